@@ -1,0 +1,36 @@
+// Shared opens and locks with retry, and small file and directory tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/host/env.h"
+#include "common/host/host.h"
+
+namespace jolto {
+
+// Opens the file; while the open is refused with 5 (another program holds it in a conflicting
+// mode), waits the delay and tries again, at most policy.tries attempts in all. Any other error
+// ends the attempts at once. *last gets the final status; on_retry runs before each wait.
+bool OpenWithRetry(Env& env, const std::string& path, OpenMode mode, ShareMode share,
+                   const RetryPolicy& policy, std::unique_ptr<File>* file,
+                   Status* last = nullptr, const std::function<void()>& on_retry = {});
+
+// 0 when the range was locked, else the error code; a lock violation (33) is retried.
+int LockWithRetry(Env& env, File& file, uint32_t offset, uint32_t length,
+                  const RetryPolicy& policy);
+int UnlockRegion(File& file, uint32_t offset, uint32_t length);
+
+bool FileExists(Env& env, const std::string& name);
+// The size of the first matching entry, or -1.
+int32_t FileSizeByName(Env& env, const std::string& name);
+// Deletes every file in the directory; errors are ignored.
+void ClearDirectory(Env& env, const std::string& dir);
+// Ends in the host separator.
+std::string CurrentDirectory(Env& env);
+// Appends the host separator unless the path already ends in one (or in "\").
+std::string AddBackslash(const std::string& path);
+
+}  // namespace jolto

@@ -1,0 +1,130 @@
+// The host: files with DOS sharing modes and locks, directories, paths, clock and child
+// processes. Everything above this layer speaks DOS terms; only its implementations call POSIX.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/host/notice.h"
+#include "common/host/status.h"
+
+namespace jolto {
+
+enum class OpenMode { kRead, kReadWrite };
+
+// DOS sharing modes. Deny-none is a plain open; deny-write holds an exclusive lock on the
+// whole file for as long as it is open, so a second deny-write open is refused with 5.
+enum class ShareMode { kDenyNone, kDenyWrite };
+
+// An open file with a current position, like a DOS handle.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to n bytes at the current position; *got tells how many arrived (0 at the end).
+  virtual Status Read(void* buf, size_t n, size_t* got) = 0;
+  // Writes all n bytes at the current position; a short write is 101.
+  virtual Status Write(const void* buf, size_t n) = 0;
+  virtual Status Seek(uint64_t pos) = 0;
+  virtual Status SeekEnd() = 0;
+  virtual Status Position(uint64_t* pos) = 0;
+  virtual Status Size(uint64_t* size) = 0;
+  virtual Status Truncate(uint64_t size) = 0;
+  // Byte-range locks owned by this open file; a range held by another open is 33.
+  virtual Status Lock(uint64_t offset, uint64_t length) = 0;
+  virtual Status Unlock(uint64_t offset, uint64_t length) = 0;
+  // Closing twice, or using the file after closing, is 6.
+  virtual Status Close() = 0;
+
+  // Reads exactly n bytes; fewer is 100 (read past end of file).
+  Status ReadExact(void* buf, size_t n);
+};
+
+struct LocalTime {
+  int year = 1980;  // four digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+  int weekday = 0;  // 0 = Sunday
+};
+
+struct DirEntry {
+  std::string name;  // as stored on disk
+  bool is_dir = false;
+  uint64_t size = 0;
+  uint32_t dos_time = 0;  // modification time, DOS packed
+};
+
+// A child program to run: no shell ever sees these words.
+struct ChildSpec {
+  std::string program;             // host path of the executable
+  std::vector<std::string> args;   // argv[1..]
+  std::string working_dir;         // empty: the current directory
+  bool stdin_null = true;          // read /dev/null rather than the door's input
+  int stdout_fd = -1;              // -1: inherit; else the child's stdout and stderr
+};
+
+struct ChildResult {
+  // 0 when the program was started, else the loader-style code (2 not found, 5 denied, 8 ...).
+  int run_result = 0;
+  // The exit code 0..255, or negated termination type when it did not end normally.
+  int exit_code = 0;
+  int signal = 0;  // the signal that ended it, 0 when it exited
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Turns a path as the BBS files hold it (C:\RA\MSGBASE\Users.Bbs, relative, or native) into
+  // a host path whose existing components match the disk without regard to letter case.
+  virtual std::string ResolvePath(const std::string& path) = 0;
+  // Full path of a directory or file: absolute, "." and ".." removed, case resolved.
+  virtual std::string FullPath(const std::string& path) = 0;
+
+  virtual Status Open(const std::string& path, OpenMode mode, ShareMode share,
+                      std::unique_ptr<File>* file) = 0;
+  // Creates the file, or truncates it when it exists; open for reading and writing, deny none.
+  virtual Status Create(const std::string& path, std::unique_ptr<File>* file) = 0;
+
+  // Wildcards * and ? allowed in the last component; directories count.
+  virtual bool FileExists(const std::string& path) = 0;
+  virtual Status Stat(const std::string& path, DirEntry* entry) = 0;
+  // Entries of a directory, "." and ".." left out; pattern ("*.*", "*.QWK") matched without
+  // regard to case, in DOS fashion.
+  virtual Status ListDir(const std::string& dir, const std::string& pattern,
+                         std::vector<DirEntry>* entries) = 0;
+  virtual Status RemoveFile(const std::string& path) = 0;
+  virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
+  virtual Status MakeDir(const std::string& path) = 0;
+  virtual Status RemoveDir(const std::string& path) = 0;
+  virtual Status FreeDiskSpace(const std::string& dir, uint64_t* bytes) = 0;
+
+  // Ends in the host separator.
+  virtual std::string CurrentDirectory() = 0;
+  virtual Status ChangeDirectory(const std::string& path) = 0;
+
+  virtual std::string GetEnv(const std::string& name) = 0;
+
+  // Whether the file system holding the path accepts byte-range locks.
+  virtual bool ShareInstalled(const std::string& path) = 0;
+
+  virtual LocalTime Now() = 0;
+  virtual void SleepMs(uint32_t ms) = 0;
+
+  virtual Status RunChild(const ChildSpec& spec, ChildResult* result) = 0;
+
+  // Receives the notices of the host itself (a DOS path on a drive that is not mapped).
+  virtual void SetNoticeSink(NoticeSink* sink) = 0;
+};
+
+// The real host. Drive letters map through JOLTO_DRIVE_<letter>.
+std::unique_ptr<Env> NewPosixEnv();
+
+}  // namespace jolto

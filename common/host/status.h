@@ -1,0 +1,40 @@
+// Result of a host operation, carrying the DOS-style error code that messages show.
+#pragma once
+
+#include <string>
+
+namespace jolto {
+
+// The codes the programs report, as DOS gave them.
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosNotEnoughMemory = 8,
+  kDosLockViolation = 33,
+  kDosReadPastEnd = 100,
+  kDosWriteFailure = 101,
+  kDosFileNotOpen = 103,
+};
+
+class Status {
+ public:
+  Status() = default;
+  explicit Status(int code) : code_(code) {}
+  static Status Ok() { return Status(); }
+  static Status Error(int code) { return Status(code); }
+
+  bool ok() const { return code_ == kDosOk; }
+  int code() const { return code_; }
+
+ private:
+  int code_ = kDosOk;
+};
+
+// Maps a POSIX errno value to the nearest DOS error code (table in README.md).
+int DosErrorFromErrno(int err);
+
+}  // namespace jolto

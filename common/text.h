@@ -1,0 +1,36 @@
+// Date, time and number texts, padding, trimming, word and case operations. Texts are bytes of
+// code page 437; only A..Z and a..z count as letters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/host/env.h"
+
+namespace jolto {
+
+// DOS packed date-time: date in the high word, time in the low word.
+uint32_t PackDosDateTime(const LocalTime& t);
+LocalTime UnpackDosDateTime(uint32_t packed);
+
+std::string DateText(uint32_t packed);  // MM/DD/YY
+std::string TimeText(uint32_t packed);  // HH:MM:SS
+std::string NumberText(int32_t n);
+std::string NumberWithCommas(uint32_t n);
+std::string PadLeft(const std::string& text, char fill, size_t width);
+std::string PadRight(const std::string& text, char fill, size_t width);
+std::string UpperCase(const std::string& text);
+std::string ProperCase(const std::string& text);
+std::string TrimLeading(const std::string& text, char c);
+std::string TrimTrailing(const std::string& text, char c);
+std::string Trim(const std::string& text, char c);
+size_t WordCount(const std::string& text);
+std::string ExtractWord(const std::string& text, size_t n);
+
+struct Wrapped {
+  std::string first;
+  std::string rest;
+};
+Wrapped WrapAt(const std::string& text, size_t width);
+
+}  // namespace jolto

@@ -1,0 +1,29 @@
+# Shared by scripts/demo and scripts/test: installs what the build and the tests need.
+set -euo pipefail
+
+JOLTO_PACKAGES=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev zip unzip arj arc jlha-utils lhasa lrzsz)
+
+jolto_install_packages() {
+  local missing=()
+  for p in "${JOLTO_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+jolto_jobs() { nproc 2>/dev/null || echo 2; }
+
+# jolto_build DIR [cmake options...]
+jolto_build() {
+  local dir=$1
+  shift
+  cmake -S "$JOLTO_ROOT" -B "$JOLTO_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$JOLTO_ROOT/$dir" -j "$(jolto_jobs)"
+}
