@@ -1,0 +1,551 @@
+// The real host on Linux: DOS paths and sharing modes over POSIX files and open-file-description
+// locks, the local clock, and child programs started with fork and execve.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "common/host/dos_path.h"
+#include "common/host/env.h"
+
+extern char** environ;
+
+namespace jolto {
+
+namespace {
+
+Status ErrnoStatus() { return Status(DosErrorFromErrno(errno)); }
+
+uint32_t DosTimeOf(time_t t) {
+  struct tm tm;
+  localtime_r(&t, &tm);
+  int year = std::clamp(tm.tm_year + 1900, 1980, 2107);
+  uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  uint32_t time = static_cast<uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return (date << 16) | time;
+}
+
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Status Read(void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    auto* p = static_cast<uint8_t*>(buf);
+    while (*got < n) {
+      ssize_t r = ::read(fd_, p + *got, n - *got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno == EISDIR ? Status(kDosAccessDenied) : ErrnoStatus();
+      }
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+    }
+    return Status::Ok();
+  }
+
+  Status Write(const void* buf, size_t n) override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    if (!writable_) return Status(kDosAccessDenied);
+    auto* p = static_cast<const uint8_t*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = ::write(fd_, p + done, n - done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return Status(kDosWriteFailure);
+      }
+      if (w == 0) return Status(kDosWriteFailure);
+      done += static_cast<size_t>(w);
+    }
+    return Status::Ok();
+  }
+
+  Status Seek(uint64_t pos) override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return ErrnoStatus();
+    return Status::Ok();
+  }
+
+  Status SeekEnd() override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    if (::lseek(fd_, 0, SEEK_END) < 0) return ErrnoStatus();
+    return Status::Ok();
+  }
+
+  Status Position(uint64_t* pos) override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    off_t p = ::lseek(fd_, 0, SEEK_CUR);
+    if (p < 0) return ErrnoStatus();
+    *pos = static_cast<uint64_t>(p);
+    return Status::Ok();
+  }
+
+  Status Size(uint64_t* size) override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return ErrnoStatus();
+    *size = static_cast<uint64_t>(st.st_size);
+    return Status::Ok();
+  }
+
+  Status Truncate(uint64_t size) override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    if (!writable_) return Status(kDosAccessDenied);
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Status(kDosWriteFailure);
+    return Status::Ok();
+  }
+
+  Status Lock(uint64_t offset, uint64_t length) override {
+    return SetLock(writable_ ? F_WRLCK : F_RDLCK, offset, length);
+  }
+
+  Status Unlock(uint64_t offset, uint64_t length) override {
+    return SetLock(F_UNLCK, offset, length);
+  }
+
+  Status Close() override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return ErrnoStatus();
+    return Status::Ok();
+  }
+
+  // A lock that a zero length would turn into "to the end of the file" is refused: DOS locks
+  // always name their bytes.
+  Status SetLock(short type, uint64_t offset, uint64_t length) {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    if (length == 0) return Status(kDosAccessDenied);
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EACCES) return Status(kDosLockViolation);
+      return ErrnoStatus();
+    }
+    return Status::Ok();
+  }
+
+ private:
+  int fd_;
+  bool writable_;
+};
+
+// A path on a drive without a mapping names nothing: every operation on it fails as a missing
+// path, and the notice says which variable to set.
+const char kUnmappedPrefix[] = "\x01unmapped:";
+
+bool IsUnmapped(const std::string& path) { return path.rfind(kUnmappedPrefix, 0) == 0; }
+
+class PosixEnv : public Env {
+ public:
+  std::string ResolvePath(const std::string& path) override {
+    MappedPath mapped = MapDosPath(path, [this](const std::string& name) { return GetEnv(name); });
+    if (mapped.unmapped_drive != 0) {
+      if (notice_ != nullptr && warned_drives_.insert(mapped.unmapped_drive).second) {
+        notice_->LocalNotice(std::string("Drive ") + mapped.unmapped_drive +
+                             ": is not mapped; set " + DriveVariable(mapped.unmapped_drive));
+      }
+      return kUnmappedPrefix + mapped.path;
+    }
+    return MatchCase(mapped.path);
+  }
+
+  std::string FullPath(const std::string& path) override {
+    std::string resolved = ResolvePath(path);
+    if (IsUnmapped(resolved)) return resolved;
+    return NormalizePath(resolved, CurrentDirectory());
+  }
+
+  Status Open(const std::string& path, OpenMode mode, ShareMode share,
+              std::unique_ptr<File>* file) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    bool writable = mode == OpenMode::kReadWrite;
+    int fd = ::open(p.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return OpenError(p);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return Status(kDosAccessDenied);
+    }
+    auto f = std::make_unique<PosixFile>(fd, writable);
+    if (share == ShareMode::kDenyWrite) {
+      // Held on the whole file for as long as it is open; a second deny-write open of the same
+      // file fails here as DOS's sharing violation does.
+      struct flock fl;
+      std::memset(&fl, 0, sizeof fl);
+      fl.l_type = writable ? F_WRLCK : F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        if (errno == EINTR) continue;
+        return (errno == EAGAIN || errno == EACCES) ? Status(kDosAccessDenied) : ErrnoStatus();
+      }
+    }
+    *file = std::move(f);
+    return Status::Ok();
+  }
+
+  Status Create(const std::string& path, std::unique_ptr<File>* file) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return OpenError(p);
+    *file = std::make_unique<PosixFile>(fd, true);
+    return Status::Ok();
+  }
+
+  bool FileExists(const std::string& path) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return false;
+    auto slash = p.rfind('/');
+    std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (!HasWildcards(last)) {
+      struct stat st;
+      return ::stat(p.c_str(), &st) == 0;
+    }
+    std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    std::vector<DirEntry> entries;
+    return ListDir(dir, last, &entries).ok() && !entries.empty();
+  }
+
+  Status Stat(const std::string& path, DirEntry* entry) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return ErrnoStatus();
+    auto slash = p.find_last_not_of('/');
+    std::string trimmed = slash == std::string::npos ? p : p.substr(0, slash + 1);
+    auto name_start = trimmed.rfind('/');
+    entry->name = name_start == std::string::npos ? trimmed : trimmed.substr(name_start + 1);
+    entry->is_dir = S_ISDIR(st.st_mode);
+    entry->size = static_cast<uint64_t>(st.st_size);
+    entry->dos_time = DosTimeOf(st.st_mtime);
+    return Status::Ok();
+  }
+
+  Status ListDir(const std::string& dir, const std::string& pattern,
+                 std::vector<DirEntry>* entries) override {
+    entries->clear();
+    std::string d = ResolvePath(dir.empty() ? std::string("./") : dir);
+    if (IsUnmapped(d)) return Status(kDosPathNotFound);
+    if (d.back() != '/') d += '/';
+    DIR* handle = ::opendir(d.c_str());
+    if (handle == nullptr) return errno == ENOENT ? Status(kDosPathNotFound) : ErrnoStatus();
+    while (struct dirent* de = ::readdir(handle)) {
+      std::string name = de->d_name;
+      if (name == "." || name == "..") continue;
+      if (!MatchesDosPattern(pattern, name)) continue;
+      struct stat st;
+      if (::stat((d + name).c_str(), &st) != 0) continue;
+      DirEntry e;
+      e.name = name;
+      e.is_dir = S_ISDIR(st.st_mode);
+      e.size = static_cast<uint64_t>(st.st_size);
+      e.dos_time = DosTimeOf(st.st_mtime);
+      entries->push_back(std::move(e));
+    }
+    ::closedir(handle);
+    std::sort(entries->begin(), entries->end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return Status::Ok();
+  }
+
+  Status RemoveFile(const std::string& path) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    return ::unlink(p.c_str()) == 0 ? Status::Ok() : ErrnoStatus();
+  }
+
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    std::string f = ResolvePath(from);
+    std::string t = ResolvePath(to);
+    if (IsUnmapped(f) || IsUnmapped(t)) return Status(kDosPathNotFound);
+    return ::rename(f.c_str(), t.c_str()) == 0 ? Status::Ok() : ErrnoStatus();
+  }
+
+  Status MakeDir(const std::string& path) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    if (::mkdir(p.c_str(), 0777) == 0) return Status::Ok();
+    return errno == ENOENT ? Status(kDosPathNotFound) : ErrnoStatus();
+  }
+
+  Status RemoveDir(const std::string& path) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    if (::rmdir(p.c_str()) == 0) return Status::Ok();
+    return errno == ENOENT ? Status(kDosPathNotFound) : ErrnoStatus();
+  }
+
+  Status FreeDiskSpace(const std::string& dir, uint64_t* bytes) override {
+    std::string p = ResolvePath(dir.empty() ? std::string("./") : dir);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    struct statvfs vfs;
+    if (::statvfs(p.c_str(), &vfs) != 0) return ErrnoStatus();
+    *bytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+    return Status::Ok();
+  }
+
+  std::string CurrentDirectory() override {
+    std::string buf(4096, '\0');
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+      if (errno != ERANGE) return "/";
+      buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    if (buf.empty() || buf.back() != '/') buf += '/';
+    return buf;
+  }
+
+  Status ChangeDirectory(const std::string& path) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    if (::chdir(p.c_str()) == 0) return Status::Ok();
+    return errno == ENOENT ? Status(kDosPathNotFound) : ErrnoStatus();
+  }
+
+  std::string GetEnv(const std::string& name) override {
+    const char* v = std::getenv(name.c_str());
+    return v == nullptr ? std::string() : std::string(v);
+  }
+
+  bool ShareInstalled(const std::string& path) override {
+    std::string p = ResolvePath(path.empty() ? std::string("./") : path);
+    if (IsUnmapped(p)) return false;
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 407;
+    fl.l_len = 1;
+    bool ok = ::fcntl(fd, F_OFD_GETLK, &fl) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  LocalTime Now() override {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+    t.weekday = tm.tm_wday;
+    return t;
+  }
+
+  void SleepMs(uint32_t ms) override {
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+
+  Status RunChild(const ChildSpec& spec, ChildResult* result) override;
+
+  void SetNoticeSink(NoticeSink* sink) override { notice_ = sink; }
+
+ private:
+  // DOS tells a missing directory (3) from a missing file (2).
+  static Status OpenError(const std::string& p) {
+    int err = errno;
+    if (err == ENOENT) {
+      auto slash = p.rfind('/');
+      if (slash != std::string::npos && slash > 0) {
+        struct stat st;
+        std::string dir = p.substr(0, slash);
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+          return Status(kDosPathNotFound);
+        }
+      }
+      return Status(kDosFileNotFound);
+    }
+    return Status(DosErrorFromErrno(err));
+  }
+
+  // Each existing component is replaced by the name on disk that equals it without regard to
+  // case; from the first component that does not exist on, the rest stays as written, so a new
+  // file gets the mixed-case name the program asked for.
+  static std::string MatchCase(const std::string& path) {
+    if (path.empty()) return path;
+    bool absolute = path[0] == '/';
+    bool trailing = path.back() == '/';
+    std::string built = absolute ? "/" : "";
+    auto parts = SplitPath(path);
+    bool matching = true;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      std::string part = parts[i];
+      if (matching && part != "." && part != "..") {
+        std::string dir = built.empty() ? "./" : built;
+        struct stat st;
+        if (::lstat((dir + part).c_str(), &st) != 0) {
+          std::string found = FindIgnoringCase(dir, part);
+          if (found.empty()) {
+            matching = false;
+          } else {
+            part = found;
+          }
+        }
+      }
+      built += part;
+      if (i + 1 < parts.size() || trailing) built += '/';
+    }
+    return built;
+  }
+
+  static std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
+    DIR* handle = ::opendir(dir.c_str());
+    if (handle == nullptr) return std::string();
+    std::string found;
+    while (struct dirent* de = ::readdir(handle)) {
+      if (EqualsIgnoreCase(de->d_name, name)) {
+        found = de->d_name;
+        break;
+      }
+    }
+    ::closedir(handle);
+    return found;
+  }
+
+  NoticeSink* notice_ = nullptr;
+  std::set<char> warned_drives_;
+};
+
+// The loader's codes for a program that could not be started.
+int LoaderError(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return kDosFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kDosAccessDenied;
+    case ENOMEM:
+    case E2BIG:
+      return kDosNotEnoughMemory;
+    case ENOEXEC:
+      return 11;  // invalid format
+    default:
+      return kDosAccessDenied;
+  }
+}
+
+Status PosixEnv::RunChild(const ChildSpec& spec, ChildResult* result) {
+  *result = ChildResult();
+  std::string program = ResolvePath(spec.program);
+  std::string dir = spec.working_dir.empty() ? std::string() : ResolvePath(spec.working_dir);
+  if (IsUnmapped(program)) {
+    result->run_result = kDosFileNotFound;
+    return Status::Ok();
+  }
+
+  std::vector<std::string> words;
+  words.push_back(program);
+  words.insert(words.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  // The child reports a failed exec through this pipe; a successful exec closes it unwritten.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    result->run_result = kDosTooManyOpenFiles;
+    return Status::Ok();
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    result->run_result = kDosNotEnoughMemory;
+    return Status::Ok();
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to execve.
+    int err = 0;
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) err = errno;
+    if (err == 0 && spec.stdin_null) {
+      int null_fd = ::open("/dev/null", O_RDONLY);
+      if (null_fd < 0 || ::dup2(null_fd, 0) < 0) err = errno;
+      if (null_fd > 0) ::close(null_fd);
+    }
+    if (err == 0 && spec.stdout_fd >= 0) {
+      if (::dup2(spec.stdout_fd, 1) < 0 || ::dup2(spec.stdout_fd, 2) < 0) err = errno;
+    }
+    if (err == 0) {
+      ::signal(SIGPIPE, SIG_DFL);
+      ::execve(argv[0], argv.data(), environ);
+      err = errno;
+    }
+    ssize_t ignored = ::write(report[1], &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return ErrnoStatus();
+  }
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    result->run_result = LoaderError(err);
+    return Status::Ok();
+  }
+  if (WIFEXITED(status)) {
+    result->exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result->signal = WTERMSIG(status);
+    // DOS termination types: 1 for Ctrl-C, 2 for a critical error. An interrupt from the
+    // keyboard is the Ctrl-C of this host; any other fatal signal is the critical error.
+    result->exit_code = result->signal == SIGINT ? -1 : -2;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status File::ReadExact(void* buf, size_t n) {
+  size_t got = 0;
+  Status s = Read(buf, n, &got);
+  if (!s.ok()) return s;
+  return got == n ? Status::Ok() : Status(kDosReadPastEnd);
+}
+
+std::unique_ptr<Env> NewPosixEnv() { return std::make_unique<PosixEnv>(); }
+
+}  // namespace jolto
