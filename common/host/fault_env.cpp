@@ -1,0 +1,151 @@
+// Fault injection over a real host, for tests of the programs' error paths.
+#include "common/host/fault_env.h"
+
+#include "common/host/dos_path.h"
+
+namespace jolto {
+
+namespace {
+
+std::string LastComponent(const std::string& path) {
+  std::string p = path;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  auto slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+class FaultFile : public File {
+ public:
+  FaultFile(FaultEnv& env, std::string path, std::unique_ptr<File> base)
+      : env_(env), path_(std::move(path)), base_(std::move(base)) {}
+
+  Status Read(void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (auto code = env_.Consume(FileOp::kRead, path_)) return Status(*code);
+    return base_->Read(buf, n, got);
+  }
+  Status Write(const void* buf, size_t n) override {
+    if (auto code = env_.Consume(FileOp::kWrite, path_)) return Status(*code);
+    return base_->Write(buf, n);
+  }
+  Status Seek(uint64_t pos) override {
+    if (auto code = env_.Consume(FileOp::kSeek, path_)) return Status(*code);
+    return base_->Seek(pos);
+  }
+  Status SeekEnd() override {
+    if (auto code = env_.Consume(FileOp::kSeek, path_)) return Status(*code);
+    return base_->SeekEnd();
+  }
+  Status Position(uint64_t* pos) override { return base_->Position(pos); }
+  Status Size(uint64_t* size) override {
+    if (auto code = env_.Consume(FileOp::kSize, path_)) return Status(*code);
+    return base_->Size(size);
+  }
+  Status Truncate(uint64_t size) override {
+    if (auto code = env_.Consume(FileOp::kTruncate, path_)) return Status(*code);
+    return base_->Truncate(size);
+  }
+  Status Lock(uint64_t offset, uint64_t length) override {
+    if (auto code = env_.Consume(FileOp::kLock, path_)) return Status(*code);
+    return base_->Lock(offset, length);
+  }
+  Status Unlock(uint64_t offset, uint64_t length) override {
+    if (auto code = env_.Consume(FileOp::kUnlock, path_)) return Status(*code);
+    return base_->Unlock(offset, length);
+  }
+  Status Close() override {
+    if (auto code = env_.Consume(FileOp::kClose, path_)) {
+      base_->Close();
+      return Status(*code);
+    }
+    return base_->Close();
+  }
+
+ private:
+  FaultEnv& env_;
+  std::string path_;
+  std::unique_ptr<File> base_;
+};
+
+}  // namespace
+
+void FaultEnv::Fail(FileOp op, const std::string& name, int code, int times) {
+  rules_.push_back(Rule{op, name, code, times});
+}
+
+void FaultEnv::ClearFaults() { rules_.clear(); }
+
+int FaultEnv::Calls(FileOp op, const std::string& name) const {
+  for (const auto& c : counts_) {
+    if (c.op == op && EqualsIgnoreCase(c.name, name)) return c.calls;
+  }
+  return 0;
+}
+
+std::optional<int> FaultEnv::Consume(FileOp op, const std::string& path) {
+  std::string name = LastComponent(path);
+  bool counted = false;
+  for (auto& c : counts_) {
+    if (c.op == op && EqualsIgnoreCase(c.name, name)) {
+      ++c.calls;
+      counted = true;
+    }
+  }
+  if (!counted) counts_.push_back(Count{op, name, 1});
+  for (auto& r : rules_) {
+    if (r.op != op || r.times == 0) continue;
+    if (!r.name.empty() && !EqualsIgnoreCase(r.name, name)) continue;
+    if (r.times > 0) --r.times;
+    return r.code;
+  }
+  return std::nullopt;
+}
+
+Status FaultEnv::Open(const std::string& path, OpenMode mode, ShareMode share,
+                      std::unique_ptr<File>* file) {
+  if (auto code = Consume(FileOp::kOpen, path)) return Status(*code);
+  std::unique_ptr<File> base;
+  Status s = base_.Open(path, mode, share, &base);
+  if (!s.ok()) return s;
+  *file = std::make_unique<FaultFile>(*this, path, std::move(base));
+  return s;
+}
+
+Status FaultEnv::Create(const std::string& path, std::unique_ptr<File>* file) {
+  if (auto code = Consume(FileOp::kCreate, path)) return Status(*code);
+  std::unique_ptr<File> base;
+  Status s = base_.Create(path, &base);
+  if (!s.ok()) return s;
+  *file = std::make_unique<FaultFile>(*this, path, std::move(base));
+  return s;
+}
+
+Status FaultEnv::RemoveFile(const std::string& path) {
+  if (auto code = Consume(FileOp::kRemove, path)) return Status(*code);
+  return base_.RemoveFile(path);
+}
+
+Status FaultEnv::MakeDir(const std::string& path) {
+  if (auto code = Consume(FileOp::kMakeDir, path)) return Status(*code);
+  return base_.MakeDir(path);
+}
+
+Status FaultEnv::RemoveDir(const std::string& path) {
+  if (auto code = Consume(FileOp::kRemoveDir, path)) return Status(*code);
+  return base_.RemoveDir(path);
+}
+
+Status FaultEnv::ChangeDirectory(const std::string& path) {
+  if (auto code = Consume(FileOp::kChangeDir, path)) return Status(*code);
+  return base_.ChangeDirectory(path);
+}
+
+void FaultEnv::SleepMs(uint32_t ms) {
+  slept_ms_ += ms;
+  if (real_sleep_) base_.SleepMs(ms);
+}
+
+}  // namespace jolto

@@ -1,0 +1,105 @@
+// A host for tests: passes every call to a real Env, but fails chosen operations on chosen files
+// with chosen DOS codes, and can fix the clock and skip the waits of retry loops.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/host/env.h"
+
+namespace jolto {
+
+enum class FileOp {
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kTruncate,
+  kLock,
+  kUnlock,
+  kClose,
+  kRemove,
+  kMakeDir,
+  kRemoveDir,
+  kChangeDir,
+};
+
+class FaultEnv : public Env {
+ public:
+  explicit FaultEnv(Env& base) : base_(base) {}
+
+  // The next `times` calls of op on a path whose last component equals name (without regard to
+  // case; "" matches every path) fail with code. times < 0: every call.
+  void Fail(FileOp op, const std::string& name, int code, int times = 1);
+  void ClearFaults();
+
+  void SetNow(const LocalTime& t) { now_ = t; }
+  // With real_sleep false, SleepMs returns at once and only counts the milliseconds.
+  void SetRealSleep(bool real) { real_sleep_ = real; }
+  uint64_t slept_ms() const { return slept_ms_; }
+  // How many times op was attempted on name (failed or not).
+  int Calls(FileOp op, const std::string& name) const;
+
+  // Used by the files this Env hands out.
+  std::optional<int> Consume(FileOp op, const std::string& path);
+
+  std::string ResolvePath(const std::string& path) override { return base_.ResolvePath(path); }
+  std::string FullPath(const std::string& path) override { return base_.FullPath(path); }
+  Status Open(const std::string& path, OpenMode mode, ShareMode share,
+              std::unique_ptr<File>* file) override;
+  Status Create(const std::string& path, std::unique_ptr<File>* file) override;
+  bool FileExists(const std::string& path) override { return base_.FileExists(path); }
+  Status Stat(const std::string& path, DirEntry* entry) override {
+    return base_.Stat(path, entry);
+  }
+  Status ListDir(const std::string& dir, const std::string& pattern,
+                 std::vector<DirEntry>* entries) override {
+    return base_.ListDir(dir, pattern, entries);
+  }
+  Status RemoveFile(const std::string& path) override;
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    return base_.RenameFile(from, to);
+  }
+  Status MakeDir(const std::string& path) override;
+  Status RemoveDir(const std::string& path) override;
+  Status FreeDiskSpace(const std::string& dir, uint64_t* bytes) override {
+    return base_.FreeDiskSpace(dir, bytes);
+  }
+  std::string CurrentDirectory() override { return base_.CurrentDirectory(); }
+  Status ChangeDirectory(const std::string& path) override;
+  std::string GetEnv(const std::string& name) override { return base_.GetEnv(name); }
+  bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
+  LocalTime Now() override { return now_ ? *now_ : base_.Now(); }
+  void SleepMs(uint32_t ms) override;
+  Status RunChild(const ChildSpec& spec, ChildResult* result) override {
+    return base_.RunChild(spec, result);
+  }
+  void SetNoticeSink(NoticeSink* sink) override { base_.SetNoticeSink(sink); }
+
+ private:
+  struct Rule {
+    FileOp op;
+    std::string name;
+    int code;
+    int times;
+  };
+  struct Count {
+    FileOp op;
+    std::string name;
+    int calls;
+  };
+
+  Env& base_;
+  std::vector<Rule> rules_;
+  std::vector<Count> counts_;
+  std::optional<LocalTime> now_;
+  bool real_sleep_ = true;
+  uint64_t slept_ms_ = 0;
+};
+
+}  // namespace jolto
