@@ -7,7 +7,9 @@ namespace jolto {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool GlobMatch(const char* p, const char* pe, const char* s, const char* se) {
   while (p < pe) {

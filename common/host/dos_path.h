@@ -12,7 +12,7 @@ namespace jolto {
 std::string DriveVariable(char drive);
 
 struct MappedPath {
-  std::string path;        // host path, "/" separators
+  std::string path;         // host path, "/" separators
   char unmapped_drive = 0;  // the drive letter when its variable is not set
 };
 

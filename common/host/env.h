@@ -63,11 +63,11 @@ struct DirEntry {
 
 // A child program to run: no shell ever sees these words.
 struct ChildSpec {
-  std::string program;             // host path of the executable
-  std::vector<std::string> args;   // argv[1..]
-  std::string working_dir;         // empty: the current directory
-  bool stdin_null = true;          // read /dev/null rather than the door's input
-  int stdout_fd = -1;              // -1: inherit; else the child's stdout and stderr
+  std::string program;            // host path of the executable
+  std::vector<std::string> args;  // argv[1..]
+  std::string working_dir;        // empty: the current directory
+  bool stdin_null = true;         // read /dev/null rather than the door's input
+  int stdout_fd = -1;             // -1: inherit; else the child's stdout and stderr
 };
 
 struct ChildResult {

@@ -76,7 +76,9 @@ void FaultEnv::Fail(FileOp op, const std::string& name, int code, int times) {
   rules_.push_back(Rule{op, name, code, times});
 }
 
-void FaultEnv::ClearFaults() { rules_.clear(); }
+void FaultEnv::ClearFaults() {
+  rules_.clear();
+}
 
 int FaultEnv::Calls(FileOp op, const std::string& name) const {
   for (const auto& c : counts_) {

@@ -54,9 +54,7 @@ class FaultEnv : public Env {
               std::unique_ptr<File>* file) override;
   Status Create(const std::string& path, std::unique_ptr<File>* file) override;
   bool FileExists(const std::string& path) override { return base_.FileExists(path); }
-  Status Stat(const std::string& path, DirEntry* entry) override {
-    return base_.Stat(path, entry);
-  }
+  Status Stat(const std::string& path, DirEntry* entry) override { return base_.Stat(path, entry); }
   Status ListDir(const std::string& dir, const std::string& pattern,
                  std::vector<DirEntry>* entries) override {
     return base_.ListDir(dir, pattern, entries);

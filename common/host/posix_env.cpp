@@ -24,7 +24,9 @@ namespace jolto {
 
 namespace {
 
-Status ErrnoStatus() { return Status(DosErrorFromErrno(errno)); }
+Status ErrnoStatus() {
+  return Status(DosErrorFromErrno(errno));
+}
 
 uint32_t DosTimeOf(time_t t) {
   struct tm tm;
@@ -154,7 +156,9 @@ class PosixFile : public File {
 // path, and the notice says which variable to set.
 const char kUnmappedPrefix[] = "\x01unmapped:";
 
-bool IsUnmapped(const std::string& path) { return path.rfind(kUnmappedPrefix, 0) == 0; }
+bool IsUnmapped(const std::string& path) {
+  return path.rfind(kUnmappedPrefix, 0) == 0;
+}
 
 class PosixEnv : public Env {
  public:
@@ -546,6 +550,8 @@ Status File::ReadExact(void* buf, size_t n) {
   return got == n ? Status::Ok() : Status(kDosReadPastEnd);
 }
 
-std::unique_ptr<Env> NewPosixEnv() { return std::make_unique<PosixEnv>(); }
+std::unique_ptr<Env> NewPosixEnv() {
+  return std::make_unique<PosixEnv>();
+}
 
 }  // namespace jolto
