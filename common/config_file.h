@@ -1,0 +1,143 @@
+// Config.Jol: the door's one configuration record, its defaults, and how the editor and the
+// door load and save it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/host/env.h"
+#include "common/host/host.h"
+
+namespace jolto {
+
+// Stored as one byte; values outside 0..2 are kept as they are (the door does not range-check
+// what the editor wrote).
+enum class ChoiceMode : uint8_t { kYes = 0, kNo = 1, kAsk = 2 };
+
+// Networks A..Z: letter n (A = 1) is bit n-1.
+struct NetworkSet {
+  static constexpr int kNetworks = 26;
+
+  uint32_t bits = 0;
+
+  // n outside 1..26 is never a member and cannot be set.
+  bool Contains(int n) const;
+  void Set(int n, bool member);
+
+  friend bool operator==(const NetworkSet&, const NetworkSet&) = default;
+};
+
+struct AreaConfig {
+  static constexpr size_t kSize = 21;
+
+  ChoiceMode Availability = ChoiceMode::kAsk;
+  NetworkSet Networks;
+  uint8_t AreaFlags = 0;
+  bool AllowAnsi = false;
+  std::string ShortName;  // at most 12
+  bool StripTagLines = true;
+
+  bool AllowHiBit() const { return (AreaFlags & 0x01) != 0; }
+  bool KeepTearLine() const { return (AreaFlags & 0x02) != 0; }
+  bool TagToOrigin() const { return (AreaFlags & 0x04) != 0; }
+  void SetAllowHiBit(bool on) { SetFlag(0x01, on); }
+  void SetKeepTearLine(bool on) { SetFlag(0x02, on); }
+  void SetTagToOrigin(bool on) { SetFlag(0x04, on); }
+
+  void Decode(const uint8_t* p);
+  void Encode(uint8_t* p) const;
+
+ private:
+  void SetFlag(uint8_t bit, bool on);
+};
+
+struct ProtocolEntry {
+  static constexpr size_t kSize = 166;
+
+  char ChoiceChar = ' ';
+  std::string Name;  // at most 20
+  bool Active = false;
+  std::string ProgramPath;  // at most 50
+  std::string SendCommand;  // at most 45
+  std::string RecvCommand;  // at most 45
+
+  void Decode(const uint8_t* p);
+  void Encode(uint8_t* p) const;
+};
+
+// A value-initialised record holds every default that does not depend on which programs are
+// installed: program paths empty, every protocol slot and packer inactive. MakeDefaultConfig
+// adds the rest.
+struct ConfigRecord {
+  static constexpr size_t kSize = 6107;
+  static constexpr int kAreas = 200;
+  static constexpr int kProtocols = 10;
+  static constexpr int kBulletins = 10;
+  static constexpr int kPackers = 10;
+
+  std::string BbsId = "BBSID";  // at most 8
+  std::string BbsPhone;         // at most 40
+  uint16_t LockedBaud = 0;
+  bool DirectScreenWrites = true;
+  bool ForceUserName = true;
+  uint16_t DefaultArea = 1;
+  uint16_t MaxMsgs = 2000;
+  uint16_t MaxMsgsPerConf = 200;
+  ChoiceMode NewFilesMode = ChoiceMode::kAsk;
+  ChoiceMode ScreensMode = ChoiceMode::kAsk;
+  ChoiceMode BulletinsMode = ChoiceMode::kAsk;
+  uint16_t MinCrashSecurity = 100;
+  uint16_t MinImmediateSecurity = 100;
+  uint16_t MyNetCost = 0;
+  uint16_t NormalCost = 25;
+  uint16_t InterZoneCost = 100;
+  uint16_t CrashCost = 50;
+  uint16_t ImmediateCost = 75;
+  std::string WelcomeScreen = "WELCOME";  // these three and each bulletin: at most 8
+  std::string NewsScreen = "NEWS";
+  std::string GoodbyeScreen = "GOODBYE";
+  std::array<std::string, kBulletins> Bulletins;  // bulletin n at [n-1]
+  // Indexed by archive type - 1: 1 LZH, 2 ZIP, 3 ARC, 4 ZOO, 5 DWC, 6 ARJ, 7 HYP.
+  std::array<bool, kPackers> PackerActive{};
+  std::array<AreaConfig, kAreas> Areas;                                  // area n at [n-1]
+  std::array<ProtocolEntry, kProtocols> Protocols = DefaultProtocols();  // slot n at [n-1]
+  std::string TempPath;                                                  // at most 40
+  bool AltFileLocking = false;
+  uint8_t ConfigFlags = 0;
+
+  bool RedateMsgs() const { return (ConfigFlags & 0x01) != 0; }
+  void SetRedateMsgs(bool on);
+
+  // Area n, 1..200; anything else throws std::out_of_range.
+  AreaConfig& Area(int n);
+  const AreaConfig& Area(int n) const;
+
+  // The letters, names and command lines of the ten slots; paths empty, all inactive.
+  static std::array<ProtocolEntry, kProtocols> DefaultProtocols();
+
+  void Decode(const uint8_t* p);
+  void Encode(uint8_t* p) const;
+};
+
+// The defaults, with program paths found along PATH and slots and packers active only where
+// their program file exists. Used when Config.Jol does not exist.
+ConfigRecord MakeDefaultConfig(Env& env);
+
+// Editor: "Config.Jol" in dir (the editor's current directory). Defaults when the file is
+// missing; any failure is fatal (FatalError) with the editor's texts.
+ConfigRecord LoadConfigFile(Env& env, const std::string& dir);
+void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config);
+
+// Door: dir is where the BBS-file search found "Config.Jol", empty when it found none. The open
+// is retried by host.retry; failures are fatal with the door's texts.
+ConfigRecord LoadDoorConfig(Host& host, const std::string& dir);
+
+// A caller's protocol letter names an active slot (letters compared in upper case).
+bool ProtocolChoiceValid(const ConfigRecord& config, char c);
+// A caller's packer letter names an active packer the door can pack with: L, Z, A, O, J or H
+// (never D).
+bool PackerChoiceValid(const ConfigRecord& config, char c);
+
+}  // namespace jolto

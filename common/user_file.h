@@ -1,0 +1,137 @@
+// Users.Jol: one 82-byte record of packet options per door user, and how the door and the
+// editor find, add, read and write those records.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/config_file.h"
+#include "common/host/env.h"
+#include "common/host/host.h"
+#include "common/host/notice.h"
+
+namespace jolto {
+
+// Message areas 1..200: area n is bit (n-1) mod 8, least significant first, of byte (n-1) div 8.
+class AreaSet {
+ public:
+  static constexpr size_t kSize = 25;
+
+  // n outside 1..200 is never a member and cannot be set.
+  bool Contains(int n) const;
+  void Set(int n, bool member);
+  void Clear() { bytes_.fill(0); }
+
+  void Decode(const uint8_t* p);
+  void Encode(uint8_t* p) const;
+
+  friend bool operator==(const AreaSet&, const AreaSet&) = default;
+
+ private:
+  std::array<uint8_t, kSize> bytes_{};
+};
+
+struct UserRecord {
+  static constexpr size_t kSize = 82;
+  // Values of LastUsed that are not dates.
+  static constexpr uint32_t kNeverUsed = 0;
+  static constexpr uint32_t kDeleted = 1;
+  static constexpr uint8_t kMailQwk = 1;
+  static constexpr uint8_t kMailText = 2;
+
+  std::string UserName;            // at most 35
+  uint32_t LastUsed = kNeverUsed;  // DOS packed date-time
+  bool WantNewFiles = false;
+  bool WantScreens = false;
+  bool WantBulletins = false;
+  AreaSet ActiveAreas;
+  NetworkSet NetStatusNetworks;
+  uint16_t MaxMsgs = 0;
+  uint16_t MaxMsgsPerConf = 0;
+  bool RecvOwnMsgs = false;
+  char ProtocolChar = ' ';  // blank: none chosen yet
+  char PackerChar = ' ';
+  bool FlagMailAsRead = false;
+  uint8_t UserFlags = 0;
+  uint8_t MailType = kMailQwk;
+
+  bool ScanAllAreas() const { return (UserFlags & 0x01) != 0; }
+  bool RecvEmptyPackets() const { return (UserFlags & 0x02) != 0; }
+  bool AskBeforeSending() const { return (UserFlags & 0x04) != 0; }
+  void SetScanAllAreas(bool on) { SetFlag(0x01, on); }
+  void SetRecvEmptyPackets(bool on) { SetFlag(0x02, on); }
+  void SetAskBeforeSending(bool on) { SetFlag(0x04, on); }
+
+  void Decode(const uint8_t* p);
+  void Encode(uint8_t* p) const;
+
+ private:
+  void SetFlag(uint8_t bit, bool on);
+};
+
+// A new door user (the caller's name) or a new editor record (empty name).
+UserRecord MakeNewUser(const ConfigRecord& config, const std::string& name);
+
+// The area is a net-status area for this user: its networks and the user's share one.
+bool NetStatusArea(const ConfigRecord& config, const UserRecord& user, int area);
+
+// messageBaseDir ends in the separator.
+std::string UserFilePath(const std::string& messageBaseDir);
+
+// An open Users.Jol. Every failure is fatal (FatalError, "code: text"). Records are numbered
+// from 1; record k starts at byte 82(k-1).
+class UserFile {
+ public:
+  UserFile() = default;  // not open
+  UserFile(UserFile&&) = default;
+  UserFile& operator=(UserFile&&) = default;
+
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // Editor: record k, or "Error reading Users.Jol" (a short record is 100).
+  UserRecord ReadUserRecord(uint32_t k);
+  // Editor: writes record k, "Error writing Users.Jol".
+  void WriteUserRecord(uint32_t k, const UserRecord& record);
+  // Writes the record at the end of the file and returns its number. Whoever appended last
+  // gets the next number, so a record another program added meanwhile is never overwritten.
+  uint32_t AppendUserRecord(const UserRecord& record);
+  // Editor: every record from the first to the end of the file, "Error seeking sof in
+  // Users.Jol" / "Error reading Users.Jol" (a short last record is 100). The vector grows with
+  // the file, so however many records there are, none is written past its end.
+  std::vector<UserRecord> ReadAllUserRecords();
+
+  // Door: the first record whose upper-cased UserName equals the name upper-cased, trimmed of
+  // blanks and cut to 35. Its number is kept for the final write.
+  std::optional<UserRecord> FindDoorUser(const std::string& name);
+  // Door: a new user record for the caller appended and kept for the final write.
+  UserRecord AddDoorUser(NoticeSink& notice, const ConfigRecord& config, const std::string& name);
+  // Door, at the end of a run: LastUsed := now, the record written at its kept number, the
+  // file closed.
+  void WriteBackDoorUser(Env& env, UserRecord& record);
+  // The number found or added by the door, 0 before.
+  uint32_t DoorRecordNumber() const { return door_record_; }
+
+  void Close();
+
+ private:
+  friend UserFile OpenUserFile(Env& env, const std::string& path, const RetryPolicy& policy);
+  explicit UserFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+
+  File& Handle();
+
+  std::unique_ptr<File> file_;
+  uint32_t door_record_ = 0;
+};
+
+// Opens Users.Jol for reading and writing, deny none, creating it empty when missing. The door
+// passes its retry policy, the editor kSingleAttempt. "Error rewriting Users.Jol" /
+// "Error resetting Users.Jol".
+inline constexpr RetryPolicy kSingleAttempt{1, 0};
+UserFile OpenUserFile(Env& env, const std::string& path, const RetryPolicy& policy);
+
+}  // namespace jolto
