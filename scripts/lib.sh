@@ -20,10 +20,15 @@ jolto_install_packages() {
 
 jolto_jobs() { nproc 2>/dev/null || echo 2; }
 
-# jolto_build DIR [cmake options...]
-jolto_build() {
+# jolto_configure DIR [cmake options...]
+jolto_configure() {
   local dir=$1
   shift
   cmake -S "$JOLTO_ROOT" -B "$JOLTO_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$JOLTO_ROOT/$dir" -j "$(jolto_jobs)"
+}
+
+# jolto_build DIR [cmake options...]: configures and builds everything.
+jolto_build() {
+  jolto_configure "$@"
+  cmake --build "$JOLTO_ROOT/$1" -j "$(jolto_jobs)"
 }
