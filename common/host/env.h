@@ -57,6 +57,7 @@ struct LocalTime {
 struct DirEntry {
   std::string name;  // as stored on disk
   bool is_dir = false;
+  bool is_link = false;  // the name itself is a symbolic link (the rest describes its target)
   uint64_t size = 0;
   uint32_t dos_time = 0;  // modification time, DOS packed
 };

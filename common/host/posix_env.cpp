@@ -242,6 +242,8 @@ class PosixEnv : public Env {
     auto name_start = trimmed.rfind('/');
     entry->name = name_start == std::string::npos ? trimmed : trimmed.substr(name_start + 1);
     entry->is_dir = S_ISDIR(st.st_mode);
+    struct stat lst;
+    entry->is_link = ::lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
     entry->size = static_cast<uint64_t>(st.st_size);
     entry->dos_time = DosTimeOf(st.st_mtime);
     return Status::Ok();
@@ -264,6 +266,8 @@ class PosixEnv : public Env {
       DirEntry e;
       e.name = name;
       e.is_dir = S_ISDIR(st.st_mode);
+      struct stat lst;
+      e.is_link = ::lstat((d + name).c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
       e.size = static_cast<uint64_t>(st.st_size);
       e.dos_time = DosTimeOf(st.st_mtime);
       entries->push_back(std::move(e));
