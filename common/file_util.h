@@ -15,8 +15,8 @@ namespace jolto {
 // mode), waits the delay and tries again, at most policy.tries attempts in all. Any other error
 // ends the attempts at once. *last gets the final status; on_retry runs before each wait.
 bool OpenWithRetry(Env& env, const std::string& path, OpenMode mode, ShareMode share,
-                   const RetryPolicy& policy, std::unique_ptr<File>* file,
-                   Status* last = nullptr, const std::function<void()>& on_retry = {});
+                   const RetryPolicy& policy, std::unique_ptr<File>* file, Status* last = nullptr,
+                   const std::function<void()>& on_retry = {});
 
 // 0 when the range was locked, else the error code; a lock violation (33) is retried.
 int LockWithRetry(Env& env, File& file, uint32_t offset, uint32_t length,

@@ -1,0 +1,86 @@
+// Shared opens and locks with retry, and small file and directory tests.
+#include "common/file_util.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace jolto {
+namespace {
+
+// The directory part (ending in "/", or empty) and the last component of a host path.
+void SplitLast(const std::string& host_path, std::string* dir, std::string* last) {
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) {
+    dir->clear();
+    *last = host_path;
+  } else {
+    *dir = host_path.substr(0, slash + 1);
+    *last = host_path.substr(slash + 1);
+  }
+}
+
+}  // namespace
+
+bool OpenWithRetry(Env& env, const std::string& path, OpenMode mode, ShareMode share,
+                   const RetryPolicy& policy, std::unique_ptr<File>* file, Status* last,
+                   const std::function<void()>& on_retry) {
+  Status status;
+  for (uint32_t attempt = 1;; ++attempt) {
+    status = env.Open(path, mode, share, file);
+    if (status.code() != kDosAccessDenied || attempt >= policy.tries) break;
+    if (on_retry) on_retry();
+    env.SleepMs(policy.delay_ms);
+  }
+  if (last != nullptr) *last = status;
+  return status.ok();
+}
+
+int LockWithRetry(Env& env, File& file, uint32_t offset, uint32_t length,
+                  const RetryPolicy& policy) {
+  for (uint32_t attempt = 1;; ++attempt) {
+    Status status = file.Lock(offset, length);
+    if (status.code() != kDosLockViolation || attempt >= policy.tries) return status.code();
+    env.SleepMs(policy.delay_ms);
+  }
+}
+
+int UnlockRegion(File& file, uint32_t offset, uint32_t length) {
+  return file.Unlock(offset, length).code();
+}
+
+bool FileExists(Env& env, const std::string& name) {
+  // A search for no name finds nothing; the host would take it for the current directory.
+  return !name.empty() && env.FileExists(name);
+}
+
+int32_t FileSizeByName(Env& env, const std::string& name) {
+  if (name.empty()) return -1;
+  std::string dir;
+  std::string last;
+  SplitLast(env.ResolvePath(name), &dir, &last);
+  std::vector<DirEntry> entries;
+  if (last.empty() || !env.ListDir(dir, last, &entries).ok() || entries.empty()) return -1;
+  uint64_t size = std::min<uint64_t>(entries.front().size, std::numeric_limits<int32_t>::max());
+  return static_cast<int32_t>(size);
+}
+
+void ClearDirectory(Env& env, const std::string& dir) {
+  std::vector<DirEntry> entries;
+  if (!env.ListDir(dir, "*.*", &entries).ok()) return;
+  for (const DirEntry& e : entries) {
+    if (!e.is_dir) env.RemoveFile(AddBackslash(dir) + e.name);
+  }
+}
+
+std::string CurrentDirectory(Env& env) {
+  return env.CurrentDirectory();
+}
+
+std::string AddBackslash(const std::string& path) {
+  // An empty directory is the current one; a separator would turn it into the root.
+  if (path.empty() || path.back() == '/' || path.back() == '\\') return path;
+  return path + '/';
+}
+
+}  // namespace jolto
