@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/host/env.h"
+
 namespace jolto {
 
 // One value per message area, indexed by the area number 1..200 as everywhere in the door. An
@@ -52,6 +54,9 @@ struct DoorState {
   int32_t LimitStartSecs = 0;
   // DOS packed date-time of start-up, for CONTROL.DAT.
   uint32_t StartStamp = 0;
+  // The same moment to the second (the packed form keeps only even seconds), for the packet
+  // date of CONTROL.DAT.
+  LocalTime StartTime;
   // HighMsg of MsgInfo.Bbs at start-up: anything above was posted during this run.
   uint16_t StartHighMsg = 0;
   // The door's single stop signal: once cleared it stays cleared and every loop winds down.
