@@ -261,13 +261,15 @@ class PosixEnv : public Env {
       std::string name = de->d_name;
       if (name == "." || name == "..") continue;
       if (!MatchesDosPattern(pattern, name)) continue;
-      struct stat st;
-      if (::stat((d + name).c_str(), &st) != 0) continue;
+      // A dangling link is listed too (as the link itself), so that clearing a directory
+      // removes it.
+      struct stat st, lst;
+      if (::lstat((d + name).c_str(), &lst) != 0) continue;
+      if (::stat((d + name).c_str(), &st) != 0) st = lst;
       DirEntry e;
       e.name = name;
       e.is_dir = S_ISDIR(st.st_mode);
-      struct stat lst;
-      e.is_link = ::lstat((d + name).c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+      e.is_link = S_ISLNK(lst.st_mode);
       e.size = static_cast<uint64_t>(st.st_size);
       e.dos_time = DosTimeOf(st.st_mtime);
       entries->push_back(std::move(e));
