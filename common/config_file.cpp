@@ -1,0 +1,364 @@
+// Config.Jol: record coding at its fixed offsets, defaults, and the editor's and door's loads.
+#include "common/config_file.h"
+
+#include <stdexcept>
+
+#include "common/archivers.h"
+#include "common/coding.h"
+#include "common/fatal_error.h"
+#include "common/file_util.h"
+
+namespace jolto {
+
+namespace {
+
+constexpr char kFileName[] = "Config.Jol";
+
+// Offsets inside each record, apart from the records' own constants.
+namespace config_at {
+constexpr size_t BbsId = 0;
+constexpr size_t BbsPhone = 9;
+constexpr size_t LockedBaud = 50;
+constexpr size_t DirectScreenWrites = 52;
+constexpr size_t ForceUserName = 53;
+constexpr size_t DefaultArea = 54;
+constexpr size_t MaxMsgs = 56;
+constexpr size_t MaxMsgsPerConf = 58;
+constexpr size_t NewFilesMode = 60;
+constexpr size_t ScreensMode = 61;
+constexpr size_t BulletinsMode = 62;
+constexpr size_t MinCrashSecurity = 63;
+constexpr size_t MinImmediateSecurity = 65;
+constexpr size_t MyNetCost = 67;
+constexpr size_t NormalCost = 69;
+constexpr size_t InterZoneCost = 71;
+constexpr size_t CrashCost = 73;
+constexpr size_t ImmediateCost = 75;
+constexpr size_t WelcomeScreen = 77;
+constexpr size_t NewsScreen = 86;
+constexpr size_t GoodbyeScreen = 95;
+constexpr size_t Bulletins = 104;
+constexpr size_t PackerActive = 194;
+constexpr size_t Areas = 204;
+constexpr size_t Protocols = 4404;
+constexpr size_t TempPath = 6064;
+constexpr size_t AltFileLocking = 6105;
+constexpr size_t ConfigFlags = 6106;
+}  // namespace config_at
+
+namespace area_at {
+constexpr size_t Availability = 0;
+constexpr size_t Networks = 1;
+constexpr size_t AreaFlags = 5;
+constexpr size_t AllowAnsi = 6;
+constexpr size_t ShortName = 7;
+constexpr size_t StripTagLines = 20;
+}  // namespace area_at
+
+namespace slot_at {
+constexpr size_t ChoiceChar = 0;
+constexpr size_t Name = 1;
+constexpr size_t Active = 22;
+constexpr size_t ProgramPath = 23;
+constexpr size_t SendCommand = 74;
+constexpr size_t RecvCommand = 120;
+}  // namespace slot_at
+
+constexpr size_t kScreenWidth = 8;
+constexpr size_t kScreenSize = kScreenWidth + 1;
+constexpr size_t kProgramPathWidth = 50;
+constexpr size_t kCommandWidth = 45;
+
+static_assert(config_at::Bulletins + ConfigRecord::kBulletins * kScreenSize ==
+              config_at::PackerActive);
+static_assert(config_at::PackerActive + ConfigRecord::kPackers == config_at::Areas);
+static_assert(config_at::Areas + ConfigRecord::kAreas * AreaConfig::kSize == config_at::Protocols);
+static_assert(config_at::Protocols + ConfigRecord::kProtocols * ProtocolEntry::kSize ==
+              config_at::TempPath);
+static_assert(config_at::TempPath + 41 == config_at::AltFileLocking);
+static_assert(config_at::ConfigFlags + 1 == ConfigRecord::kSize);
+static_assert(area_at::StripTagLines + 1 == AreaConfig::kSize);
+static_assert(slot_at::RecvCommand + kCommandWidth + 1 == ProtocolEntry::kSize);
+
+bool GetBool(const uint8_t* p) {
+  return *p != 0;
+}
+void PutBool(uint8_t* p, bool v) {
+  *p = v ? 1 : 0;
+}
+ChoiceMode GetChoice(const uint8_t* p) {
+  return static_cast<ChoiceMode>(*p);
+}
+void PutChoice(uint8_t* p, ChoiceMode m) {
+  *p = static_cast<uint8_t>(m);
+}
+
+uint8_t WithBit(uint8_t flags, uint8_t bit, bool on) {
+  return static_cast<uint8_t>(on ? (flags | bit) : (flags & ~bit));
+}
+
+char UpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A program the door can run, cut to the field as the stored record will hold it.
+std::string FoundProgram(Env& env, const std::string& name, const std::string& fallback) {
+  std::string path = FindOnPath(env, name);
+  if (!ProgramFileExists(env, path)) path = fallback;
+  return path.substr(0, kProgramPathWidth);
+}
+
+std::string DszPath(Env& env) {
+  std::string path = FindOnPath(env, "DSZ.COM");
+  if (!ProgramFileExists(env, path)) path = FindOnPath(env, "DSZ.EXE");
+  if (!ProgramFileExists(env, path)) path = "C:\\UTIL\\DSZ.COM";
+  return path.substr(0, kProgramPathWidth);
+}
+
+}  // namespace
+
+bool NetworkSet::Contains(int n) const {
+  if (n < 1 || n > kNetworks) return false;
+  return (bits >> (n - 1) & 1U) != 0;
+}
+
+void NetworkSet::Set(int n, bool member) {
+  if (n < 1 || n > kNetworks) return;
+  uint32_t bit = 1U << (n - 1);
+  bits = member ? (bits | bit) : (bits & ~bit);
+}
+
+void AreaConfig::SetFlag(uint8_t bit, bool on) {
+  AreaFlags = WithBit(AreaFlags, bit, on);
+}
+
+void AreaConfig::Decode(const uint8_t* p) {
+  Availability = GetChoice(p + area_at::Availability);
+  Networks.bits = GetU32(p + area_at::Networks);
+  AreaFlags = p[area_at::AreaFlags];
+  AllowAnsi = GetBool(p + area_at::AllowAnsi);
+  ShortName = GetPString(p + area_at::ShortName, 12);
+  StripTagLines = GetBool(p + area_at::StripTagLines);
+}
+
+void AreaConfig::Encode(uint8_t* p) const {
+  PutChoice(p + area_at::Availability, Availability);
+  PutU32(p + area_at::Networks, Networks.bits);
+  p[area_at::AreaFlags] = AreaFlags;
+  PutBool(p + area_at::AllowAnsi, AllowAnsi);
+  PutPString(p + area_at::ShortName, 12, ShortName);
+  PutBool(p + area_at::StripTagLines, StripTagLines);
+}
+
+void ProtocolEntry::Decode(const uint8_t* p) {
+  ChoiceChar = static_cast<char>(p[slot_at::ChoiceChar]);
+  Name = GetPString(p + slot_at::Name, 20);
+  Active = GetBool(p + slot_at::Active);
+  ProgramPath = GetPString(p + slot_at::ProgramPath, kProgramPathWidth);
+  SendCommand = GetPString(p + slot_at::SendCommand, kCommandWidth);
+  RecvCommand = GetPString(p + slot_at::RecvCommand, kCommandWidth);
+}
+
+void ProtocolEntry::Encode(uint8_t* p) const {
+  p[slot_at::ChoiceChar] = static_cast<uint8_t>(ChoiceChar);
+  PutPString(p + slot_at::Name, 20, Name);
+  PutBool(p + slot_at::Active, Active);
+  PutPString(p + slot_at::ProgramPath, kProgramPathWidth, ProgramPath);
+  PutPString(p + slot_at::SendCommand, kCommandWidth, SendCommand);
+  PutPString(p + slot_at::RecvCommand, kCommandWidth, RecvCommand);
+}
+
+void ConfigRecord::SetRedateMsgs(bool on) {
+  ConfigFlags = WithBit(ConfigFlags, 0x01, on);
+}
+
+AreaConfig& ConfigRecord::Area(int n) {
+  if (n < 1 || n > kAreas) throw std::out_of_range("area number");
+  return Areas[static_cast<size_t>(n - 1)];
+}
+
+const AreaConfig& ConfigRecord::Area(int n) const {
+  if (n < 1 || n > kAreas) throw std::out_of_range("area number");
+  return Areas[static_cast<size_t>(n - 1)];
+}
+
+std::array<ProtocolEntry, ConfigRecord::kProtocols> ConfigRecord::DefaultProtocols() {
+  struct Row {
+    char letter;
+    const char* name;
+    const char* send;
+    const char* recv;
+  };
+  static constexpr Row kRows[kProtocols] = {
+      {'Z', "Zmodem - Fast", "port %1 ha on sz %4", "port %1 ha on restrict rz %4"},
+      {'Y', "True - Ymodem", "port %1 ha on sb -k %4", "port %1 ha on restrict rb %4"},
+      {'O', "1k Xmodem", "port %1 ha on sx -k %4", "port %1 ha on restrict rx %4"},
+      {'X', "Xmodem - Slow", "port %1 ha on sx %4", "port %1 ha on restrict rx %4"},
+      {'Z', "PCZ Zmodem - Fast", "%1 %9 f d sz %4", "%1 %9 f d rz %4"},
+      {'Y', "PCZ Ymodem", "%1 %9 f d sy %4", "%1 %9 f d ry %4"},
+      {'O', "PCZ 1k Xmodem", "%1 %9 f d s1 %4", "%1 %9 f d r1 %4"},
+      {'X', "PCZ Xmodem", "%1 %9 f d sx %4", "%1 %9 f d rx %4"},
+      {'S', "PCZ Sealink", "%1 %9 f d ss %4", "%1 %9 f d rs %4"},
+      {'P', "MPt", "s /%1 /%9 %4", "r /%1 /%9 %4"},
+  };
+  std::array<ProtocolEntry, kProtocols> slots;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    slots[i].ChoiceChar = kRows[i].letter;
+    slots[i].Name = kRows[i].name;
+    slots[i].SendCommand = kRows[i].send;
+    slots[i].RecvCommand = kRows[i].recv;
+  }
+  return slots;
+}
+
+void ConfigRecord::Decode(const uint8_t* p) {
+  BbsId = GetPString(p + config_at::BbsId, 8);
+  BbsPhone = GetPString(p + config_at::BbsPhone, 40);
+  LockedBaud = GetU16(p + config_at::LockedBaud);
+  DirectScreenWrites = GetBool(p + config_at::DirectScreenWrites);
+  ForceUserName = GetBool(p + config_at::ForceUserName);
+  DefaultArea = GetU16(p + config_at::DefaultArea);
+  MaxMsgs = GetU16(p + config_at::MaxMsgs);
+  MaxMsgsPerConf = GetU16(p + config_at::MaxMsgsPerConf);
+  NewFilesMode = GetChoice(p + config_at::NewFilesMode);
+  ScreensMode = GetChoice(p + config_at::ScreensMode);
+  BulletinsMode = GetChoice(p + config_at::BulletinsMode);
+  MinCrashSecurity = GetU16(p + config_at::MinCrashSecurity);
+  MinImmediateSecurity = GetU16(p + config_at::MinImmediateSecurity);
+  MyNetCost = GetU16(p + config_at::MyNetCost);
+  NormalCost = GetU16(p + config_at::NormalCost);
+  InterZoneCost = GetU16(p + config_at::InterZoneCost);
+  CrashCost = GetU16(p + config_at::CrashCost);
+  ImmediateCost = GetU16(p + config_at::ImmediateCost);
+  WelcomeScreen = GetPString(p + config_at::WelcomeScreen, kScreenWidth);
+  NewsScreen = GetPString(p + config_at::NewsScreen, kScreenWidth);
+  GoodbyeScreen = GetPString(p + config_at::GoodbyeScreen, kScreenWidth);
+  for (size_t i = 0; i < Bulletins.size(); ++i) {
+    Bulletins[i] = GetPString(p + config_at::Bulletins + i * kScreenSize, kScreenWidth);
+  }
+  for (size_t i = 0; i < PackerActive.size(); ++i) {
+    PackerActive[i] = GetBool(p + config_at::PackerActive + i);
+  }
+  for (size_t i = 0; i < Areas.size(); ++i) {
+    Areas[i].Decode(p + config_at::Areas + i * AreaConfig::kSize);
+  }
+  for (size_t i = 0; i < Protocols.size(); ++i) {
+    Protocols[i].Decode(p + config_at::Protocols + i * ProtocolEntry::kSize);
+  }
+  TempPath = GetPString(p + config_at::TempPath, 40);
+  AltFileLocking = GetBool(p + config_at::AltFileLocking);
+  ConfigFlags = p[config_at::ConfigFlags];
+}
+
+void ConfigRecord::Encode(uint8_t* p) const {
+  PutPString(p + config_at::BbsId, 8, BbsId);
+  PutPString(p + config_at::BbsPhone, 40, BbsPhone);
+  PutU16(p + config_at::LockedBaud, LockedBaud);
+  PutBool(p + config_at::DirectScreenWrites, DirectScreenWrites);
+  PutBool(p + config_at::ForceUserName, ForceUserName);
+  PutU16(p + config_at::DefaultArea, DefaultArea);
+  PutU16(p + config_at::MaxMsgs, MaxMsgs);
+  PutU16(p + config_at::MaxMsgsPerConf, MaxMsgsPerConf);
+  PutChoice(p + config_at::NewFilesMode, NewFilesMode);
+  PutChoice(p + config_at::ScreensMode, ScreensMode);
+  PutChoice(p + config_at::BulletinsMode, BulletinsMode);
+  PutU16(p + config_at::MinCrashSecurity, MinCrashSecurity);
+  PutU16(p + config_at::MinImmediateSecurity, MinImmediateSecurity);
+  PutU16(p + config_at::MyNetCost, MyNetCost);
+  PutU16(p + config_at::NormalCost, NormalCost);
+  PutU16(p + config_at::InterZoneCost, InterZoneCost);
+  PutU16(p + config_at::CrashCost, CrashCost);
+  PutU16(p + config_at::ImmediateCost, ImmediateCost);
+  PutPString(p + config_at::WelcomeScreen, kScreenWidth, WelcomeScreen);
+  PutPString(p + config_at::NewsScreen, kScreenWidth, NewsScreen);
+  PutPString(p + config_at::GoodbyeScreen, kScreenWidth, GoodbyeScreen);
+  for (size_t i = 0; i < Bulletins.size(); ++i) {
+    PutPString(p + config_at::Bulletins + i * kScreenSize, kScreenWidth, Bulletins[i]);
+  }
+  for (size_t i = 0; i < PackerActive.size(); ++i) {
+    PutBool(p + config_at::PackerActive + i, PackerActive[i]);
+  }
+  for (size_t i = 0; i < Areas.size(); ++i) {
+    Areas[i].Encode(p + config_at::Areas + i * AreaConfig::kSize);
+  }
+  for (size_t i = 0; i < Protocols.size(); ++i) {
+    Protocols[i].Encode(p + config_at::Protocols + i * ProtocolEntry::kSize);
+  }
+  PutPString(p + config_at::TempPath, 40, TempPath);
+  PutBool(p + config_at::AltFileLocking, AltFileLocking);
+  p[config_at::ConfigFlags] = ConfigFlags;
+}
+
+ConfigRecord MakeDefaultConfig(Env& env) {
+  ConfigRecord config;
+  std::string dsz = DszPath(env);
+  std::string pcz = FoundProgram(env, "PCZ.EXE", "C:\\UTIL\\PCZ.EXE");
+  std::string mpt = FoundProgram(env, "MPT.EXE", "C:\\UTIL\\MPT.EXE");
+  for (size_t i = 0; i < config.Protocols.size(); ++i) {
+    ProtocolEntry& slot = config.Protocols[i];
+    slot.ProgramPath = i < 4 ? dsz : i < 9 ? pcz : mpt;
+    slot.Active = ProgramFileExists(env, slot.ProgramPath);
+  }
+  ArchiverTable archivers = BuildArchiverTable(env);
+  for (int type = kArchiveLzh; type <= kArchiveHyp; ++type) {
+    config.PackerActive[static_cast<size_t>(type - 1)] =
+        ProgramFileExists(env, archivers.Entry(type).pack.path);
+  }
+  return config;
+}
+
+ConfigRecord LoadConfigFile(Env& env, const std::string& dir) {
+  std::string path = AddBackslash(dir) + kFileName;
+  if (!FileExists(env, path)) return MakeDefaultConfig(env);
+  std::unique_ptr<File> file;
+  CheckIo(env.Open(path, OpenMode::kReadWrite, ShareMode::kDenyNone, &file),
+          "Error resetting Config.Jol");
+  uint8_t bytes[ConfigRecord::kSize];
+  CheckIo(file->ReadExact(bytes, sizeof bytes), "Error reading Config.Jol");
+  CheckIo(file->Close(), "Error closing Config.Jol");
+  ConfigRecord config;
+  config.Decode(bytes);
+  return config;
+}
+
+void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config) {
+  std::string path = AddBackslash(dir) + kFileName;
+  uint8_t bytes[ConfigRecord::kSize];
+  config.Encode(bytes);
+  std::unique_ptr<File> file;
+  CheckIo(env.Create(path, &file), "Error ReWriting Config.Jol");
+  CheckIo(file->Write(bytes, sizeof bytes), "Error Writing Config.Jol");
+  CheckIo(file->Close(), "Error closing Config.Jol");
+}
+
+ConfigRecord LoadDoorConfig(Host& host, const std::string& dir) {
+  if (dir.empty()) FatalError("Unable to find Config.Jol");
+  std::unique_ptr<File> file;
+  if (!OpenWithRetry(host.env, AddBackslash(dir) + kFileName, OpenMode::kReadWrite,
+                     ShareMode::kDenyNone, host.retry, &file)) {
+    FatalError("Unable to reset Config.Jol");
+  }
+  uint8_t bytes[ConfigRecord::kSize];
+  CheckIo(file->ReadExact(bytes, sizeof bytes), "Error reading Config.Jol");
+  CheckIo(file->Close(), "Error closing Config.Jol");
+  ConfigRecord config;
+  config.Decode(bytes);
+  return config;
+}
+
+bool ProtocolChoiceValid(const ConfigRecord& config, char c) {
+  char wanted = UpperChar(c);
+  for (const ProtocolEntry& slot : config.Protocols) {
+    if (slot.Active && UpperChar(slot.ChoiceChar) == wanted) return true;
+  }
+  return false;
+}
+
+bool PackerChoiceValid(const ConfigRecord& config, char c) {
+  int type = ArchiveTypeOfLetter(c);
+  // D is never a caller's choice: the door cannot pack DWC.
+  if (type == kArchiveUnknown || type == kArchiveDwc) return false;
+  return config.PackerActive[static_cast<size_t>(type - 1)];
+}
+
+}  // namespace jolto

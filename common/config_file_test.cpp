@@ -1,0 +1,507 @@
+// Config.Jol: layout pinned by byte-built images, defaults as the editor writes them, loads and
+// saves with their failure texts, and the protocol and packer choice checks.
+#include "common/config_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "common/fatal_error.h"
+#include "common/host/fault_env.h"
+#include "tests/util/temp_dir.h"
+
+namespace jolto {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+using Bytes = std::vector<uint8_t>;
+
+// Fixture writers: a length byte and the characters, little-endian words.
+void Str(Bytes& b, size_t off, const std::string& s) {
+  b[off] = static_cast<uint8_t>(s.size());
+  for (size_t i = 0; i < s.size(); ++i) b[off + 1 + i] = static_cast<uint8_t>(s[i]);
+}
+void U16(Bytes& b, size_t off, uint16_t v) {
+  b[off] = static_cast<uint8_t>(v & 0xFF);
+  b[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+void U32(Bytes& b, size_t off, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+size_t AreaAt(int n) {
+  return 204 + 21 * static_cast<size_t>(n - 1);
+}
+size_t SlotAt(int n) {
+  return 4404 + 166 * static_cast<size_t>(n - 1);
+}
+
+std::string FatalText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FatalErrorException& e) {
+    return e.text();
+  }
+  return "(no fatal error)";
+}
+
+class NullNotice : public NoticeSink {
+ public:
+  void LocalNotice(const std::string&) override {}
+};
+
+TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
+  Bytes b(6107, 0);
+  Str(b, 0, "MYBBS");
+  Str(b, 9, "1-800-555-0100");
+  U16(b, 50, 19200);
+  b[52] = 0;
+  b[53] = 1;
+  U16(b, 54, 7);
+  U16(b, 56, 1500);
+  U16(b, 58, 300);
+  b[60] = 0;
+  b[61] = 1;
+  b[62] = 2;
+  U16(b, 63, 0x0201);
+  U16(b, 65, 0x0302);
+  U16(b, 67, 0x0403);
+  U16(b, 69, 0x0504);
+  U16(b, 71, 0x0605);
+  U16(b, 73, 0x0706);
+  U16(b, 75, 0x0807);
+  Str(b, 77, "HELLO");
+  Str(b, 86, "NEWSX");
+  Str(b, 95, "BYE");
+  Str(b, 104, "BULL1");
+  Str(b, 185, "BULL10");
+  b[195] = 1;  // ZIP
+  b[203] = 1;  // packer slot 10
+  b[AreaAt(1)] = 0;
+  U32(b, AreaAt(1) + 1, 0x00000005);
+  b[AreaAt(1) + 5] = 0x05;
+  b[AreaAt(1) + 6] = 1;
+  Str(b, AreaAt(1) + 7, "LOCAL");
+  b[AreaAt(1) + 20] = 0;
+  b[4383] = 1;  // area 200
+  U32(b, 4384, 0x02000000);
+  b[4388] = 0x02;
+  Str(b, 4390, "LAST");
+  b[4403] = 1;
+  b[4404] = 'Q';  // slot 1
+  Str(b, 4405, "Quick");
+  b[4426] = 1;
+  Str(b, 4427, "C:\\BIN\\Q.EXE");
+  Str(b, 4478, "send %4");
+  Str(b, 4524, "recv %4");
+  b[SlotAt(10)] = 'P';
+  Str(b, SlotAt(10) + 1, "Last slot");
+  const std::string recv45(45, 'r');
+  Str(b, 6018, recv45);
+  Str(b, 6064, "D:\\TEMP\\");
+  b[6105] = 1;
+  b[6106] = 1;
+
+  ConfigRecord c;
+  c.Decode(b.data());
+  EXPECT_EQ(c.BbsId, "MYBBS");
+  EXPECT_EQ(c.BbsPhone, "1-800-555-0100");
+  EXPECT_EQ(c.LockedBaud, 19200);
+  EXPECT_FALSE(c.DirectScreenWrites);
+  EXPECT_TRUE(c.ForceUserName);
+  EXPECT_EQ(c.DefaultArea, 7);
+  EXPECT_EQ(c.MaxMsgs, 1500);
+  EXPECT_EQ(c.MaxMsgsPerConf, 300);
+  EXPECT_EQ(c.NewFilesMode, ChoiceMode::kYes);
+  EXPECT_EQ(c.ScreensMode, ChoiceMode::kNo);
+  EXPECT_EQ(c.BulletinsMode, ChoiceMode::kAsk);
+  EXPECT_EQ(c.MinCrashSecurity, 0x0201);
+  EXPECT_EQ(c.MinImmediateSecurity, 0x0302);
+  EXPECT_EQ(c.MyNetCost, 0x0403);
+  EXPECT_EQ(c.NormalCost, 0x0504);
+  EXPECT_EQ(c.InterZoneCost, 0x0605);
+  EXPECT_EQ(c.CrashCost, 0x0706);
+  EXPECT_EQ(c.ImmediateCost, 0x0807);
+  EXPECT_EQ(c.WelcomeScreen, "HELLO");
+  EXPECT_EQ(c.NewsScreen, "NEWSX");
+  EXPECT_EQ(c.GoodbyeScreen, "BYE");
+  EXPECT_EQ(c.Bulletins[0], "BULL1");
+  EXPECT_EQ(c.Bulletins[9], "BULL10");
+  EXPECT_EQ(c.PackerActive, (std::array<bool, 10>{false, true, false, false, false, false, false,
+                                                  false, false, true}));
+  const AreaConfig& first = c.Area(1);
+  EXPECT_EQ(first.Availability, ChoiceMode::kYes);
+  EXPECT_TRUE(first.Networks.Contains(1));
+  EXPECT_FALSE(first.Networks.Contains(2));
+  EXPECT_TRUE(first.Networks.Contains(3));
+  EXPECT_TRUE(first.AllowHiBit());
+  EXPECT_FALSE(first.KeepTearLine());
+  EXPECT_TRUE(first.TagToOrigin());
+  EXPECT_TRUE(first.AllowAnsi);
+  EXPECT_EQ(first.ShortName, "LOCAL");
+  EXPECT_FALSE(first.StripTagLines);
+  const AreaConfig& last = c.Area(200);
+  EXPECT_EQ(last.Availability, ChoiceMode::kNo);
+  EXPECT_TRUE(last.Networks.Contains(26));
+  EXPECT_TRUE(last.KeepTearLine());
+  EXPECT_EQ(last.ShortName, "LAST");
+  EXPECT_TRUE(last.StripTagLines);
+  const ProtocolEntry& slot1 = c.Protocols[0];
+  EXPECT_EQ(slot1.ChoiceChar, 'Q');
+  EXPECT_EQ(slot1.Name, "Quick");
+  EXPECT_TRUE(slot1.Active);
+  EXPECT_EQ(slot1.ProgramPath, "C:\\BIN\\Q.EXE");
+  EXPECT_EQ(slot1.SendCommand, "send %4");
+  EXPECT_EQ(slot1.RecvCommand, "recv %4");
+  EXPECT_EQ(c.Protocols[9].ChoiceChar, 'P');
+  EXPECT_EQ(c.Protocols[9].Name, "Last slot");
+  EXPECT_FALSE(c.Protocols[9].Active);
+  EXPECT_EQ(c.Protocols[9].RecvCommand, recv45);
+  EXPECT_EQ(c.TempPath, "D:\\TEMP\\");
+  EXPECT_TRUE(c.AltFileLocking);
+  EXPECT_TRUE(c.RedateMsgs());
+
+  Bytes again(6107, 0xEE);
+  c.Encode(again.data());
+  EXPECT_EQ(again, b);
+}
+
+TEST(ConfigRecordLayout, LengthByteBeyondItsFieldReadsOnlyTheField) {
+  Bytes b(6107, 'x');
+  b[0] = 200;                 // BbsId, 8 characters
+  b[AreaAt(200) + 7] = 255;   // ShortName of area 200, 12 characters
+  b[SlotAt(10) + 120] = 255;  // RecvCommand of slot 10, 45 characters
+  b[6064] = 255;              // TempPath, 40 characters
+  ConfigRecord c;
+  c.Decode(b.data());
+  EXPECT_EQ(c.BbsId, std::string(8, 'x'));
+  EXPECT_EQ(c.Area(200).ShortName, std::string(12, 'x'));
+  EXPECT_EQ(c.Protocols[9].RecvCommand, std::string(45, 'x'));
+  EXPECT_EQ(c.TempPath, std::string(40, 'x'));
+}
+
+TEST(ConfigRecordLayout, AreaNumbersOutsideTheTableAreRefused) {
+  ConfigRecord c;
+  EXPECT_THROW(c.Area(0), std::out_of_range);
+  EXPECT_THROW(c.Area(201), std::out_of_range);
+}
+
+// The image MakeDefaultConfig must give, built from the published defaults.
+Bytes DefaultImage(const std::string& dsz, const std::string& pcz, const std::string& mpt,
+                   const std::array<bool, 10>& active, const std::array<bool, 10>& packers) {
+  struct Slot {
+    char letter;
+    std::string name, send, recv;
+  };
+  const Slot slots[10] = {
+      {'Z', "Zmodem - Fast", "port %1 ha on sz %4", "port %1 ha on restrict rz %4"},
+      {'Y', "True - Ymodem", "port %1 ha on sb -k %4", "port %1 ha on restrict rb %4"},
+      {'O', "1k Xmodem", "port %1 ha on sx -k %4", "port %1 ha on restrict rx %4"},
+      {'X', "Xmodem - Slow", "port %1 ha on sx %4", "port %1 ha on restrict rx %4"},
+      {'Z', "PCZ Zmodem - Fast", "%1 %9 f d sz %4", "%1 %9 f d rz %4"},
+      {'Y', "PCZ Ymodem", "%1 %9 f d sy %4", "%1 %9 f d ry %4"},
+      {'O', "PCZ 1k Xmodem", "%1 %9 f d s1 %4", "%1 %9 f d r1 %4"},
+      {'X', "PCZ Xmodem", "%1 %9 f d sx %4", "%1 %9 f d rx %4"},
+      {'S', "PCZ Sealink", "%1 %9 f d ss %4", "%1 %9 f d rs %4"},
+      {'P', "MPt", "s /%1 /%9 %4", "r /%1 /%9 %4"},
+  };
+  Bytes b(6107, 0);
+  Str(b, 0, "BBSID");
+  b[52] = 1;
+  b[53] = 1;
+  U16(b, 54, 1);
+  U16(b, 56, 2000);
+  U16(b, 58, 200);
+  b[60] = b[61] = b[62] = 2;
+  U16(b, 63, 100);
+  U16(b, 65, 100);
+  U16(b, 69, 25);
+  U16(b, 71, 100);
+  U16(b, 73, 50);
+  U16(b, 75, 75);
+  Str(b, 77, "WELCOME");
+  Str(b, 86, "NEWS");
+  Str(b, 95, "GOODBYE");
+  for (size_t i = 0; i < 10; ++i) b[194 + i] = packers[i] ? 1 : 0;
+  for (int n = 1; n <= 200; ++n) {
+    b[AreaAt(n)] = 2;
+    b[AreaAt(n) + 20] = 1;
+  }
+  for (int n = 1; n <= 10; ++n) {
+    const Slot& s = slots[n - 1];
+    size_t at = SlotAt(n);
+    b[at] = static_cast<uint8_t>(s.letter);
+    Str(b, at + 1, s.name);
+    b[at + 22] = active[static_cast<size_t>(n - 1)] ? 1 : 0;
+    Str(b, at + 23, n <= 4 ? dsz : n <= 9 ? pcz : mpt);
+    Str(b, at + 74, s.send);
+    Str(b, at + 120, s.recv);
+  }
+  return b;
+}
+
+// The editor's first run, in a child process whose PATH is path_dir and whose drive C is
+// drive_c (unmapped when empty): load from a directory without Config.Jol, then save.
+void RunEditorDefaults(const std::string& dir, const std::string& path_dir,
+                       const std::string& drive_c) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("PATH", path_dir.c_str(), 1);
+    if (drive_c.empty()) {
+      unsetenv("JOLTO_DRIVE_C");
+    } else {
+      setenv("JOLTO_DRIVE_C", drive_c.c_str(), 1);
+    }
+    try {
+      auto env = NewPosixEnv();
+      SaveConfigFile(*env, dir, LoadConfigFile(*env, dir));
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+struct DefaultsCase {
+  const char* what;
+  std::string path_dir;            // PATH, under the test directory
+  std::vector<std::string> files;  // made under the test directory
+  bool map_drive_c;                // drive C is the test directory's "c"
+  std::string dsz, pcz, mpt;       // "C:..." as it stands, else under the test directory
+  std::array<bool, 10> active;
+  std::array<bool, 10> packers;
+};
+
+const std::string kLongDir = "a-directory-whose-name-is-long-enough-to-pass-fifty/";
+
+const DefaultsCase kDefaultsCases[] = {
+    {"nothing installed",
+     "bin",
+     {},
+     false,
+     "C:\\UTIL\\DSZ.COM",
+     "C:\\UTIL\\PCZ.EXE",
+     "C:\\UTIL\\MPT.EXE",
+     {},
+     {}},
+    {"DSZ.EXE on PATH, MPT.EXE under C:\\UTIL, zip and arj installed",
+     "bin",
+     {"bin/DSZ.EXE", "bin/zip", "bin/arj", "c/UTIL/MPT.EXE"},
+     true,
+     "bin/DSZ.EXE",
+     "C:\\UTIL\\PCZ.EXE",
+     "C:\\UTIL\\MPT.EXE",
+     {true, true, true, true, false, false, false, false, false, true},
+     {false, true, false, false, false, true, false, false, false, false}},
+    {"DSZ.COM taken before DSZ.EXE",
+     "bin",
+     {"bin/DSZ.COM", "bin/DSZ.EXE"},
+     false,
+     "bin/DSZ.COM",
+     "C:\\UTIL\\PCZ.EXE",
+     "C:\\UTIL\\MPT.EXE",
+     {true, true, true, true, false, false, false, false, false, false},
+     {}},
+    {"a path over 50 characters is cut and then names nothing",
+     kLongDir,
+     {kLongDir + "PCZ.EXE"},
+     false,
+     "C:\\UTIL\\DSZ.COM",
+     kLongDir + "PCZ.EXE",
+     "C:\\UTIL\\MPT.EXE",
+     {},
+     {}},
+};
+
+TEST(MakeDefaultConfig, EditorWritesTheDefaultsForWhatIsInstalled) {
+  for (const DefaultsCase& row : kDefaultsCases) {
+    SCOPED_TRACE(row.what);
+    TempDir tmp;
+    std::filesystem::create_directories(tmp.File(row.path_dir));
+    std::filesystem::create_directories(tmp.File("c"));
+    for (const std::string& f : row.files) {
+      std::filesystem::create_directories(std::filesystem::path(tmp.File(f)).parent_path());
+      testing::WriteText(tmp.File(f), "program");
+    }
+    RunEditorDefaults(tmp.path(), tmp.File(row.path_dir), row.map_drive_c ? tmp.File("c") : "");
+    auto where = [&](const std::string& p) {
+      return p.rfind("C:", 0) == 0 ? p : tmp.File(p).substr(0, 50);
+    };
+    Bytes written = ReadBytes(tmp.File("Config.Jol"));
+    ASSERT_EQ(written.size(), 6107u);
+    EXPECT_EQ(written, DefaultImage(where(row.dsz), where(row.pcz), where(row.mpt), row.active,
+                                    row.packers));
+  }
+}
+
+TEST(ConfigFile, SavedRecordLoadsBackUnchanged) {
+  TempDir tmp;
+  auto env = NewPosixEnv();
+  ConfigRecord c;
+  c.BbsId = "JOLT";
+  c.Area(17).ShortName = "SEVENTEEN";
+  c.Area(17).Networks.Set(2, true);
+  c.Protocols[3].ProgramPath = "/usr/bin/sz";
+  c.Protocols[3].Active = true;
+  c.PackerActive[1] = true;
+  c.SetRedateMsgs(true);
+  SaveConfigFile(*env, tmp.path(), c);
+
+  Bytes want(ConfigRecord::kSize), got(ConfigRecord::kSize);
+  c.Encode(want.data());
+  LoadConfigFile(*env, tmp.path()).Encode(got.data());
+  EXPECT_EQ(got, want);
+  NullNotice notice;
+  Host host{*env, notice, RetryPolicy{1, 0}};
+  LoadDoorConfig(host, tmp.path()).Encode(got.data());
+  EXPECT_EQ(got, want);
+}
+
+TEST(ConfigFile, BytesBeyondTheRecordAreIgnored) {
+  TempDir tmp;
+  auto env = NewPosixEnv();
+  ConfigRecord c;
+  c.BbsId = "LONGER";
+  Bytes file(7000, 0xAB);
+  c.Encode(file.data());
+  WriteBytes(tmp.File("Config.Jol"), file);
+  EXPECT_EQ(LoadConfigFile(*env, tmp.path()).BbsId, "LONGER");
+  NullNotice notice;
+  Host host{*env, notice, RetryPolicy{1, 0}};
+  EXPECT_EQ(LoadDoorConfig(host, tmp.path()).BbsId, "LONGER");
+}
+
+TEST(ConfigFile, EditorMissingFileGivesDefaultsAndWritesNothing) {
+  TempDir tmp;
+  auto env = NewPosixEnv();
+  ConfigRecord c = LoadConfigFile(*env, tmp.path());
+  EXPECT_EQ(c.BbsId, "BBSID");
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("Config.Jol")));
+}
+
+struct FailureCase {
+  const char* what;
+  size_t file_size;  // 0: no Config.Jol; SIZE_MAX: a directory of that name
+  FileOp op;
+  int code;  // 0: no injected fault
+  std::function<void(Env&, const std::string&)> action;
+  std::string message;
+};
+
+TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
+  NullNotice notice;
+  auto editor_load = [](Env& env, const std::string& dir) { LoadConfigFile(env, dir); };
+  auto editor_save = [](Env& env, const std::string& dir) {
+    SaveConfigFile(env, dir, ConfigRecord());
+  };
+  auto door_load = [&notice](Env& env, const std::string& dir) {
+    Host host{env, notice, RetryPolicy{3, 1000}};
+    LoadDoorConfig(host, dir);
+  };
+  auto door_unfound = [&notice](Env& env, const std::string&) {
+    Host host{env, notice, RetryPolicy{3, 1000}};
+    LoadDoorConfig(host, "");
+  };
+  const FailureCase cases[] = {
+      {"editor: one byte short", 6106, FileOp::kRead, 0, editor_load,
+       "100: Error reading Config.Jol"},
+      {"editor: a directory is no file", SIZE_MAX, FileOp::kOpen, 0, editor_load,
+       "5: Error resetting Config.Jol"},
+      {"editor: read fails", 6107, FileOp::kRead, 6, editor_load, "6: Error reading Config.Jol"},
+      {"editor: close fails", 6107, FileOp::kClose, 6, editor_load, "6: Error closing Config.Jol"},
+      {"editor: create fails", 0, FileOp::kCreate, 5, editor_save, "5: Error ReWriting Config.Jol"},
+      {"editor: write fails", 0, FileOp::kWrite, 101, editor_save, "101: Error Writing Config.Jol"},
+      {"editor: close after write fails", 0, FileOp::kClose, 6, editor_save,
+       "6: Error closing Config.Jol"},
+      {"door: found nowhere", 0, FileOp::kOpen, 0, door_unfound, "Unable to find Config.Jol"},
+      {"door: still refused after the retries", 6107, FileOp::kOpen, -5, door_load,
+       "Unable to reset Config.Jol"},
+      {"door: one byte short", 6106, FileOp::kRead, 0, door_load, "100: Error reading Config.Jol"},
+      {"door: close fails", 6107, FileOp::kClose, 6, door_load, "6: Error closing Config.Jol"},
+  };
+  for (const FailureCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    TempDir tmp;
+    if (row.file_size == SIZE_MAX) {
+      std::filesystem::create_directory(tmp.File("Config.Jol"));
+    } else if (row.file_size > 0) {
+      WriteBytes(tmp.File("Config.Jol"), Bytes(row.file_size, 0));
+    }
+    auto base = NewPosixEnv();
+    FaultEnv env(*base);
+    env.SetRealSleep(false);
+    // A negative code: refused every time.
+    if (row.code != 0) env.Fail(row.op, "Config.Jol", std::abs(row.code), row.code < 0 ? -1 : 1);
+    EXPECT_EQ(FatalText([&] { row.action(env, tmp.path()); }), row.message);
+    if (row.code < 0) {
+      EXPECT_EQ(env.Calls(FileOp::kOpen, "Config.Jol"), 3);
+      EXPECT_EQ(env.slept_ms(), 2000u);
+    }
+  }
+}
+
+TEST(ConfigFile, DoorOpenRetriedWhileRefused) {
+  TempDir tmp;
+  WriteBytes(tmp.File("Config.Jol"), Bytes(6107, 0));
+  auto base = NewPosixEnv();
+  FaultEnv env(*base);
+  env.SetRealSleep(false);
+  env.Fail(FileOp::kOpen, "Config.Jol", 5, 2);
+  NullNotice notice;
+  Host host{env, notice, RetryPolicy{3, 1000}};
+  EXPECT_EQ(LoadDoorConfig(host, tmp.path()).MaxMsgs, 0);
+  EXPECT_EQ(env.Calls(FileOp::kOpen, "Config.Jol"), 3);
+}
+
+TEST(ChoiceChecks, ProtocolLetterMustNameAnActiveSlot) {
+  ConfigRecord c;                // letters Z Y O X Z Y O X S P, all inactive
+  c.Protocols[4].Active = true;  // Z
+  c.Protocols[9].Active = true;  // P
+  c.Protocols[9].ChoiceChar = 'p';
+  struct {
+    char c;
+    bool valid;
+  } const cases[] = {{'Z', true},  {'z', true},  {'P', true},  {'p', true},
+                     {'Y', false}, {'S', false}, {' ', false}, {'Q', false}};
+  for (const auto& row : cases) {
+    EXPECT_EQ(ProtocolChoiceValid(c, row.c), row.valid) << row.c;
+  }
+}
+
+TEST(ChoiceChecks, PackerLetterMustNameAnActivePackerTheDoorCanPack) {
+  ConfigRecord all;
+  all.PackerActive.fill(true);
+  ConfigRecord none;
+  ConfigRecord zip_only;
+  zip_only.PackerActive[1] = true;
+  struct {
+    const ConfigRecord& config;
+    char c;
+    bool valid;
+  } const cases[] = {
+      {all, 'L', true},       {all, 'z', true},  {all, 'A', true},   {all, 'o', true},
+      {all, 'J', true},       {all, 'h', true},  {all, 'D', false},  {all, 'd', false},
+      {all, ' ', false},      {all, 'X', false}, {none, 'Z', false}, {zip_only, 'Z', true},
+      {zip_only, 'L', false},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(PackerChoiceValid(row.config, row.c), row.valid) << row.c;
+  }
+}
+
+}  // namespace
+}  // namespace jolto
