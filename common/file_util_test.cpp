@@ -1,0 +1,218 @@
+// Shared opens and locks against a real second process, and the file and directory tests.
+#include "common/file_util.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "common/host/fault_env.h"
+#include "tests/util/temp_dir.h"
+
+namespace jolto {
+namespace {
+
+using testing::TempDir;
+using testing::WriteText;
+
+// Another program on the same BBS: it holds the file open deny-write, or holds a byte range
+// locked, until released or until hold_ms have passed (hold_ms < 0: until released).
+class HolderProcess {
+ public:
+  enum class Kind { kDenyWrite, kLockRange };
+
+  HolderProcess(const std::string& path, Kind kind, int hold_ms) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) ADD_FAILURE() << "pipe";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      std::unique_ptr<Env> env = NewPosixEnv();
+      std::unique_ptr<File> file;
+      ShareMode share = kind == Kind::kDenyWrite ? ShareMode::kDenyWrite : ShareMode::kDenyNone;
+      bool ok = env->Open(path, OpenMode::kReadWrite, share, &file).ok();
+      if (ok && kind == Kind::kLockRange) ok = file->Lock(kLockOffset, kLockLength).ok();
+      char c = ok ? 'y' : 'n';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+      struct pollfd p = {release[0], POLLIN, 0};
+      ::poll(&p, 1, hold_ms);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_fd_ = release[1];
+    char c = 'n';
+    if (::read(ready[0], &c, 1) != 1 || c != 'y') ADD_FAILURE() << "holder did not take the file";
+    ::close(ready[0]);
+  }
+
+  ~HolderProcess() {
+    Release();
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+  void Release() {
+    if (release_fd_ >= 0) ::close(release_fd_);
+    release_fd_ = -1;
+  }
+
+  static constexpr uint32_t kLockOffset = 10;
+  static constexpr uint32_t kLockLength = 1;
+
+ private:
+  pid_t pid_ = -1;
+  int release_fd_ = -1;
+};
+
+class FileUtilTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Env> env_ = NewPosixEnv();
+  TempDir dir_;
+};
+
+TEST_F(FileUtilTest, OpenSucceedsOnceTheOtherProgramLetsGo) {
+  std::string path = dir_.File("Dupe.Jol");
+  WriteText(path, "x");
+  HolderProcess holder(path, HolderProcess::Kind::kDenyWrite, 1000);
+  int retries = 0;
+  std::unique_ptr<File> file;
+  Status last;
+  RetryPolicy policy{10, 300};
+  ASSERT_TRUE(OpenWithRetry(*env_, path, OpenMode::kReadWrite, ShareMode::kDenyWrite, policy, &file,
+                            &last, [&] { ++retries; }));
+  EXPECT_TRUE(last.ok());
+  // Held for a second, tried every 300 ms: about the fourth attempt gets it.
+  EXPECT_GE(retries, 2);
+  EXPECT_LE(retries, 6);
+}
+
+TEST_F(FileUtilTest, OpenGivesUpAfterTheTriesWithAccessDenied) {
+  std::string path = dir_.File("Dupe.Jol");
+  WriteText(path, "x");
+  HolderProcess holder(path, HolderProcess::Kind::kDenyWrite, -1);
+  FaultEnv env(*env_);
+  env.SetRealSleep(false);
+  int retries = 0;
+  std::unique_ptr<File> file;
+  Status last;
+  EXPECT_FALSE(OpenWithRetry(env, path, OpenMode::kReadWrite, ShareMode::kDenyWrite, {4, 250},
+                             &file, &last, [&] { ++retries; }));
+  EXPECT_EQ(last.code(), kDosAccessDenied);
+  EXPECT_EQ(retries, 3);
+  EXPECT_EQ(env.slept_ms(), 750u);
+  EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(FileUtilTest, OpenErrorsOtherThanAccessDeniedAreNotRetried) {
+  FaultEnv env(*env_);
+  env.SetRealSleep(false);
+  struct {
+    std::string path;
+    int code;
+  } cases[] = {{dir_.File("missing.dat"), kDosFileNotFound},
+               {dir_.File("nodir/missing.dat"), kDosPathNotFound}};
+  for (const auto& c : cases) {
+    int retries = 0;
+    std::unique_ptr<File> file;
+    Status last;
+    EXPECT_FALSE(OpenWithRetry(env, c.path, OpenMode::kRead, ShareMode::kDenyNone, {240, 1000},
+                               &file, &last, [&] { ++retries; }));
+    EXPECT_EQ(last.code(), c.code) << c.path;
+    EXPECT_EQ(retries, 0) << c.path;
+  }
+  EXPECT_EQ(env.slept_ms(), 0u);
+}
+
+TEST_F(FileUtilTest, LockViolationIsRetriedUntilTheRangeIsFree) {
+  std::string path = dir_.File("MsgInfo.Bbs");
+  WriteText(path, std::string(406, '\0'));
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(env_->Open(path, OpenMode::kReadWrite, ShareMode::kDenyNone, &file).ok());
+  {
+    HolderProcess holder(path, HolderProcess::Kind::kLockRange, -1);
+    FaultEnv env(*env_);
+    env.SetRealSleep(false);
+    EXPECT_EQ(LockWithRetry(env, *file, HolderProcess::kLockOffset, 1, {3, 100}),
+              kDosLockViolation);
+    EXPECT_EQ(env.slept_ms(), 200u);
+    // A byte beside the held one is free at once.
+    EXPECT_EQ(LockWithRetry(env, *file, HolderProcess::kLockOffset + 1, 1, {3, 100}), 0);
+    EXPECT_EQ(UnlockRegion(*file, HolderProcess::kLockOffset + 1, 1), 0);
+  }
+  HolderProcess holder(path, HolderProcess::Kind::kLockRange, 300);
+  EXPECT_EQ(LockWithRetry(*env_, *file, HolderProcess::kLockOffset, 1, {50, 50}), 0);
+  EXPECT_EQ(UnlockRegion(*file, HolderProcess::kLockOffset, 1), 0);
+}
+
+TEST_F(FileUtilTest, LockErrorsOtherThanViolationReturnAtOnce) {
+  std::string path = dir_.File("MsgInfo.Bbs");
+  WriteText(path, "x");
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(env_->Open(path, OpenMode::kReadWrite, ShareMode::kDenyNone, &file).ok());
+  ASSERT_TRUE(file->Close().ok());
+  FaultEnv env(*env_);
+  env.SetRealSleep(false);
+  EXPECT_EQ(LockWithRetry(env, *file, 0, 1, {240, 1000}), kDosInvalidHandle);
+  EXPECT_EQ(env.slept_ms(), 0u);
+  EXPECT_EQ(UnlockRegion(*file, 0, 1), kDosInvalidHandle);
+}
+
+TEST_F(FileUtilTest, FileExistsMatchesWildcardsDirectoriesAndCase) {
+  WriteText(dir_.File("BBSID.QWK"), "abc");
+  ASSERT_EQ(::mkdir(dir_.File("sub").c_str(), 0755), 0);
+  EXPECT_TRUE(FileExists(*env_, dir_.File("BBSID.QWK")));
+  EXPECT_TRUE(FileExists(*env_, dir_.File("bbsid.qwk")));
+  EXPECT_TRUE(FileExists(*env_, dir_.File("*.QWK")));
+  EXPECT_TRUE(FileExists(*env_, dir_.File("BBSID.?WK")));
+  EXPECT_TRUE(FileExists(*env_, dir_.File("sub")));
+  EXPECT_FALSE(FileExists(*env_, dir_.File("*.REP")));
+  EXPECT_FALSE(FileExists(*env_, dir_.File("BBSID.REP")));
+  // An empty name is no file, although the host would find the current directory with it.
+  EXPECT_FALSE(FileExists(*env_, ""));
+}
+
+TEST_F(FileUtilTest, FileSizeByNameOfFirstMatchOrMinusOne) {
+  WriteText(dir_.File("A.TXT"), "12345");
+  WriteText(dir_.File("B.TXT"), "1");
+  EXPECT_EQ(FileSizeByName(*env_, dir_.File("a.txt")), 5);
+  EXPECT_EQ(FileSizeByName(*env_, dir_.File("*.TXT")), 5);
+  EXPECT_EQ(FileSizeByName(*env_, dir_.File("B.TXT")), 1);
+  EXPECT_EQ(FileSizeByName(*env_, dir_.File("missing.txt")), -1);
+  EXPECT_EQ(FileSizeByName(*env_, dir_.File("nodir/A.TXT")), -1);
+  EXPECT_EQ(FileSizeByName(*env_, ""), -1);
+}
+
+TEST_F(FileUtilTest, ClearDirectoryDeletesFilesOnly) {
+  WriteText(dir_.File("MESSAGES.DAT"), "x");
+  WriteText(dir_.File("control.dat"), "y");
+  ASSERT_EQ(::mkdir(dir_.File("keep").c_str(), 0755), 0);
+  WriteText(dir_.File("keep/inner"), "z");
+  ClearDirectory(*env_, dir_.path());
+  EXPECT_FALSE(FileExists(*env_, dir_.File("MESSAGES.DAT")));
+  EXPECT_FALSE(FileExists(*env_, dir_.File("control.dat")));
+  EXPECT_TRUE(FileExists(*env_, dir_.File("keep/inner")));
+  // A directory that does not exist is no error.
+  ClearDirectory(*env_, dir_.File("nodir/"));
+}
+
+TEST(AddBackslashTest, AppendsTheHostSeparatorOnce) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"/tmp/work", "/tmp/work/"},
+               {"/tmp/work/", "/tmp/work/"},
+               {"C:\\RA\\", "C:\\RA\\"},
+               {"C:", "C:/"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(AddBackslash(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace jolto
