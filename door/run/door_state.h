@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/host/env.h"
+#include "door/packet/spinner.h"
 
 namespace jolto {
 
@@ -83,6 +84,8 @@ struct DoorState {
   uint16_t ExportedCount = 0;
   PerArea<uint16_t> AreaExportCount;
   std::vector<uint32_t> FlagList;
+  // The export's and the new-files list's progress display, carried on from packet to packet.
+  ProgressSpinner Spinner;
 };
 
 }  // namespace jolto
