@@ -25,8 +25,6 @@ struct NetworkSet {
   // n outside 1..26 is never a member and cannot be set.
   bool Contains(int n) const;
   void Set(int n, bool member);
-
-  friend bool operator==(const NetworkSet&, const NetworkSet&) = default;
 };
 
 struct AreaConfig {

@@ -30,8 +30,6 @@ class AreaSet {
   void Decode(const uint8_t* p);
   void Encode(uint8_t* p) const;
 
-  friend bool operator==(const AreaSet&, const AreaSet&) = default;
-
  private:
   std::array<uint8_t, kSize> bytes_{};
 };
@@ -97,8 +95,9 @@ class UserFile {
   UserRecord ReadUserRecord(uint32_t k);
   // Editor: writes record k, "Error writing Users.Jol".
   void WriteUserRecord(uint32_t k, const UserRecord& record);
-  // Writes the record at the end of the file and returns its number. Whoever appended last
-  // gets the next number, so a record another program added meanwhile is never overwritten.
+  // Writes the record at the end of the file as it is now (over a damaged tail shorter than a
+  // record) and returns its number, so a record another program added meanwhile is never
+  // overwritten. "Error seeking EOF Users.Jol" / "Error adding to Users.Jol".
   uint32_t AppendUserRecord(const UserRecord& record);
   // Editor: every record from the first to the end of the file, "Error seeking sof in
   // Users.Jol" / "Error reading Users.Jol" (a short last record is 100). The vector grows with
