@@ -1,0 +1,408 @@
+// The export: scans of the message index and the to-index, the selection rules, and the two
+// packet forms.
+#include "door/packet/message_export.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "common/fatal_error.h"
+#include "common/file_util.h"
+#include "common/text.h"
+#include "door/packet/control_files.h"
+#include "door/packet/message_lines.h"
+#include "door/packet/new_files.h"
+#include "door/packet/packet_index.h"
+#include "door/packet/packet_lists.h"
+#include "door/packet/qwk_message.h"
+#include "door/packet/screens.h"
+#include "door/packet/text_file_writer.h"
+#include "door/packet/text_packet.h"
+
+namespace jolto {
+namespace {
+
+constexpr size_t kIndexChunk = 100;
+constexpr size_t kToIdxChunk = 200;
+constexpr size_t kMaxFlagged = 200;
+constexpr uint32_t kMaxPacketBlocks = std::numeric_limits<uint16_t>::max();
+constexpr int kAreas = PerArea<bool>::kAreas;
+
+bool ValidArea(int area) {
+  return area >= 1 && area <= kAreas;
+}
+
+// Reads until the buffer is full or the file ends.
+size_t ReadFull(File& file, uint8_t* buf, size_t n, const std::string& error_text) {
+  size_t held = 0;
+  while (held < n) {
+    size_t got = 0;
+    CheckIo(file.Read(buf + held, n - held, &got), error_text);
+    if (got == 0) break;
+    held += got;
+  }
+  return held;
+}
+
+// One packet's export: its counters and lists, the message being assembled and the open
+// packet file.
+class PacketBuilder {
+ public:
+  explicit PacketBuilder(DoorRun& run) : run_(run) {}
+
+  void BuildPacket();
+
+ private:
+  enum class Scan { kMain, kPersonal };
+
+  void BuildQwkPacket();
+  void BuildTextPacket();
+  void CopyExtras();
+  void ExportMessages();
+  void ScanPersonalMail();
+  void ExportMessage(uint32_t record, Scan scan, int16_t index_number);
+  bool Skipped(const HudsonMsgHdr& header, int area, bool net_status, Scan scan) const;
+  void AssembleQwkMessage(const HudsonMsgHdr& header, int area, bool net_status,
+                          const std::string& text);
+  void WriteTextMessage(const HudsonMsgHdr& header, int area, bool net_status,
+                        const std::string& text);
+  void WriteNetStatusBlocks();
+  uint16_t MaxMsgs() const;
+  bool AddsTearLines(const HudsonMsgHdr& header, int area, bool net_status) const;
+  std::string TearOriginLine(int area) const;
+
+  DoorRun& run_;
+  PacketLists lists_;
+  QwkMessageBuffer message_;
+  std::unique_ptr<File> messages_dat_;
+  TextFileWriter text_file_{4096};
+  int progress_ = 1;
+  // The packet cannot take the next message; both scans end.
+  bool packet_full_ = false;
+};
+
+}  // namespace
+
+void PacketBuilder::BuildPacket() {
+  DoorState& st = run_.state;
+  UserRecord& user = run_.user;
+  user.MaxMsgs = std::min(user.MaxMsgs, run_.config.MaxMsgs);
+  user.MaxMsgsPerConf = std::min(user.MaxMsgsPerConf, run_.config.MaxMsgsPerConf);
+  st.ExportedCount = 0;
+  st.FlagList.clear();
+
+  switch (user.MailType) {
+    case UserRecord::kMailQwk:
+      BuildQwkPacket();
+      break;
+    case UserRecord::kMailText:
+      BuildTextPacket();
+      break;
+    default:
+      run_.io.SendLine("Unsupported Mail Type");
+      break;
+  }
+}
+
+void PacketBuilder::BuildQwkPacket() {
+  DoorState& st = run_.state;
+  st.AreaExportCount.Clear();
+  WriteDoorId(run_);
+  CheckIo(run_.env.Create(st.WorkDir + "MESSAGES.DAT", &messages_dat_),
+          "Error rewriting Messages.Dat");
+  QwkBlock header = PacketHeaderBlock();
+  CheckIo(messages_dat_->Write(header.data(), header.size()), "Error writing Rep buffer");
+  lists_.BlocksWritten = 1;
+
+  run_.io.SendLine("");
+  ExportMessages();
+  // Only now are the packet's areas known: the conference list must name each of them.
+  WriteControlDat(run_);
+
+  bool wanted = st.ExportedCount > 0 || run_.user.RecvEmptyPackets();
+  if (wanted) {
+    WriteIndexes(run_.env, run_.io, st.WorkDir, lists_, st.AreaExportCount);
+    WriteNetStatusBlocks();
+  }
+  CheckIo(messages_dat_->Close(), "Error closing Messages.Dat");
+  messages_dat_.reset();
+  if (wanted) CopyExtras();
+}
+
+void PacketBuilder::BuildTextPacket() {
+  DoorState& st = run_.state;
+  st.AreaExportCount.Clear();
+  CheckIo(text_file_.Create(run_.env, st.WorkDir + run_.config.BbsId + ".TXT"),
+          "Error rewriting " + run_.config.BbsId + ".Txt");
+  ExportMessages();
+  if (st.ExportedCount > 0 || run_.user.RecvEmptyPackets()) CopyExtras();
+  // A buffered write that failed is reported here, as the text file's close reports it.
+  CheckIo(text_file_.Close(), "Error closing Text File");
+}
+
+void PacketBuilder::CopyExtras() {
+  ScreenCopy copy{
+      run_.host,          run_.io,           run_.config, run_.user, run_.bbs.Config.DisplayFileDir,
+      run_.state.WorkDir, run_.io.UsesAnsi()};
+  CopyScreens(copy);
+  CopyBulletins(copy, run_.state.SendHelpFile);
+  BuildNewFilesList(run_, run_.state.Spinner);
+}
+
+void PacketBuilder::WriteNetStatusBlocks() {
+  PerArea<bool> net;
+  bool any = false;
+  for (int area = 1; area <= kAreas; ++area) {
+    net[area] = NetStatusArea(run_.config, run_.user, area);
+    any = any || net[area];
+  }
+  if (!any) return;
+  for (const QwkBlock& block : NetStatusBlocks(net)) {
+    CheckIo(messages_dat_->Write(block.data(), block.size()), "Error writing netstatus block");
+  }
+}
+
+uint16_t PacketBuilder::MaxMsgs() const {
+  return static_cast<uint16_t>(std::min<size_t>(run_.user.MaxMsgs, PacketLists::kMaxIndexEntries));
+}
+
+void PacketBuilder::ExportMessages() {
+  DoorState& st = run_.state;
+  CallerIo& io = run_.io;
+  io.SetColors(11, 0);
+  if (io.UsesAnsi()) io.ClearScreen();
+  io.SetColors(11, 0);
+  io.SendLine("Exporting Messages");
+  io.SendNewLine();
+  io.SendLine("Number Exported");
+  io.SendNewLine();
+  progress_ = 1;
+
+  std::vector<HudsonMsgIdx> chunk;
+  chunk.reserve(kIndexChunk);
+  uint32_t first = 0;
+  while (st.OnlineFlag && !packet_full_) {
+    run_.base->ReadIndexChunk(first, kIndexChunk, &chunk, kExportIndexTexts);
+    if (chunk.empty()) break;
+    for (size_t i = 0; i < chunk.size() && !packet_full_; ++i) {
+      const HudsonMsgIdx& entry = chunk[i];
+      if (!ValidArea(entry.Area)) continue;
+      if (entry.MsgNumber > st.LastReadBase[entry.Area] && st.AreaSelected[entry.Area]) {
+        ExportMessage(first + static_cast<uint32_t>(i), Scan::kMain, entry.MsgNumber);
+      }
+    }
+    first += static_cast<uint32_t>(chunk.size());
+    if (!st.CommandLineMode) io.CheckOnline();
+  }
+
+  io.SendNewLine();
+  io.SendNewLine();
+  io.SendLine(NumberText(st.ExportedCount) + " Messages exported");
+  if (run_.user.ScanAllAreas()) ScanPersonalMail();
+}
+
+void PacketBuilder::ScanPersonalMail() {
+  DoorState& st = run_.state;
+  CallerIo& io = run_.io;
+  io.SendNewLine();
+  io.SendLine("Searching for messages to you");
+  io.SendNewLine();
+
+  std::unique_ptr<File> toidx;
+  if (!OpenWithRetry(run_.env, run_.bbs.MessageBaseDir + "MSGTOIDX.BBS", OpenMode::kRead,
+                     ShareMode::kDenyNone, run_.host.retry, &toidx)) {
+    FatalError("Error resetting MsgToIdx.Bbs");
+  }
+  std::vector<uint8_t> buffer(kToIdxChunk * HudsonMsgToIdx::kSize);
+  std::vector<HudsonMsgIdx> entry;
+  uint32_t first = 0;
+  while (st.OnlineFlag && !packet_full_) {
+    size_t got = ReadFull(*toidx, buffer.data(), buffer.size(), "Error reading MsgToIdx.Bbs");
+    size_t names = got / HudsonMsgToIdx::kSize;
+    for (size_t i = 0; i < names && !packet_full_; ++i) {
+      HudsonMsgToIdx name = HudsonMsgToIdx::Decode(buffer.data() + i * HudsonMsgToIdx::kSize);
+      if (UpperCase(name.ToName) != st.CallerNameUpper) continue;
+      uint32_t record = first + static_cast<uint32_t>(i);
+      run_.base->ReadIndexChunk(record, 1, &entry, kPersonalIndexTexts);
+      if (entry.empty() || entry[0].MsgNumber == -1 || !ValidArea(entry[0].Area)) continue;
+      if (!st.AreaSelected[entry[0].Area])
+        ExportMessage(record, Scan::kPersonal, entry[0].MsgNumber);
+    }
+    first += static_cast<uint32_t>(names);
+    io.CheckOnline();
+    if (got < buffer.size()) break;
+  }
+  CheckIo(toidx->Close(), "Error closing MsgToIdx.Bbs");
+  io.SendNewLine();
+}
+
+bool PacketBuilder::Skipped(const HudsonMsgHdr& h, int area, bool net_status, Scan scan) const {
+  const DoorState& st = run_.state;
+  const UserRecord& user = run_.user;
+  const std::string& caller = st.CallerNameUpper;
+  if ((h.MsgAttr & kMsgDeleted) != 0) return true;
+  if (!user.RecvOwnMsgs) {
+    if (h.MsgNumber > st.StartHighMsg) return true;
+    if (UpperCase(h.FromName) == caller && !net_status) return true;
+  }
+  if ((h.MsgAttr & kMsgPrivate) != 0 && UpperCase(h.ToName) != caller &&
+      UpperCase(h.FromName) != caller) {
+    const RaMessageArea& a = run_.areas.Area(area);
+    const RaUser& u = run_.exit_info.ExitUser;
+    if (!MeetsAccess(u.SecurityLevel, u.AccessFlags, a.SysopSecurity, a.SysopFlags) &&
+        !net_status) {
+      return true;
+    }
+  }
+  if (st.ExportedCount >= MaxMsgs()) return true;
+  if (scan == Scan::kPersonal && (h.MsgAttr & kMsgReceived) != 0) return true;
+  return st.AreaExportCount[area] >= user.MaxMsgsPerConf;
+}
+
+void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_number) {
+  DoorState& st = run_.state;
+  HudsonMsgHdr h;
+  run_.base->ReadHeader(record, &h, kExportHeaderTexts);
+  int area = h.Area;
+  // A header naming no area 1..200 belongs to no conference a reader could show.
+  if (!ValidArea(area)) return;
+  bool net_status = NetStatusArea(run_.config, run_.user, area);
+  if (Skipped(h, area, net_status, scan)) return;
+
+  std::string text;
+  run_.base->ReadMessageText(h, &text, kExportTextTexts);
+  bool qwk = run_.user.MailType == UserRecord::kMailQwk;
+  if (qwk) {
+    AssembleQwkMessage(h, area, net_status, text);
+    if (lists_.BlocksWritten + message_.Blocks() > kMaxPacketBlocks) {
+      packet_full_ = true;
+      return;
+    }
+  }
+
+  bool to_caller = UpperCase(h.ToName) == st.CallerNameUpper;
+  if (to_caller && (h.MsgAttr & kMsgReceived) == 0 && st.FlagList.size() < kMaxFlagged) {
+    st.FlagList.push_back(record);
+  }
+  ++st.ExportedCount;
+  if (scan == Scan::kMain) {
+    if (h.MsgNumber > st.LastReadNext[area] && st.AreaSelected[area]) {
+      st.LastReadNext[area] = h.MsgNumber;
+    }
+    if (++progress_ > 5) {
+      progress_ = 1;
+      bool ansi = run_.io.UsesAnsi();
+      run_.io.SendStr(run_.state.Spinner.Next(ansi) + (ansi ? AnsiColorString(15, 0) : "") + " " +
+                      NumberText(st.ExportedCount));
+    }
+  } else {
+    run_.io.SendLine("Message #" + NumberText(index_number) + " Found");
+  }
+  ++st.AreaExportCount[area];
+  IndexEntry entry{static_cast<uint32_t>(lists_.BlocksWritten) + 1, static_cast<uint16_t>(area)};
+  lists_.IndexList.push_back(entry);
+  if (to_caller) {
+    ++lists_.PersonalCount;
+    if (lists_.PersonalIndexList.size() < PacketLists::kMaxPersonalEntries) {
+      lists_.PersonalIndexList.push_back(entry);
+    }
+  }
+
+  if (qwk) {
+    message_.Finish();
+    CheckIo(messages_dat_->Write(message_.Bytes().data(), message_.Bytes().size()),
+            "Error writing Rep buffer");
+    lists_.BlocksWritten = static_cast<uint16_t>(lists_.BlocksWritten + message_.Blocks());
+  } else {
+    WriteTextMessage(h, area, net_status, text);
+  }
+}
+
+bool PacketBuilder::AddsTearLines(const HudsonMsgHdr& h, int area, bool net_status) const {
+  return net_status && (h.MsgAttr & kMsgLocal) != 0 && !run_.areas.Area(area).AddOriginLine();
+}
+
+std::string PacketBuilder::TearOriginLine(int area) const {
+  return " \xFE JOLTO \xFE " + run_.areas.Area(area).OriginLine;
+}
+
+void PacketBuilder::AssembleQwkMessage(const HudsonMsgHdr& h, int area, bool net_status,
+                                       const std::string& text) {
+  bool netmail = run_.areas.Area(area).AreaType == kNetmailArea;
+  QwkHeader q;
+  q.Private = (h.MsgAttr & kMsgPrivate) != 0;
+  q.Received = (h.MsgAttr & kMsgReceived) != 0;
+  q.MsgNumber = static_cast<int16_t>(h.MsgNumber);
+  q.PostDate = h.PostDate;
+  q.PostTime = h.PostTime;
+  q.ToName = h.ToName;
+  q.FromName = h.FromName;
+  q.Subject = netmail ? "@" + NumberText(h.OrigZone) + ":" + NumberText(h.OrigNet) + "/" +
+                            NumberText(h.OrigNode)
+                      : h.Subject;
+  q.ReplyTo = h.ReplyTo;
+  q.Area = static_cast<uint8_t>(area);
+  q.NetStatus = net_status;
+  message_.Begin(EncodeQwkHeader(q));
+  if (netmail) message_.AppendLine(("Subj: " + h.Subject).substr(0, 71));
+
+  MessageLineSplitter lines(
+      [&](const std::string& line) { message_.AppendLine(QwkTextLine(line, net_status)); });
+  for (char c : text) lines.Put(static_cast<uint8_t>(c));
+  lines.Finish();
+  if (AddsTearLines(h, area, net_status)) {
+    message_.AppendLine("---");
+    message_.AppendLine(TearOriginLine(area));
+  }
+}
+
+void PacketBuilder::WriteTextMessage(const HudsonMsgHdr& h, int area, bool net_status,
+                                     const std::string& text) {
+  // A failed write is kept by the file and reported when it is closed.
+  auto write = [&](const std::string& line) { (void)text_file_.WriteLine(line); };
+  for (const std::string& line : TextHeaderLines(h, run_.areas.Area(area).AreaName, area)) {
+    write(line);
+  }
+  MessageLineSplitter lines(write);
+  for (char c : text) lines.Put(static_cast<uint8_t>(c));
+  lines.Finish();
+  // The reader of a text packet sees the same lines a QWK reader would.
+  if (AddsTearLines(h, area, net_status)) {
+    write("---");
+    write(TearOriginLine(area));
+  }
+}
+
+void BuildPacket(DoorRun& run) {
+  PacketBuilder(run).BuildPacket();
+}
+
+void FlagMailReceived(DoorRun& run) {
+  DoorState& st = run.state;
+  CallerIo& io = run.io;
+  io.SendNewLine();
+  io.SetColor(15);
+  if (!st.FlagList.empty()) io.SendLine("Flagging your messages as received");
+  for (uint32_t record : st.FlagList) {
+    HudsonMsgHdr h;
+    run.base->ReadHeader(record, &h, kFlagHeaderTexts);
+    if (UpperCase(h.ToName) != st.CallerNameUpper) {
+      io.SendLine("MsgHdr to be flagged does not match!");
+      run.env.SleepMs(500);
+    } else {
+      io.SendLine("Message #" + NumberText(h.MsgNumber) + " Flagged");
+      run.base->MarkHeaderReceived(record, h);
+    }
+    HudsonMsgToIdx to;
+    run.base->ReadToIdx(record, &to, kFlagToIdxTexts);
+    if (UpperCase(to.ToName) == st.CallerNameUpper) {
+      run.base->MarkToIdxReceived(record);
+    } else if (to.ToName != kReceivedToName) {
+      io.SendLine("MsgToIdx to be flagged does not match!");
+      run.env.SleepMs(500);
+    }
+  }
+  st.FlagList.clear();
+}
+
+}  // namespace jolto

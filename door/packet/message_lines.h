@@ -1,0 +1,32 @@
+// Cuts a message's stored text into the packet's lines: carriage returns end lines, long lines
+// are wrapped near 78 characters, and control lines (beginning with character 1) are dropped.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace jolto {
+
+class MessageLineSplitter {
+ public:
+  using Sink = std::function<void(const std::string& line)>;
+
+  explicit MessageLineSplitter(Sink sink) : sink_(std::move(sink)) {}
+
+  void Put(uint8_t c);
+  // The end of the text: what is left of the current line goes out.
+  void Finish();
+
+ private:
+  void EmitLine();
+
+  Sink sink_;
+  std::string line_;
+  bool at_line_start_ = true;
+  // The current stored line began with character 1. Its whole text is dropped, also the
+  // parts a wrap would otherwise carry over to a line of their own.
+  bool in_control_line_ = false;
+};
+
+}  // namespace jolto

@@ -1,0 +1,77 @@
+// Line rules of exported text: line ends, wrapping and control lines.
+#include "door/packet/message_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace jolto {
+namespace {
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> lines;
+  MessageLineSplitter splitter([&](const std::string& line) { lines.push_back(line); });
+  for (char c : text) splitter.Put(static_cast<uint8_t>(c));
+  splitter.Finish();
+  return lines;
+}
+
+std::string Letters(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + i % 26));
+  return s;
+}
+
+TEST(MessageLinesTest, LineRules) {
+  std::string blank_at_70 = Letters(69) + " " + Letters(30);
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"carriage returns end lines", "one\rtwo\rthree", {"one", "two", "three"}},
+      {"line feeds and soft returns vanish",
+       "a\nb\x8D"
+       "c\r",
+       {"abc"}},
+      {"an empty line is one blank", "a\r\rb\r", {"a", " ", "b"}},
+      {"no blank: cut at 58", Letters(100) + "\r", {Letters(58), Letters(100).substr(58)}},
+      {"cut after the last blank up to 78",
+       blank_at_70 + "\r",
+       {blank_at_70.substr(0, 70), blank_at_70.substr(70)}},
+      {"exactly 78 stays whole", Letters(78) + "\r", {Letters(78)}},
+      {"a line without end still comes out", "last words", {"last words"}},
+      {"zero bytes are ignored", std::string("a\0b\r", 4), {"ab"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Split(c.text), c.lines) << c.name;
+}
+
+TEST(MessageLinesTest, VeryLongLineIsCutRepeatedly) {
+  std::string text = Letters(300);
+  std::vector<std::string> lines = Split(text + "\r");
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 78u);
+    joined += line;
+  }
+  EXPECT_EQ(joined, text);
+}
+
+TEST(MessageLinesTest, ControlLinesAreDroppedWholeHoweverLong) {
+  std::string kludge =
+      "\x01"
+      "PATH: " +
+      std::string(120, '1') + " 2/3 " + Letters(150);
+  EXPECT_EQ(Split(kludge + "\rbody\r\x01MSGID: 1:2/3 abc\rend\r"),
+            (std::vector<std::string>{"body", "end"}));
+  EXPECT_EQ(Split("\x01"
+                  "SEEN-BY: " +
+                  Letters(200)),
+            std::vector<std::string>{});
+  // Character 1 inside a line is text.
+  EXPECT_EQ(Split("a\x01z\r"), std::vector<std::string>{"a\x01z"});
+}
+
+}  // namespace
+}  // namespace jolto

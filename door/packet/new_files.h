@@ -1,0 +1,21 @@
+// NEWFILES.DAT: the files that arrived in the BBS's file areas since the caller's last call,
+// with date, size and the description from each area's list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "door/packet/spinner.h"
+#include "door/run/door_run.h"
+
+namespace jolto {
+
+// Midnight starting the caller's last call date (MM-DD-YY as the BBS stores it), DOS packed;
+// years 80..99 are 19xx, the others 20xx.
+uint32_t NewFilesSince(const std::string& last_date);
+
+// Builds run.state.WorkDir + "NEWFILES.DAT" when the sysop sends it or lets the caller choose.
+// A missing Files.Ra ends the run; a missing description list is told to the caller.
+void BuildNewFilesList(DoorRun& run, ProgressSpinner& spinner);
+
+}  // namespace jolto

@@ -1,0 +1,36 @@
+// Assembly of one QWK message.
+#include "door/packet/qwk_message.h"
+
+#include <string>
+
+namespace jolto {
+
+void QwkMessageBuffer::Begin(const QwkBlock& header) {
+  bytes_.assign(header.begin(), header.end());
+  cut_ = false;
+}
+
+bool QwkMessageBuffer::AppendLine(std::string_view line) {
+  if (cut_ || bytes_.size() + line.size() + 1 > kMaxMessageBlocks * kQwkBlockSize) {
+    cut_ = true;
+    return false;
+  }
+  bytes_.insert(bytes_.end(), line.begin(), line.end());
+  bytes_.push_back(kQwkLineEnd);
+  return true;
+}
+
+void QwkMessageBuffer::Finish() {
+  bytes_.resize(Blocks() * kQwkBlockSize, ' ');
+  SetQwkBlockCount(bytes_.data(), Blocks());
+}
+
+std::string QwkTextLine(std::string_view line, bool net_status) {
+  static constexpr std::string_view kOriginLabel = " * Origin:";
+  if (!net_status || !line.starts_with(kOriginLabel)) return std::string(line);
+  std::string out = " \xFE Jolto \xFE";
+  out.append(line.substr(kOriginLabel.size()));
+  return out;
+}
+
+}  // namespace jolto
