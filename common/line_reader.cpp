@@ -30,12 +30,7 @@ uint8_t LineReader::NextChar() {
   return c;
 }
 
-bool LineReader::PeekIsLineFeed() const {
-  return held_ > 0 && buffer_[pos_] == '\n';
-}
-
 std::string LineReader::ReadLine() {
-  if (PeekIsLineFeed()) NextChar();
   std::string line;
   line_read_ = false;
   while (line.size() < kMaxLine) {

@@ -33,7 +33,6 @@ class LineReader {
  private:
   void Fill();
   uint8_t NextChar();
-  bool PeekIsLineFeed() const;
 
   Host& host_;
   std::unique_ptr<File> file_;
