@@ -144,8 +144,8 @@ UserFile OpenUserFile(Env& env, const std::string& path, const RetryPolicy& poli
   std::unique_ptr<File> file;
   Status last;
   if (!OpenWithRetry(env, path, OpenMode::kReadWrite, ShareMode::kDenyNone, policy, &file, &last)) {
-    // Opening first and creating only a file that is not there keeps the moment in which a
-    // second line's fresh records could be truncated away as short as the host allows.
+    // Created only once an open has found it missing: creating truncates, so an earlier
+    // existence check would leave longer room for another line's first records to be cut away.
     bool missing = last.code() == kDosFileNotFound || last.code() == kDosPathNotFound;
     if (!missing) CheckIo(last, "Error resetting Users.Jol");
     CheckIo(env.Create(path, &file), "Error rewriting Users.Jol");
