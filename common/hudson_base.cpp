@@ -1,0 +1,432 @@
+// The Hudson message base: record coding, the shared open set, reading, received-marking and
+// the locked append.
+#include "common/hudson_base.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/coding.h"
+#include "common/fatal_error.h"
+#include "common/file_util.h"
+
+namespace jolto {
+
+namespace {
+
+// HudsonMsgInfo
+constexpr size_t kInfoLowMsg = 0;
+constexpr size_t kInfoHighMsg = 2;
+constexpr size_t kInfoTotalActive = 4;
+constexpr size_t kInfoActivePerArea = 6;
+static_assert(kInfoActivePerArea + 2 * 200 == HudsonMsgInfo::kSize);
+
+// HudsonMsgIdx
+constexpr size_t kIdxMsgNumber = 0;
+constexpr size_t kIdxArea = 2;
+static_assert(kIdxArea + 1 == HudsonMsgIdx::kSize);
+
+// HudsonMsgHdr
+constexpr size_t kHdrMsgNumber = 0;
+constexpr size_t kHdrReplyTo = 2;
+constexpr size_t kHdrNextReply = 4;
+constexpr size_t kHdrTimesRead = 6;
+constexpr size_t kHdrStartBlock = 8;
+constexpr size_t kHdrBlockCount = 10;
+constexpr size_t kHdrDestNet = 12;
+constexpr size_t kHdrDestNode = 14;
+constexpr size_t kHdrOrigNet = 16;
+constexpr size_t kHdrOrigNode = 18;
+constexpr size_t kHdrDestZone = 20;
+constexpr size_t kHdrOrigZone = 21;
+constexpr size_t kHdrCost = 22;
+constexpr size_t kHdrMsgAttr = 24;
+constexpr size_t kHdrNetAttr = 25;
+constexpr size_t kHdrArea = 26;
+constexpr size_t kHdrPostTime = 27;
+constexpr size_t kPostTimeWidth = 5;
+constexpr size_t kHdrPostDate = 33;
+constexpr size_t kPostDateWidth = 8;
+constexpr size_t kHdrToName = 42;
+constexpr size_t kNameWidth = 35;
+constexpr size_t kHdrFromName = 78;
+constexpr size_t kHdrSubject = 114;
+constexpr size_t kSubjectWidth = 72;
+static_assert(kHdrSubject + 1 + kSubjectWidth == HudsonMsgHdr::kSize);
+
+static_assert(1 + kNameWidth == HudsonMsgToIdx::kSize);
+static_assert(1 + kHudsonTextRecordChars == kHudsonTextRecordSize);
+
+// Beyond the MsgInfo record (offsets 0..405): locked by every appender, never read or written.
+constexpr uint32_t kLockOffset = 407;
+
+// StartBlock is a word, so text records past this one cannot be addressed.
+constexpr uint64_t kMaxTextRecord = 0xFFFF;
+// More text than that is certain not to fit; buffering stops there.
+constexpr size_t kMaxTextChars = (kMaxTextRecord + 1) * kHudsonTextRecordChars;
+// Side lists hold index record numbers as words.
+constexpr uint64_t kMaxSideListRecord = 0xFFFF;
+
+// Text records read at a time by the export.
+constexpr size_t kTextChunkRecords = 16;
+
+}  // namespace
+
+HudsonMsgInfo HudsonMsgInfo::Decode(const uint8_t* p) {
+  HudsonMsgInfo info;
+  info.LowMsg = GetU16(p + kInfoLowMsg);
+  info.HighMsg = GetU16(p + kInfoHighMsg);
+  info.TotalActive = GetU16(p + kInfoTotalActive);
+  for (size_t i = 0; i < info.ActivePerArea.size(); ++i) {
+    info.ActivePerArea[i] = GetU16(p + kInfoActivePerArea + 2 * i);
+  }
+  return info;
+}
+
+void HudsonMsgInfo::Encode(uint8_t* p) const {
+  PutU16(p + kInfoLowMsg, LowMsg);
+  PutU16(p + kInfoHighMsg, HighMsg);
+  PutU16(p + kInfoTotalActive, TotalActive);
+  for (size_t i = 0; i < ActivePerArea.size(); ++i) {
+    PutU16(p + kInfoActivePerArea + 2 * i, ActivePerArea[i]);
+  }
+}
+
+HudsonMsgIdx HudsonMsgIdx::Decode(const uint8_t* p) {
+  HudsonMsgIdx idx;
+  idx.MsgNumber = GetI16(p + kIdxMsgNumber);
+  idx.Area = p[kIdxArea];
+  return idx;
+}
+
+void HudsonMsgIdx::Encode(uint8_t* p) const {
+  PutI16(p + kIdxMsgNumber, MsgNumber);
+  p[kIdxArea] = Area;
+}
+
+HudsonMsgHdr HudsonMsgHdr::Decode(const uint8_t* p) {
+  HudsonMsgHdr h;
+  h.MsgNumber = GetU16(p + kHdrMsgNumber);
+  h.ReplyTo = GetU16(p + kHdrReplyTo);
+  h.NextReply = GetU16(p + kHdrNextReply);
+  h.TimesRead = GetU16(p + kHdrTimesRead);
+  h.StartBlock = GetU16(p + kHdrStartBlock);
+  h.BlockCount = GetU16(p + kHdrBlockCount);
+  h.DestNet = GetU16(p + kHdrDestNet);
+  h.DestNode = GetU16(p + kHdrDestNode);
+  h.OrigNet = GetU16(p + kHdrOrigNet);
+  h.OrigNode = GetU16(p + kHdrOrigNode);
+  h.DestZone = p[kHdrDestZone];
+  h.OrigZone = p[kHdrOrigZone];
+  h.Cost = GetU16(p + kHdrCost);
+  h.MsgAttr = p[kHdrMsgAttr];
+  h.NetAttr = p[kHdrNetAttr];
+  h.Area = p[kHdrArea];
+  h.PostTime = GetPString(p + kHdrPostTime, kPostTimeWidth);
+  h.PostDate = GetPString(p + kHdrPostDate, kPostDateWidth);
+  h.ToName = GetPString(p + kHdrToName, kNameWidth);
+  h.FromName = GetPString(p + kHdrFromName, kNameWidth);
+  h.Subject = GetPString(p + kHdrSubject, kSubjectWidth);
+  return h;
+}
+
+void HudsonMsgHdr::Encode(uint8_t* p) const {
+  PutU16(p + kHdrMsgNumber, MsgNumber);
+  PutU16(p + kHdrReplyTo, ReplyTo);
+  PutU16(p + kHdrNextReply, NextReply);
+  PutU16(p + kHdrTimesRead, TimesRead);
+  PutU16(p + kHdrStartBlock, StartBlock);
+  PutU16(p + kHdrBlockCount, BlockCount);
+  PutU16(p + kHdrDestNet, DestNet);
+  PutU16(p + kHdrDestNode, DestNode);
+  PutU16(p + kHdrOrigNet, OrigNet);
+  PutU16(p + kHdrOrigNode, OrigNode);
+  p[kHdrDestZone] = DestZone;
+  p[kHdrOrigZone] = OrigZone;
+  PutU16(p + kHdrCost, Cost);
+  p[kHdrMsgAttr] = MsgAttr;
+  p[kHdrNetAttr] = NetAttr;
+  p[kHdrArea] = Area;
+  PutPString(p + kHdrPostTime, kPostTimeWidth, PostTime);
+  PutPString(p + kHdrPostDate, kPostDateWidth, PostDate);
+  PutPString(p + kHdrToName, kNameWidth, ToName);
+  PutPString(p + kHdrFromName, kNameWidth, FromName);
+  PutPString(p + kHdrSubject, kSubjectWidth, Subject);
+}
+
+HudsonMsgToIdx HudsonMsgToIdx::Decode(const uint8_t* p) {
+  return HudsonMsgToIdx{GetPString(p, kNameWidth)};
+}
+
+void HudsonMsgToIdx::Encode(uint8_t* p) const {
+  PutPString(p, kNameWidth, ToName);
+}
+
+std::string DecodeTextRecord(const uint8_t* p) {
+  return GetPString(p, kHudsonTextRecordChars);
+}
+
+void EncodeTextRecord(std::string_view chars, uint8_t* p) {
+  PutPString(p, kHudsonTextRecordChars, std::string(chars));
+}
+
+MessageBase::MessageBase(Host& host, std::string dir, bool locking)
+    : host_(host), dir_(std::move(dir)), locking_(locking) {}
+
+void MessageBase::OpenMessageBase() {
+  auto open = [this](const char* name, std::unique_ptr<File>* file) {
+    return OpenWithRetry(host_.env, dir_ + name, OpenMode::kReadWrite, ShareMode::kDenyNone,
+                         host_.retry, file);
+  };
+  if (!open("MsgInfo.Bbs", &info_file_)) FatalError("Unable to reset MsgInfo.Bbs file");
+  struct Tail {
+    const char* name;
+    std::unique_ptr<File>* file;
+  };
+  for (const Tail& t : {Tail{"MsgIdx.Bbs", &idx_file_}, Tail{"MsgHdr.Bbs", &hdr_file_},
+                        Tail{"MsgTxt.Bbs", &txt_file_}, Tail{"MsgToIdx.Bbs", &toidx_file_}}) {
+    if (!open(t.name, t.file)) FatalError(std::string("Error resetting ") + t.name);
+  }
+  CheckIo(idx_file_->SeekEnd(), "Error seeking EOF MsgIdx.Bbs");
+  CheckIo(hdr_file_->SeekEnd(), "Error seeking EOF MsgHdr.Bbs");
+  CheckIo(txt_file_->SeekEnd(), "Error seeking EOF MsgTxt.Bbs");
+  CheckIo(toidx_file_->SeekEnd(), "Error seeking EOF MsgToIdx.Bbs");
+}
+
+void MessageBase::CloseMessageBase() {
+  auto close = [](std::unique_ptr<File>& file, const char* text) {
+    Status s = file->Close();
+    file.reset();
+    CheckIo(s, text);
+  };
+  close(idx_file_, "Error closing MsgIdx.Bbs");
+  close(hdr_file_, "Error closing MsgHdr.Bbs");
+  close(txt_file_, "Error closing MsgTxt.Bbs");
+  close(toidx_file_, "Error closing MsgToIdx.Bbs");
+  close(info_file_, "Error closing MsgInfo.Bbs");
+}
+
+void MessageBase::ReadMsgInfo() {
+  std::array<uint8_t, HudsonMsgInfo::kSize> rec{};
+  CheckIo(info_file_->Seek(0), "Error reading MsgInfo.Bbs");
+  CheckIo(info_file_->ReadExact(rec.data(), rec.size()), "Error reading MsgInfo.Bbs");
+  info_ = HudsonMsgInfo::Decode(rec.data());
+}
+
+void MessageBase::WriteMsgInfo() {
+  std::array<uint8_t, HudsonMsgInfo::kSize> rec{};
+  info_.Encode(rec.data());
+  CheckIo(info_file_->Seek(0), "Error seeking MsgInfo.Bbs");
+  CheckIo(info_file_->Write(rec.data(), rec.size()), "Error writing MsgInfo.Bbs");
+}
+
+void MessageBase::LockMsgInfo() {
+  if (!locking_) return;
+  if (LockWithRetry(host_.env, *info_file_, kLockOffset, 1, host_.retry) != 0) {
+    FatalError("Error Locking MsgInfo.Bbs");
+  }
+}
+
+void MessageBase::UnlockMsgInfo() {
+  if (!locking_) return;
+  if (UnlockRegion(*info_file_, kLockOffset, 1) != 0) FatalError("Unexpected error unlocking file");
+}
+
+void MessageBase::BeginMessage(const NodeAddress& origin) {
+  header_ = HudsonMsgHdr{};
+  header_.OrigZone = static_cast<uint8_t>(origin.Zone);
+  header_.OrigNet = origin.Net;
+  header_.OrigNode = origin.Node;
+  text_.clear();
+  text_overflow_ = false;
+
+  LockMsgInfo();
+  ReadMsgInfo();
+
+  // A MsgTxt.Bbs cut off inside a record (a damaged base) must not leave the new text sharing a
+  // record with old bytes, or the header would point at them: start at the next boundary.
+  uint64_t size = 0;
+  CheckIo(txt_file_->Size(&size), "MsgTxt bbs seek");
+  uint64_t start = (size + kHudsonTextRecordSize - 1) / kHudsonTextRecordSize;
+  start_block_ = static_cast<uint32_t>(std::min<uint64_t>(start, kMaxTextRecord + 1));
+}
+
+void MessageBase::AppendTextChar(char c) {
+  if (text_.size() >= kMaxTextChars) {
+    text_overflow_ = true;
+    return;
+  }
+  text_.push_back(c);
+}
+
+void MessageBase::AppendText(std::string_view text) {
+  for (char c : text) AppendTextChar(c);
+}
+
+AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
+  uint16_t& area_count = info_.ActivePerArea.at(area - 1u);
+  const bool echomail = area_type == kEchomailArea;
+  const bool netmail = area_type == kNetmailArea;
+
+  uint64_t idx_pos = 0;
+  CheckIo(idx_file_->SeekEnd(), "MsgIdx.Bbs seek");
+  CheckIo(idx_file_->Position(&idx_pos), "MsgIdx.Bbs seek");
+  const uint64_t idx_record = idx_pos / HudsonMsgIdx::kSize;
+
+  // Every limit is checked before the first write, so a message that does not fit leaves the
+  // base exactly as it was.
+  const size_t records = (text_.size() + kHudsonTextRecordChars - 1) / kHudsonTextRecordChars;
+  const uint64_t last_record = start_block_ + (records > 0 ? records - 1 : 0);
+  if (text_overflow_ || info_.HighMsg >= kHudsonMaxMsgNumber || last_record > kMaxTextRecord ||
+      ((echomail || netmail) && idx_record > kMaxSideListRecord)) {
+    text_.clear();
+    UnlockMsgInfo();
+    return AppendResult::kBaseFull;
+  }
+
+  header_.StartBlock = static_cast<uint16_t>(start_block_);
+  header_.BlockCount = static_cast<uint16_t>(records);
+  if (records > 0) {
+    CheckIo(txt_file_->Seek(uint64_t{start_block_} * kHudsonTextRecordSize), "MsgTxt bbs seek");
+  }
+  if (records > 1) {
+    std::vector<uint8_t> full((records - 1) * kHudsonTextRecordSize);
+    for (size_t i = 0; i + 1 < records; ++i) {
+      EncodeTextRecord(
+          std::string_view(text_).substr(i * kHudsonTextRecordChars, kHudsonTextRecordChars),
+          full.data() + i * kHudsonTextRecordSize);
+    }
+    CheckIo(txt_file_->Write(full.data(), full.size()), "MsgTxt.Bbs write error");
+  }
+
+  if (echomail) header_.MsgAttr |= kMsgEchoUnsent;
+  if (netmail) header_.MsgAttr |= kMsgNetmail;
+  header_.Area = area;
+  for (size_t pos : {size_t{2}, size_t{5}}) {
+    if (header_.PostDate.size() > pos) header_.PostDate[pos] = '-';
+  }
+  HudsonMsgToIdx to_idx{header_.ToName};
+  info_.HighMsg = static_cast<uint16_t>(info_.HighMsg + 1);
+  header_.MsgNumber = info_.HighMsg;
+  HudsonMsgIdx idx{static_cast<int16_t>(info_.HighMsg), area};
+  info_.TotalActive = static_cast<uint16_t>(info_.TotalActive + 1);
+  area_count = static_cast<uint16_t>(area_count + 1);
+
+  std::array<uint8_t, HudsonMsgIdx::kSize> idx_rec{};
+  idx.Encode(idx_rec.data());
+  CheckIo(idx_file_->Write(idx_rec.data(), idx_rec.size()), "MsgIdx.Bbs write");
+
+  std::array<uint8_t, HudsonMsgHdr::kSize> hdr_rec{};
+  header_.Encode(hdr_rec.data());
+  CheckIo(hdr_file_->SeekEnd(), "MsgHdr.Bbs seek");
+  CheckIo(hdr_file_->Write(hdr_rec.data(), hdr_rec.size()), "MsgHdr.Bbs write");
+
+  if (records > 0) {
+    std::array<uint8_t, kHudsonTextRecordSize> last{};
+    EncodeTextRecord(std::string_view(text_).substr((records - 1) * kHudsonTextRecordChars),
+                     last.data());
+    CheckIo(txt_file_->Write(last.data(), last.size()), "MsgTxt.Bbs write");
+  }
+
+  std::array<uint8_t, HudsonMsgToIdx::kSize> to_rec{};
+  to_idx.Encode(to_rec.data());
+  CheckIo(toidx_file_->SeekEnd(), "MsgToIdx.Bbs seek");
+  CheckIo(toidx_file_->Write(to_rec.data(), to_rec.size()), "MsgToIdx write");
+
+  if (echomail) {
+    AppendSideList("ECHOMAIL.BBS", static_cast<uint16_t>(idx_record));
+    echomail_entered_ = true;
+  }
+  if (netmail) {
+    AppendSideList("NETMAIL.BBS", static_cast<uint16_t>(idx_record));
+    netmail_entered_ = true;
+  }
+
+  WriteMsgInfo();
+  UnlockMsgInfo();
+  text_.clear();
+  return AppendResult::kPosted;
+}
+
+void MessageBase::AppendSideList(const std::string& name, uint16_t record) {
+  const std::string path = dir_ + name;
+  std::unique_ptr<File> file;
+  if (!FileExists(host_.env, path)) {
+    CheckIo(host_.env.Create(path, &file), "Unable to create " + name);
+  } else if (!OpenWithRetry(host_.env, path, OpenMode::kReadWrite, ShareMode::kDenyNone,
+                            host_.retry, &file)) {
+    FatalError("Unable to open " + name);
+  }
+  std::array<uint8_t, 2> word{};
+  PutU16(word.data(), record);
+  CheckIo(file->SeekEnd(), "Error seeking " + name);
+  CheckIo(file->Write(word.data(), word.size()), "Error writing " + name);
+  CheckIo(file->Close(), "Error closing " + name);
+}
+
+void MessageBase::ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonMsgIdx>* out,
+                                 const IoErrorTexts& texts) {
+  out->clear();
+  std::vector<uint8_t> buf(count * HudsonMsgIdx::kSize);
+  size_t got = 0;
+  CheckIo(idx_file_->Seek(uint64_t{first} * HudsonMsgIdx::kSize), std::string(texts.seek));
+  CheckIo(idx_file_->Read(buf.data(), buf.size(), &got), std::string(texts.access));
+  for (size_t off = 0; off + HudsonMsgIdx::kSize <= got; off += HudsonMsgIdx::kSize) {
+    out->push_back(HudsonMsgIdx::Decode(buf.data() + off));
+  }
+}
+
+void MessageBase::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
+  std::array<uint8_t, HudsonMsgHdr::kSize> rec{};
+  CheckIo(hdr_file_->Seek(uint64_t{record} * HudsonMsgHdr::kSize), std::string(texts.seek));
+  CheckIo(hdr_file_->ReadExact(rec.data(), rec.size()), std::string(texts.access));
+  *out = HudsonMsgHdr::Decode(rec.data());
+}
+
+void MessageBase::ReadToIdx(uint32_t record, HudsonMsgToIdx* out, const IoErrorTexts& texts) {
+  std::array<uint8_t, HudsonMsgToIdx::kSize> rec{};
+  CheckIo(toidx_file_->Seek(uint64_t{record} * HudsonMsgToIdx::kSize), std::string(texts.seek));
+  CheckIo(toidx_file_->ReadExact(rec.data(), rec.size()), std::string(texts.access));
+  *out = HudsonMsgToIdx::Decode(rec.data());
+}
+
+void MessageBase::ReadMessageText(const HudsonMsgHdr& header, std::string* text,
+                                  const IoErrorTexts& texts) {
+  text->clear();
+  CheckIo(txt_file_->Seek(uint64_t{header.StartBlock} * kHudsonTextRecordSize),
+          std::string(texts.seek));
+  std::vector<uint8_t> buf(kTextChunkRecords * kHudsonTextRecordSize);
+  size_t left = header.BlockCount;
+  while (left > 0) {
+    const size_t want = std::min(left, kTextChunkRecords);
+    size_t got = 0;
+    CheckIo(txt_file_->Read(buf.data(), want * kHudsonTextRecordSize, &got),
+            std::string(texts.access));
+    for (size_t i = 0; i < want; ++i) {
+      if ((i + 1) * kHudsonTextRecordSize > got) {
+        CheckIo(Status(kDosReadPastEnd), std::string(texts.access));
+      }
+      const uint8_t* rec = buf.data() + i * kHudsonTextRecordSize;
+      if (rec[0] == 0) return;
+      text->append(reinterpret_cast<const char*>(rec + 1),
+                   std::min<size_t>(rec[0], kHudsonTextRecordChars));
+    }
+    left -= want;
+  }
+}
+
+void MessageBase::MarkHeaderReceived(uint32_t record, const HudsonMsgHdr& header) {
+  const auto attr = static_cast<uint8_t>(header.MsgAttr | kMsgReceived);
+  CheckIo(hdr_file_->Seek(uint64_t{record} * HudsonMsgHdr::kSize + kHdrMsgAttr),
+          "MsgHdr.Bbs seek to flag recd");
+  CheckIo(hdr_file_->Write(&attr, 1), "Error writing MsgHdr.Bbs");
+}
+
+void MessageBase::MarkToIdxReceived(uint32_t record) {
+  std::array<uint8_t, HudsonMsgToIdx::kSize> rec{};
+  HudsonMsgToIdx{std::string(kReceivedToName)}.Encode(rec.data());
+  CheckIo(toidx_file_->Seek(uint64_t{record} * HudsonMsgToIdx::kSize),
+          "MsgToIdx.Bbs seek to flag recd");
+  CheckIo(toidx_file_->Write(rec.data(), rec.size()), "Error writing MsgToIdx.Bbs");
+}
+
+}  // namespace jolto

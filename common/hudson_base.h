@@ -1,0 +1,199 @@
+// The BBS's Hudson message base: its record layouts, the open set of five files shared with the
+// BBS and the other lines, reading for the export, marking mail received, and appending one new
+// message under the MsgInfo.Bbs lock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bbs_setup.h"
+#include "common/host/env.h"
+#include "common/host/host.h"
+
+namespace jolto {
+
+// The counters of the base: the single 406-byte record of MsgInfo.Bbs.
+struct HudsonMsgInfo {
+  static constexpr size_t kSize = 406;
+  uint16_t LowMsg = 0;
+  uint16_t HighMsg = 0;
+  uint16_t TotalActive = 0;
+  std::array<uint16_t, 200> ActivePerArea{};  // [n - 1] counts area n
+
+  static HudsonMsgInfo Decode(const uint8_t* p);
+  void Encode(uint8_t* p) const;
+};
+
+// One 3-byte record of MsgIdx.Bbs.
+struct HudsonMsgIdx {
+  static constexpr size_t kSize = 3;
+  int16_t MsgNumber = 0;  // -1: deleted
+  uint8_t Area = 0;
+
+  static HudsonMsgIdx Decode(const uint8_t* p);
+  void Encode(uint8_t* p) const;
+};
+
+// MsgAttr bits.
+constexpr uint8_t kMsgDeleted = 0x01;
+constexpr uint8_t kMsgNetmail = 0x06;
+constexpr uint8_t kMsgPrivate = 0x08;
+constexpr uint8_t kMsgReceived = 0x10;
+constexpr uint8_t kMsgEchoUnsent = 0x20;
+constexpr uint8_t kMsgLocal = 0x40;
+
+// One 187-byte record of MsgHdr.Bbs.
+struct HudsonMsgHdr {
+  static constexpr size_t kSize = 187;
+  uint16_t MsgNumber = 0;
+  uint16_t ReplyTo = 0;
+  uint16_t NextReply = 0;
+  uint16_t TimesRead = 0;
+  uint16_t StartBlock = 0;
+  uint16_t BlockCount = 0;
+  uint16_t DestNet = 0;
+  uint16_t DestNode = 0;
+  uint16_t OrigNet = 0;
+  uint16_t OrigNode = 0;
+  uint8_t DestZone = 0;
+  uint8_t OrigZone = 0;
+  uint16_t Cost = 0;
+  uint8_t MsgAttr = 0;
+  uint8_t NetAttr = 0;
+  uint8_t Area = 0;
+  std::string PostTime;  // PString[5] "HH:MM"
+  std::string PostDate;  // PString[8] "MM-DD-YY"
+  std::string ToName;    // PString[35]
+  std::string FromName;  // PString[35]
+  std::string Subject;   // PString[72]
+
+  static HudsonMsgHdr Decode(const uint8_t* p);
+  // Every byte of the record is written; string bytes past a field's text are zero.
+  void Encode(uint8_t* p) const;
+};
+
+// One 36-byte record of MsgToIdx.Bbs: the addressee of message i.
+struct HudsonMsgToIdx {
+  static constexpr size_t kSize = 36;
+  std::string ToName;  // PString[35]
+
+  static HudsonMsgToIdx Decode(const uint8_t* p);
+  void Encode(uint8_t* p) const;
+};
+
+// One 256-byte record of MsgTxt.Bbs: a PString[255] holding a piece of some message's text.
+constexpr size_t kHudsonTextRecordSize = 256;
+constexpr size_t kHudsonTextRecordChars = 255;
+std::string DecodeTextRecord(const uint8_t* p);
+void EncodeTextRecord(std::string_view chars, uint8_t* p);
+
+// The to-index name of a message whose addressee has had it.
+inline constexpr std::string_view kReceivedToName = "* Received *";
+// Told to the caller when a reply cannot be posted because the base has no room for it.
+inline constexpr std::string_view kMessageBaseFullText = "Message base is full";
+
+// The highest number a message may get: the index holds numbers as signed 16 bits.
+constexpr uint16_t kHudsonMaxMsgNumber = 32767;
+
+// The fixed texts of a fatal seek and of the read or write that follows it; each caller of the
+// readers names its own.
+struct IoErrorTexts {
+  std::string_view seek;
+  std::string_view access;
+};
+inline constexpr IoErrorTexts kExportIndexTexts{"Error seeking MsgIdx.Bbs",
+                                                "Error Reading MsgIdxFile"};
+inline constexpr IoErrorTexts kPersonalIndexTexts{"Error seeking MsgIdx File",
+                                                  "Error reading MsgIdx.Bbs"};
+inline constexpr IoErrorTexts kExportHeaderTexts{"MsgHdr seek", "MsgHdr read"};
+inline constexpr IoErrorTexts kExportTextTexts{"MsgTxt.Bbs seek", "Error reading MsgTxt.Bbs"};
+inline constexpr IoErrorTexts kFlagHeaderTexts{"MsgHdr.Bbs seek to flag recd",
+                                               "Error reading MsgHdr.Bbs"};
+inline constexpr IoErrorTexts kFlagToIdxTexts{"MsgToIdx.Bbs seek to flag recd",
+                                              "Error reading MsgToIdx.Bbs"};
+
+enum class AppendResult {
+  kPosted,
+  // Nothing was written: the next number would pass kHudsonMaxMsgNumber, or the text (or an
+  // index record number a side list must hold) would not fit 16 bits.
+  kBaseFull,
+};
+
+// The five files of the base, held open from OpenMessageBase to CloseMessageBase. Failures end
+// the run through FatalError with the texts the BBS's sysops know.
+class MessageBase {
+ public:
+  // dir is the message base directory, ending in the separator. Locking is decided by the door
+  // at start-up; with it off the append runs unguarded.
+  MessageBase(Host& host, std::string dir, bool locking);
+  MessageBase(const MessageBase&) = delete;
+  MessageBase& operator=(const MessageBase&) = delete;
+
+  void OpenMessageBase();
+  void CloseMessageBase();
+
+  // The single in-memory copy of the counters.
+  void ReadMsgInfo();
+  void WriteMsgInfo();
+  const HudsonMsgInfo& MsgInfo() const { return info_; }
+
+  void LockMsgInfo();
+  void UnlockMsgInfo();
+
+  // One new message: BeginMessage takes the lock and reads fresh counters; the caller then fills
+  // the header fields it owns through NewHeader() and streams the text; FinishMessage writes
+  // everything and releases the lock. origin is entry 0 of the system's addresses; area_type is
+  // AreaType of the target area.
+  void BeginMessage(const NodeAddress& origin);
+  HudsonMsgHdr& NewHeader() { return header_; }
+  void AppendTextChar(char c);
+  void AppendText(std::string_view text);
+  [[nodiscard]] AppendResult FinishMessage(uint8_t area, uint8_t area_type);
+
+  // Notes for ExitInfo.Bbs at the end of the run.
+  bool EchomailEntered() const { return echomail_entered_; }
+  bool NetmailEntered() const { return netmail_entered_; }
+
+  // Up to count index entries from entry first; fewer at the end of the file (a trailing
+  // partial record counts as none).
+  void ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonMsgIdx>* out,
+                      const IoErrorTexts& texts);
+  void ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts);
+  void ReadToIdx(uint32_t record, HudsonMsgToIdx* out, const IoErrorTexts& texts);
+  // The concatenated text: at most BlockCount records from StartBlock, ending early at a record
+  // of length 0.
+  void ReadMessageText(const HudsonMsgHdr& header, std::string* text, const IoErrorTexts& texts);
+
+  // Sets the received bit of header record r, read as header, writing only its MsgAttr byte so
+  // that fields the BBS changed meanwhile stay as they are.
+  void MarkHeaderReceived(uint32_t record, const HudsonMsgHdr& header);
+  // Replaces to-index record r by kReceivedToName.
+  void MarkToIdxReceived(uint32_t record);
+
+ private:
+  void AppendSideList(const std::string& name, uint16_t record);
+
+  Host& host_;
+  std::string dir_;
+  bool locking_;
+  std::unique_ptr<File> info_file_;
+  std::unique_ptr<File> idx_file_;
+  std::unique_ptr<File> hdr_file_;
+  std::unique_ptr<File> txt_file_;
+  std::unique_ptr<File> toidx_file_;
+
+  HudsonMsgInfo info_;
+  HudsonMsgHdr header_;
+  std::string text_;            // the new message's text, written out by FinishMessage
+  bool text_overflow_ = false;  // more text than MsgTxt.Bbs could ever address
+  uint32_t start_block_ = 0;    // may exceed 16 bits: the base is then full
+  bool echomail_entered_ = false;
+  bool netmail_entered_ = false;
+};
+
+}  // namespace jolto

@@ -1,0 +1,789 @@
+// Tests of the Hudson message base: layouts against byte-built records, the append's numbering,
+// counters, text records and side lists, the limits of a full base, and appends from several
+// processes at once under the lock.
+#include "common/hudson_base.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "common/fatal_error.h"
+#include "common/host/fault_env.h"
+#include "tests/util/temp_dir.h"
+
+namespace jolto {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+class NullSink : public NoticeSink {
+ public:
+  void LocalNotice(const std::string&) override {}
+};
+
+void Put16(Bytes& b, size_t off, uint16_t v) {
+  b[off] = static_cast<uint8_t>(v & 0xFF);
+  b[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+uint16_t At16(const Bytes& b, size_t off) {
+  return static_cast<uint16_t>(b[off] | (b[off + 1] << 8));
+}
+void PutStr(Bytes& b, size_t off, const std::string& s) {
+  b[off] = static_cast<uint8_t>(s.size());
+  std::copy(s.begin(), s.end(), b.begin() + static_cast<std::ptrdiff_t>(off + 1));
+}
+std::string StrAt(const Bytes& b, size_t off) {
+  return std::string(b.begin() + static_cast<std::ptrdiff_t>(off + 1),
+                     b.begin() + static_cast<std::ptrdiff_t>(off + 1 + b[off]));
+}
+
+Bytes InfoBytes(uint16_t low, uint16_t high, uint16_t total,
+                const std::map<int, uint16_t>& per_area = {}) {
+  Bytes b(406, 0);
+  Put16(b, 0, low);
+  Put16(b, 2, high);
+  Put16(b, 4, total);
+  for (auto [area, n] : per_area) Put16(b, 6 + 2 * static_cast<size_t>(area - 1), n);
+  return b;
+}
+
+// Records of a recognisable pattern, so that a stray write into old records shows.
+Bytes Pattern(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+  return b;
+}
+
+const NodeAddress kOrigin{2, 250, 10, 0};
+
+template <typename F>
+std::string FatalText(F&& f) {
+  try {
+    f();
+  } catch (const FatalErrorException& e) {
+    return e.text();
+  }
+  return "(no fatal error)";
+}
+
+class HudsonBaseTest : public ::testing::Test {
+ protected:
+  // old_msgs records in the index, header and to-index files; old_txt bytes of text.
+  void MakeBase(const Bytes& info, size_t old_msgs, size_t old_txt) {
+    WriteBytes(dir.File("MsgInfo.Bbs"), info);
+    WriteBytes(dir.File("MsgIdx.Bbs"), Pattern(old_msgs * 3, 1));
+    WriteBytes(dir.File("MsgHdr.Bbs"), Pattern(old_msgs * 187, 2));
+    WriteBytes(dir.File("MsgTxt.Bbs"), Pattern(old_txt, 3));
+    WriteBytes(dir.File("MsgToIdx.Bbs"), Pattern(old_msgs * 36, 4));
+  }
+
+  std::unique_ptr<MessageBase> OpenBase(Env& e, bool locking = true) {
+    hosts.push_back(std::make_unique<Host>(Host{e, sink, RetryPolicy{20, 10}}));
+    auto base = std::make_unique<MessageBase>(*hosts.back(), dir.path(), locking);
+    base->OpenMessageBase();
+    return base;
+  }
+  std::unique_ptr<MessageBase> OpenBase() { return OpenBase(*env); }
+
+  static AppendResult Post(MessageBase& base, uint8_t area, uint8_t type, const std::string& text) {
+    base.BeginMessage(kOrigin);
+    HudsonMsgHdr& h = base.NewHeader();
+    h.ToName = "Ann Reader";
+    h.FromName = "Bob Writer";
+    h.Subject = "Hello";
+    h.PostDate = "01/02/93";
+    h.PostTime = "12:34";
+    h.MsgAttr = kMsgLocal;
+    base.AppendText(text);
+    return base.FinishMessage(area, type);
+  }
+
+  std::map<std::string, Bytes> Snapshot() {
+    std::map<std::string, Bytes> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      files[e.path().filename().string()] = ReadBytes(e.path().string());
+    }
+    return files;
+  }
+
+  TempDir dir;
+  std::unique_ptr<Env> env = NewPosixEnv();
+  NullSink sink;
+  std::vector<std::unique_ptr<Host>> hosts;
+};
+
+// ---- Record layouts ----
+
+TEST(HudsonRecords, MsgInfoFieldsAtTheirOffsets) {
+  Bytes b = InfoBytes(0x0102, 0x0304, 0x0506, {{1, 0x0708}, {7, 15}, {200, 0x090A}});
+  HudsonMsgInfo info = HudsonMsgInfo::Decode(b.data());
+  EXPECT_EQ(info.LowMsg, 0x0102);
+  EXPECT_EQ(info.HighMsg, 0x0304);
+  EXPECT_EQ(info.TotalActive, 0x0506);
+  EXPECT_EQ(info.ActivePerArea[0], 0x0708);
+  EXPECT_EQ(info.ActivePerArea[6], 15);
+  EXPECT_EQ(info.ActivePerArea[199], 0x090A);
+  Bytes out(406, 0xEE);
+  info.Encode(out.data());
+  EXPECT_EQ(out, b);
+}
+
+TEST(HudsonRecords, HeaderFieldsAtTheirOffsets) {
+  Bytes b(187, 0);
+  Put16(b, 0, 0x1234);
+  Put16(b, 2, 0x2345);
+  Put16(b, 4, 0x3456);
+  Put16(b, 6, 0x4567);
+  Put16(b, 8, 0x5678);
+  Put16(b, 10, 3);
+  Put16(b, 12, 0x0102);
+  Put16(b, 14, 0x0304);
+  Put16(b, 16, 0x0506);
+  Put16(b, 18, 0x0708);
+  b[20] = 0x09;
+  b[21] = 0x0A;
+  Put16(b, 22, 0x0B0C);
+  b[24] = 0x48;
+  b[25] = 0x09;
+  b[26] = 200;
+  PutStr(b, 27, "12:34");
+  PutStr(b, 33, "01-02-93");
+  PutStr(b, 42, std::string(35, 'T'));
+  PutStr(b, 78, "Bob Writer");
+  PutStr(b, 114, std::string(72, 'S'));
+
+  HudsonMsgHdr h = HudsonMsgHdr::Decode(b.data());
+  EXPECT_EQ(h.MsgNumber, 0x1234);
+  EXPECT_EQ(h.ReplyTo, 0x2345);
+  EXPECT_EQ(h.NextReply, 0x3456);
+  EXPECT_EQ(h.TimesRead, 0x4567);
+  EXPECT_EQ(h.StartBlock, 0x5678);
+  EXPECT_EQ(h.BlockCount, 3);
+  EXPECT_EQ(h.DestNet, 0x0102);
+  EXPECT_EQ(h.DestNode, 0x0304);
+  EXPECT_EQ(h.OrigNet, 0x0506);
+  EXPECT_EQ(h.OrigNode, 0x0708);
+  EXPECT_EQ(h.DestZone, 0x09);
+  EXPECT_EQ(h.OrigZone, 0x0A);
+  EXPECT_EQ(h.Cost, 0x0B0C);
+  EXPECT_EQ(h.MsgAttr, 0x48);
+  EXPECT_EQ(h.NetAttr, 0x09);
+  EXPECT_EQ(h.Area, 200);
+  EXPECT_EQ(h.PostTime, "12:34");
+  EXPECT_EQ(h.PostDate, "01-02-93");
+  EXPECT_EQ(h.ToName, std::string(35, 'T'));
+  EXPECT_EQ(h.FromName, "Bob Writer");
+  EXPECT_EQ(h.Subject, std::string(72, 'S'));
+  Bytes out(187, 0xEE);
+  h.Encode(out.data());
+  EXPECT_EQ(out, b);
+
+  b[27] = 9;  // a length byte past its field reads no further than the field
+  EXPECT_EQ(HudsonMsgHdr::Decode(b.data()).PostTime, "12:34");
+}
+
+TEST(HudsonRecords, IndexToIndexAndTextRecords) {
+  Bytes idx = {0xFF, 0xFF, 7};
+  HudsonMsgIdx i = HudsonMsgIdx::Decode(idx.data());
+  EXPECT_EQ(i.MsgNumber, -1);
+  EXPECT_EQ(i.Area, 7);
+  Bytes out(3, 0);
+  HudsonMsgIdx{32767, 200}.Encode(out.data());
+  EXPECT_EQ(out, (Bytes{0xFF, 0x7F, 200}));
+
+  Bytes to(36, 0);
+  PutStr(to, 0, "* Received *");
+  EXPECT_EQ(HudsonMsgToIdx::Decode(to.data()).ToName, "* Received *");
+  Bytes to_out(36, 0xEE);
+  HudsonMsgToIdx{"* Received *"}.Encode(to_out.data());
+  EXPECT_EQ(to_out, to);
+
+  Bytes txt(256, 0);
+  PutStr(txt, 0, std::string(255, 'x'));
+  EXPECT_EQ(DecodeTextRecord(txt.data()), std::string(255, 'x'));
+  Bytes txt_out(256, 0xEE);
+  EncodeTextRecord("ab\r", txt_out.data());
+  EXPECT_EQ(txt_out[0], 3);
+  EXPECT_EQ(std::string(txt_out.begin() + 1, txt_out.begin() + 4), "ab\r");
+  EXPECT_EQ(Bytes(txt_out.begin() + 4, txt_out.end()), Bytes(252, 0));
+}
+
+// ---- Open and close ----
+
+TEST_F(HudsonBaseTest, EachMissingFileStopsTheOpenWithItsOwnText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"MsgInfo.Bbs", "Unable to reset MsgInfo.Bbs file"},
+      {"MsgIdx.Bbs", "Error resetting MsgIdx.Bbs"},
+      {"MsgHdr.Bbs", "Error resetting MsgHdr.Bbs"},
+      {"MsgTxt.Bbs", "Error resetting MsgTxt.Bbs"},
+      {"MsgToIdx.Bbs", "Error resetting MsgToIdx.Bbs"},
+  };
+  for (const auto& [name, text] : cases) {
+    MakeBase(InfoBytes(0, 0, 0), 0, 0);
+    std::filesystem::remove(dir.File(name));
+    EXPECT_EQ(FatalText([&] { OpenBase(); }), text) << name;
+  }
+}
+
+TEST_F(HudsonBaseTest, FileNamesMatchWithoutRegardToCase) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  std::filesystem::rename(dir.File("MsgHdr.Bbs"), dir.File("MSGHDR.BBS"));
+  auto base = OpenBase();
+  EXPECT_EQ(Post(*base, 1, kLocalArea, "x"), AppendResult::kPosted);
+  base->CloseMessageBase();
+  EXPECT_EQ(ReadBytes(dir.File("MSGHDR.BBS")).size(), 187u);
+}
+
+// Every failing file operation is fatal with the operation's own text.
+TEST_F(HudsonBaseTest, FileErrorsAreFatalWithTheirTexts) {
+  struct Case {
+    FileOp op;
+    std::string file;
+    int code;
+    size_t text_length;
+    uint8_t area_type;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {FileOp::kSeek, "MsgIdx.Bbs", 6, 1, kLocalArea, "6: Error seeking EOF MsgIdx.Bbs"},
+      {FileOp::kSeek, "MsgToIdx.Bbs", 6, 1, kLocalArea, "6: Error seeking EOF MsgToIdx.Bbs"},
+      {FileOp::kRead, "MsgInfo.Bbs", 5, 1, kLocalArea, "5: Error reading MsgInfo.Bbs"},
+      {FileOp::kLock, "MsgInfo.Bbs", 5, 1, kLocalArea, "Error Locking MsgInfo.Bbs"},
+      {FileOp::kUnlock, "MsgInfo.Bbs", 5, 1, kLocalArea, "Unexpected error unlocking file"},
+      {FileOp::kSize, "MsgTxt.Bbs", 6, 1, kLocalArea, "6: MsgTxt bbs seek"},
+      {FileOp::kWrite, "MsgTxt.Bbs", 101, 600, kLocalArea, "101: MsgTxt.Bbs write error"},
+      {FileOp::kWrite, "MsgTxt.Bbs", 101, 100, kLocalArea, "101: MsgTxt.Bbs write"},
+      {FileOp::kWrite, "MsgIdx.Bbs", 101, 1, kLocalArea, "101: MsgIdx.Bbs write"},
+      {FileOp::kWrite, "MsgHdr.Bbs", 101, 1, kLocalArea, "101: MsgHdr.Bbs write"},
+      {FileOp::kWrite, "MsgToIdx.Bbs", 101, 1, kLocalArea, "101: MsgToIdx write"},
+      {FileOp::kWrite, "MsgInfo.Bbs", 101, 1, kLocalArea, "101: Error writing MsgInfo.Bbs"},
+      {FileOp::kCreate, "ECHOMAIL.BBS", 5, 1, kEchomailArea, "5: Unable to create ECHOMAIL.BBS"},
+      {FileOp::kWrite, "NETMAIL.BBS", 101, 1, kNetmailArea, "101: Error writing NETMAIL.BBS"},
+      {FileOp::kClose, "MsgTxt.Bbs", 6, 1, kLocalArea, "6: Error closing MsgTxt.Bbs"},
+      {FileOp::kClose, "MsgInfo.Bbs", 6, 1, kLocalArea, "6: Error closing MsgInfo.Bbs"},
+  };
+  for (const Case& c : cases) {
+    MakeBase(InfoBytes(0, 10, 10), 10, 512);
+    std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
+    std::filesystem::remove(dir.File("NETMAIL.BBS"));
+    FaultEnv faults(*env);
+    faults.Fail(c.op, c.file, c.code);
+    std::string got = FatalText([&] {
+      auto base = OpenBase(faults);
+      (void)Post(*base, 3, c.area_type, std::string(c.text_length, 'a'));
+      base->CloseMessageBase();
+    });
+    EXPECT_EQ(got, c.message);
+  }
+}
+
+// ---- Appending ----
+
+TEST_F(HudsonBaseTest, TextIsCutIntoRecordsOf255) {
+  struct Case {
+    size_t length;
+    std::vector<size_t> records;
+  };
+  const std::vector<Case> cases = {
+      {600, {255, 255, 90}},
+      {255, {255}},
+      {256, {255, 1}},
+      {0, {}},
+  };
+  for (const Case& c : cases) {
+    MakeBase(InfoBytes(1, 4, 4), 4, 2 * 256);
+    std::string text;
+    for (size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    auto base = OpenBase();
+    ASSERT_EQ(Post(*base, 1, kLocalArea, text), AppendResult::kPosted);
+    base->CloseMessageBase();
+
+    Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+    ASSERT_EQ(hdr.size(), 5u * 187);
+    EXPECT_EQ(At16(hdr, 4 * 187 + 8), 2) << "StartBlock is the old size / 256";
+    EXPECT_EQ(At16(hdr, 4 * 187 + 10), c.records.size()) << c.length;
+    Bytes txt = ReadBytes(dir.File("MsgTxt.Bbs"));
+    ASSERT_EQ(txt.size(), (2 + c.records.size()) * 256) << c.length;
+    EXPECT_EQ(Bytes(txt.begin(), txt.begin() + 512), Pattern(512, 3));
+    std::string stored;
+    for (size_t r = 0; r < c.records.size(); ++r) {
+      size_t off = (2 + r) * 256;
+      EXPECT_EQ(txt[off], c.records[r]);
+      stored += StrAt(txt, off);
+    }
+    EXPECT_EQ(stored, text);
+  }
+}
+
+TEST_F(HudsonBaseTest, NumberingCountersAndTheNewRecords) {
+  Bytes info = InfoBytes(77, 120, 40, {{7, 15}, {8, 9}});
+  MakeBase(info, 5, 256);
+  auto base = OpenBase();
+  base->BeginMessage(kOrigin);
+  HudsonMsgHdr& h = base->NewHeader();
+  h.ToName = "Ann Reader";
+  h.FromName = "Bob Writer";
+  h.Subject = "Counters";
+  h.PostDate = "01/02/93";
+  h.PostTime = "12:34";
+  h.MsgAttr = kMsgLocal | kMsgPrivate;
+  base->AppendText("Line one\r");
+  base->AppendTextChar('!');
+  ASSERT_EQ(base->FinishMessage(7, kLocalArea), AppendResult::kPosted);
+  EXPECT_EQ(base->NewHeader().MsgNumber, 121);
+  EXPECT_EQ(base->MsgInfo().HighMsg, 121);
+  base->CloseMessageBase();
+
+  Bytes expect_info = InfoBytes(77, 121, 41, {{7, 16}, {8, 9}});
+  EXPECT_EQ(ReadBytes(dir.File("MsgInfo.Bbs")), expect_info);
+
+  Bytes idx = ReadBytes(dir.File("MsgIdx.Bbs"));
+  ASSERT_EQ(idx.size(), 6u * 3);
+  EXPECT_EQ(Bytes(idx.begin(), idx.begin() + 15), Pattern(15, 1));
+  EXPECT_EQ(Bytes(idx.begin() + 15, idx.end()), (Bytes{121, 0, 7}));
+
+  Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+  ASSERT_EQ(hdr.size(), 6u * 187);
+  EXPECT_EQ(Bytes(hdr.begin(), hdr.begin() + 5 * 187), Pattern(5 * 187, 2));
+  Bytes expect(187, 0);
+  Put16(expect, 0, 121);
+  Put16(expect, 8, 1);   // StartBlock
+  Put16(expect, 10, 1);  // BlockCount
+  Put16(expect, 16, 250);
+  Put16(expect, 18, 10);
+  expect[21] = 2;
+  expect[24] = kMsgLocal | kMsgPrivate;
+  expect[26] = 7;
+  PutStr(expect, 27, "12:34");
+  PutStr(expect, 33, "01-02-93");
+  PutStr(expect, 42, "Ann Reader");
+  PutStr(expect, 78, "Bob Writer");
+  PutStr(expect, 114, "Counters");
+  EXPECT_EQ(Bytes(hdr.begin() + 5 * 187, hdr.end()), expect);
+
+  Bytes to = ReadBytes(dir.File("MsgToIdx.Bbs"));
+  ASSERT_EQ(to.size(), 6u * 36);
+  Bytes expect_to(36, 0);
+  PutStr(expect_to, 0, "Ann Reader");
+  EXPECT_EQ(Bytes(to.begin() + 5 * 36, to.end()), expect_to);
+
+  Bytes txt = ReadBytes(dir.File("MsgTxt.Bbs"));
+  EXPECT_EQ(StrAt(txt, 256), "Line one\r!");
+
+  EXPECT_FALSE(std::filesystem::exists(dir.File("ECHOMAIL.BBS")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("NETMAIL.BBS")));
+}
+
+TEST_F(HudsonBaseTest, EchoAndNetmailAreListedForTheMailProcessor) {
+  struct Case {
+    uint8_t type;
+    std::string list;
+    uint8_t attr;
+  };
+  for (const Case& c : {Case{kEchomailArea, "ECHOMAIL.BBS", kMsgLocal | 0x20},
+                        Case{kNetmailArea, "NETMAIL.BBS", kMsgLocal | 0x06}}) {
+    std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
+    std::filesystem::remove(dir.File("NETMAIL.BBS"));
+    MakeBase(InfoBytes(0, 5, 5), 5, 0);
+    auto base = OpenBase();
+    ASSERT_EQ(Post(*base, 2, c.type, "one"), AppendResult::kPosted);
+    ASSERT_EQ(Post(*base, 2, c.type, "two"), AppendResult::kPosted);
+    EXPECT_EQ(base->EchomailEntered(), c.type == kEchomailArea);
+    EXPECT_EQ(base->NetmailEntered(), c.type == kNetmailArea);
+    base->CloseMessageBase();
+    // Created on the first post, appended to on the second: index records 5 and 6.
+    EXPECT_EQ(ReadBytes(dir.File(c.list)), (Bytes{5, 0, 6, 0})) << c.list;
+    Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+    EXPECT_EQ(hdr[5 * 187 + 24], c.attr);
+    EXPECT_EQ(hdr[6 * 187 + 24], c.attr);
+    EXPECT_EQ(std::filesystem::exists(dir.File("ECHOMAIL.BBS")), c.type == kEchomailArea);
+    EXPECT_EQ(std::filesystem::exists(dir.File("NETMAIL.BBS")), c.type == kNetmailArea);
+  }
+}
+
+// A new message must not get a number the index cannot hold, nor text the headers cannot
+// address; such a message writes nothing at all.
+TEST_F(HudsonBaseTest, AFullBaseTakesNoMessageAndStaysByteIdentical) {
+  struct Case {
+    std::string name;
+    uint16_t high_msg;
+    size_t txt_records;
+    size_t idx_records;
+    size_t text_length;
+    uint8_t type;
+    AppendResult result;
+  };
+  const std::vector<Case> cases = {
+      {"number 32767 in use", 32767, 2, 3, 10, kLocalArea, AppendResult::kBaseFull},
+      {"last free number", 32766, 2, 3, 10, kLocalArea, AppendResult::kPosted},
+      {"no text record left", 100, 65536, 3, 0, kLocalArea, AppendResult::kBaseFull},
+      {"text would pass record 65535", 100, 65535, 3, 256, kLocalArea, AppendResult::kBaseFull},
+      {"text ends at record 65535", 100, 65535, 3, 255, kLocalArea, AppendResult::kPosted},
+      {"echo list cannot hold the record", 100, 2, 65536, 10, kEchomailArea,
+       AppendResult::kBaseFull},
+      {"local area needs no list", 100, 2, 65536, 10, kLocalArea, AppendResult::kPosted},
+  };
+  for (const Case& c : cases) {
+    MakeBase(InfoBytes(1, c.high_msg, 3, {{4, 3}}), 3, 0);
+    std::filesystem::resize_file(dir.File("MsgTxt.Bbs"), c.txt_records * 256);
+    std::filesystem::resize_file(dir.File("MsgIdx.Bbs"), c.idx_records * 3);
+    std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
+    auto before = Snapshot();
+    auto base = OpenBase();
+    EXPECT_EQ(Post(*base, 4, c.type, std::string(c.text_length, 'q')), c.result) << c.name;
+
+    std::unique_ptr<File> other;
+    ASSERT_TRUE(
+        env->Open(dir.File("MsgInfo.Bbs"), OpenMode::kReadWrite, ShareMode::kDenyNone, &other)
+            .ok());
+    EXPECT_TRUE(other->Lock(407, 1).ok()) << c.name << ": the lock is released";
+    ASSERT_TRUE(other->Close().ok());
+    base->CloseMessageBase();
+    if (c.result == AppendResult::kBaseFull) {
+      EXPECT_TRUE(Snapshot() == before) << c.name;
+    } else {
+      Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+      EXPECT_EQ(At16(hdr, 3 * 187), c.high_msg + 1) << c.name;
+      EXPECT_EQ(At16(hdr, 3 * 187 + 8), std::min<size_t>(c.txt_records, 65535)) << c.name;
+    }
+  }
+}
+
+TEST_F(HudsonBaseTest, TextAfterADamagedTailStartsAtTheNextWholeRecord) {
+  MakeBase(InfoBytes(1, 2, 2), 2, 600);  // two records and 88 stray bytes
+  auto base = OpenBase();
+  ASSERT_EQ(Post(*base, 1, kLocalArea, std::string(300, 'n')), AppendResult::kPosted);
+  base->CloseMessageBase();
+
+  Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+  EXPECT_EQ(At16(hdr, 2 * 187 + 8), 3);
+  EXPECT_EQ(At16(hdr, 2 * 187 + 10), 2);
+  Bytes txt = ReadBytes(dir.File("MsgTxt.Bbs"));
+  ASSERT_EQ(txt.size(), 5u * 256);
+  EXPECT_EQ(Bytes(txt.begin(), txt.begin() + 600), Pattern(600, 3));
+  EXPECT_EQ(Bytes(txt.begin() + 600, txt.begin() + 768), Bytes(168, 0));
+  EXPECT_EQ(StrAt(txt, 3 * 256) + StrAt(txt, 4 * 256), std::string(300, 'n'));
+}
+
+TEST_F(HudsonBaseTest, ShortMsgInfoIsAReadError) {
+  MakeBase(Bytes(405, 0), 0, 0);
+  auto base = OpenBase();
+  EXPECT_EQ(FatalText([&] { base->ReadMsgInfo(); }), "100: Error reading MsgInfo.Bbs");
+}
+
+// ---- Reading for the export and marking received ----
+
+TEST_F(HudsonBaseTest, IndexChunksStopAtTheLastWholeRecord) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  Bytes idx = {1, 0, 1, 0xFF, 0xFF, 2, 3, 0, 3, 4, 0, 200, 0x12};  // four entries and a stray byte
+  WriteBytes(dir.File("MsgIdx.Bbs"), idx);
+  auto base = OpenBase();
+  std::vector<HudsonMsgIdx> got;
+  base->ReadIndexChunk(1, 100, &got, kExportIndexTexts);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].MsgNumber, -1);
+  EXPECT_EQ(got[0].Area, 2);
+  EXPECT_EQ(got[2].MsgNumber, 4);
+  EXPECT_EQ(got[2].Area, 200);
+  base->ReadIndexChunk(0, 2, &got, kExportIndexTexts);
+  EXPECT_EQ(got.size(), 2u);
+  base->ReadIndexChunk(4, 100, &got, kExportIndexTexts);
+  EXPECT_TRUE(got.empty());
+}
+
+TEST_F(HudsonBaseTest, MessageTextFollowsTheStopRules) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  Bytes txt(40 * 256, 0);
+  PutStr(txt, 0, "old");
+  PutStr(txt, 1 * 256, "abc");
+  PutStr(txt, 2 * 256, "def");
+  PutStr(txt, 3 * 256, "");
+  PutStr(txt, 4 * 256, "ghi");
+  for (size_t r = 5; r < 40; ++r)
+    PutStr(txt, r * 256, std::string(1, static_cast<char>('0' + r % 10)));
+  WriteBytes(dir.File("MsgTxt.Bbs"), txt);
+  struct Case {
+    uint16_t start;
+    uint16_t count;
+    std::string text;
+  };
+  std::string run;  // 35 records of one character: more than one read of records
+  for (size_t r = 5; r < 40; ++r) run.push_back(static_cast<char>('0' + r % 10));
+  const std::vector<Case> cases = {
+      {1, 1, "abc"}, {1, 2, "abcdef"}, {1, 4, "abcdef"}, {4, 1, "ghi"}, {5, 35, run}, {2, 0, ""},
+  };
+  auto base = OpenBase();
+  for (const Case& c : cases) {
+    HudsonMsgHdr h;
+    h.StartBlock = c.start;
+    h.BlockCount = c.count;
+    std::string text;
+    base->ReadMessageText(h, &text, kExportTextTexts);
+    EXPECT_EQ(text, c.text) << c.start << "+" << c.count;
+  }
+  HudsonMsgHdr past;
+  past.StartBlock = 38;
+  past.BlockCount = 3;
+  EXPECT_EQ(FatalText([&] {
+              std::string text;
+              base->ReadMessageText(past, &text, kExportTextTexts);
+            }),
+            "100: Error reading MsgTxt.Bbs");
+}
+
+TEST_F(HudsonBaseTest, ReadsHeadersByRecordNumberAndRefusesShortOnes) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  Bytes hdr = Pattern(3 * 187, 9);
+  Put16(hdr, 2 * 187, 4242);
+  PutStr(hdr, 2 * 187 + 42, "Ann Reader");
+  WriteBytes(dir.File("MsgHdr.Bbs"), hdr);
+  Bytes to(2 * 36, 0);
+  PutStr(to, 36, "Bob");
+  WriteBytes(dir.File("MsgToIdx.Bbs"), to);
+  auto base = OpenBase();
+  HudsonMsgHdr h;
+  base->ReadHeader(2, &h, kExportHeaderTexts);
+  EXPECT_EQ(h.MsgNumber, 4242);
+  EXPECT_EQ(h.ToName, "Ann Reader");
+  HudsonMsgToIdx t;
+  base->ReadToIdx(1, &t, kFlagToIdxTexts);
+  EXPECT_EQ(t.ToName, "Bob");
+  EXPECT_EQ(FatalText([&] { base->ReadHeader(3, &h, kExportHeaderTexts); }), "100: MsgHdr read");
+  EXPECT_EQ(FatalText([&] { base->ReadToIdx(2, &t, kFlagToIdxTexts); }),
+            "100: Error reading MsgToIdx.Bbs");
+}
+
+TEST_F(HudsonBaseTest, MarkingReceivedRewritesOnlyThatMessage) {
+  MakeBase(InfoBytes(0, 0, 0), 3, 0);
+  Bytes hdr_before = ReadBytes(dir.File("MsgHdr.Bbs"));
+  Bytes to_before = ReadBytes(dir.File("MsgToIdx.Bbs"));
+  auto base = OpenBase();
+  HudsonMsgHdr h;
+  base->ReadHeader(1, &h, kFlagHeaderTexts);
+  base->MarkHeaderReceived(1, h);
+  base->MarkToIdxReceived(1);
+  base->CloseMessageBase();
+
+  Bytes hdr_expect = hdr_before;
+  hdr_expect[187 + 24] |= 0x10;
+  EXPECT_EQ(ReadBytes(dir.File("MsgHdr.Bbs")), hdr_expect);
+  Bytes to_expect = to_before;
+  Bytes received(36, 0);
+  PutStr(received, 0, "* Received *");
+  std::copy(received.begin(), received.end(), to_expect.begin() + 36);
+  EXPECT_EQ(ReadBytes(dir.File("MsgToIdx.Bbs")), to_expect);
+}
+
+// ---- Several processes at once ----
+
+// Waits for the child's ready byte.
+void AwaitReady(int fd) {
+  char c;
+  ASSERT_EQ(read(fd, &c, 1), 1);
+}
+
+// A child that locks the byte every appender locks and signals when it holds it. It keeps it
+// for hold_ms, or until killed when hold_ms is 0.
+pid_t HoldLock(const std::string& info_path, int ready_fd, int hold_ms) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  auto env = NewPosixEnv();
+  std::unique_ptr<File> f;
+  if (!env->Open(info_path, OpenMode::kReadWrite, ShareMode::kDenyNone, &f).ok() ||
+      !f->Lock(407, 1).ok()) {
+    _exit(1);
+  }
+  char c = 'r';
+  if (write(ready_fd, &c, 1) != 1) _exit(1);
+  if (hold_ms == 0) {
+    for (;;) pause();
+  }
+  usleep(static_cast<useconds_t>(hold_ms) * 1000);
+  _exit(0);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TEST_F(HudsonBaseTest, AnAppendWaitsForTheHolderOfTheLock) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = HoldLock(dir.File("MsgInfo.Bbs"), ready[1], 2000);
+  AwaitReady(ready[0]);
+  auto t0 = std::chrono::steady_clock::now();
+  Host host{*env, sink, RetryPolicy{100, 50}};
+  MessageBase base(host, dir.path(), true);
+  base.OpenMessageBase();
+  EXPECT_EQ(Post(base, 1, kLocalArea, "waited"), AppendResult::kPosted);
+  EXPECT_GE(SecondsSince(t0), 1.5);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(HudsonBaseTest, ALockHeldPastTheLastAttemptIsFatal) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = HoldLock(dir.File("MsgInfo.Bbs"), ready[1], 0);
+  AwaitReady(ready[0]);
+  Host host{*env, sink, RetryPolicy{3, 20}};
+  MessageBase base(host, dir.path(), true);
+  base.OpenMessageBase();
+  EXPECT_EQ(FatalText([&] { base.BeginMessage(kOrigin); }), "Error Locking MsgInfo.Bbs");
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(HudsonBaseTest, AKilledHolderReleasesTheLockAndLockingOffIgnoresIt) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = HoldLock(dir.File("MsgInfo.Bbs"), ready[1], 0);
+  AwaitReady(ready[0]);
+  Host host{*env, sink, RetryPolicy{1, 0}};
+  {
+    MessageBase unlocked(host, dir.path(), false);
+    unlocked.OpenMessageBase();
+    EXPECT_EQ(Post(unlocked, 1, kLocalArea, "unguarded"), AppendResult::kPosted);
+    unlocked.CloseMessageBase();
+  }
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  MessageBase base(host, dir.path(), true);
+  base.OpenMessageBase();
+  EXPECT_EQ(Post(base, 1, kLocalArea, "after the kill"), AppendResult::kPosted);
+  EXPECT_EQ(base.MsgInfo().HighMsg, 2);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// The text writer w gives its i-th message: its length varies so that messages take one to
+// four records.
+std::string WriterText(int w, int i) {
+  std::string text = "Writer " + std::to_string(w) + " message " + std::to_string(i) + "\r";
+  size_t length = 20 + static_cast<size_t>((w * 131 + i * 37) % 900);
+  while (text.size() < length)
+    text.push_back(static_cast<char>('a' + (text.size() + static_cast<size_t>(w)) % 26));
+  return text;
+}
+
+uint8_t WriterArea(int w, int i) {
+  return static_cast<uint8_t>(1 + (w + i) % 5);
+}
+uint8_t AreaType(uint8_t area) {
+  return area == 1 ? kEchomailArea : area == 2 ? kNetmailArea : kLocalArea;
+}
+
+TEST_F(HudsonBaseTest, ConcurrentWritersGetUniqueNumbersAndKeepTheirTexts) {
+  constexpr int kWriters = 8;
+  constexpr int kEach = 250;
+  constexpr size_t kOld = 3;
+  MakeBase(InfoBytes(1, 500, 3, {{3, 3}}), kOld, 3 * 256);
+
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto child_env = NewPosixEnv();
+      NullSink child_sink;
+      Host host{*child_env, child_sink, RetryPolicy{60000, 1}};
+      try {
+        MessageBase base(host, dir.path(), true);
+        base.OpenMessageBase();
+        for (int i = 0; i < kEach; ++i) {
+          base.BeginMessage(kOrigin);
+          base.NewHeader().ToName = "Ann Reader";
+          base.NewHeader().Subject = std::to_string(w) + ":" + std::to_string(i);
+          base.AppendText(WriterText(w, i));
+          uint8_t area = WriterArea(w, i);
+          if (base.FinishMessage(area, AreaType(area)) != AppendResult::kPosted) _exit(2);
+        }
+        base.CloseMessageBase();
+      } catch (const FatalErrorException&) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  constexpr size_t kTotal = kOld + kWriters * kEach;
+  Bytes idx = ReadBytes(dir.File("MsgIdx.Bbs"));
+  Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+  Bytes to = ReadBytes(dir.File("MsgToIdx.Bbs"));
+  Bytes txt = ReadBytes(dir.File("MsgTxt.Bbs"));
+  ASSERT_EQ(idx.size(), kTotal * 3);
+  ASSERT_EQ(hdr.size(), kTotal * 187);
+  ASSERT_EQ(to.size(), kTotal * 36);
+
+  std::set<uint16_t> numbers;
+  std::map<uint8_t, uint16_t> per_area = {{3, 3}};
+  std::set<uint16_t> echo_records, net_records;
+  for (size_t r = kOld; r < kTotal; ++r) {
+    const size_t h = r * 187;
+    uint16_t number = At16(hdr, h);
+    EXPECT_EQ(At16(idx, r * 3), number);
+    EXPECT_EQ(idx[r * 3 + 2], hdr[h + 26]);
+    numbers.insert(number);
+    std::string subject = StrAt(hdr, h + 114);
+    int w = std::stoi(subject.substr(0, subject.find(':')));
+    int i = std::stoi(subject.substr(subject.find(':') + 1));
+    uint8_t area = WriterArea(w, i);
+    EXPECT_EQ(hdr[h + 26], area);
+    ++per_area[area];
+    if (area == 1) echo_records.insert(static_cast<uint16_t>(r));
+    if (area == 2) net_records.insert(static_cast<uint16_t>(r));
+    std::string text;
+    for (size_t b = 0; b < At16(hdr, h + 10); ++b)
+      text += StrAt(txt, (At16(hdr, h + 8) + b) * 256u);
+    EXPECT_EQ(text, WriterText(w, i)) << subject;
+    EXPECT_EQ(StrAt(to, r * 36), "Ann Reader");
+  }
+  ASSERT_EQ(numbers.size(), kWriters * kEach);
+  EXPECT_EQ(*numbers.begin(), 501);
+  EXPECT_EQ(*numbers.rbegin(), 500 + kWriters * kEach);
+
+  Bytes info = ReadBytes(dir.File("MsgInfo.Bbs"));
+  EXPECT_EQ(At16(info, 0), 1);
+  EXPECT_EQ(At16(info, 2), 500 + kWriters * kEach);
+  EXPECT_EQ(At16(info, 4), kTotal);
+  for (int area = 1; area <= 200; ++area) {
+    EXPECT_EQ(At16(info, 6 + 2 * static_cast<size_t>(area - 1)),
+              per_area[static_cast<uint8_t>(area)])
+        << area;
+  }
+
+  auto words = [](const Bytes& b) {
+    std::set<uint16_t> s;
+    for (size_t off = 0; off + 1 < b.size(); off += 2) s.insert(At16(b, off));
+    return s;
+  };
+  Bytes echo = ReadBytes(dir.File("ECHOMAIL.BBS"));
+  Bytes net = ReadBytes(dir.File("NETMAIL.BBS"));
+  EXPECT_EQ(echo.size(), echo_records.size() * 2);
+  EXPECT_EQ(words(echo), echo_records);
+  EXPECT_EQ(net.size(), net_records.size() * 2);
+  EXPECT_EQ(words(net), net_records);
+}
+
+}  // namespace
+}  // namespace jolto
