@@ -1,0 +1,44 @@
+// Shutdown in its fixed order.
+#include "door/run/shut_down.h"
+
+#include "common/last_read.h"
+#include "door/run/banner.h"
+#include "door/run/work_dir.h"
+
+namespace jolto {
+
+void ShutDown(DoorRun& run) {
+  DoorState& state = run.state;
+  if (!state.ErrorFlag) {
+    WriteLastRead(run.host, run.bbs, state.CallerRecordIndex, state.LastReadNext.Values());
+  }
+  run.base->CloseMessageBase();
+  if (state.CommandLineMode) {
+    WriteBbsUser(run.host, run.bbs, state.CallerRecordIndex, run.exit_info.ExitUser);
+  } else {
+    WriteExitInfo(*run.exit_info_file, run.exit_info, run.base->NetmailEntered(),
+                  run.base->EchomailEntered());
+  }
+  run.users.WriteBackDoorUser(run.env, run.user);
+
+  RemoveWorkDir(run.host, state.WorkDir);
+  state.WorkDir.clear();
+
+  CallerIo& io = run.io;
+  io.SetLineCount(1);
+  io.SetColor(15);
+  io.SendNewLine();
+  io.SendLine("Thank You For Using Jolto");
+  io.SendNewLine();
+  io.SendLine(kFarewellBannerLine);
+  io.SendLine(kSecondBannerLine);
+  io.SendNewLine();
+}
+
+void CleanUpAfterFatal(DoorRun& run) {
+  if (run.state.WorkDir.empty()) return;
+  RemoveWorkDir(run.host, run.state.WorkDir);
+  run.state.WorkDir.clear();
+}
+
+}  // namespace jolto

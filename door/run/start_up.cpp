@@ -1,0 +1,163 @@
+// Start-up in the fixed order the BBS's sysops know from the door's local screen.
+#include "door/run/start_up.h"
+
+#include "common/drop_file.h"
+#include "common/fatal_error.h"
+#include "common/file_util.h"
+#include "common/last_read.h"
+#include "common/text.h"
+#include "door/run/area_access.h"
+#include "door/run/banner.h"
+#include "door/run/command_line.h"
+#include "door/run/work_dir.h"
+
+namespace jolto {
+
+namespace {
+
+// What a BBS would have put into the exit information, for a user run from the command line.
+constexpr uint16_t kCommandLineMinutes = 60;
+constexpr uint16_t kCommandLineDownloadKb = 1000;
+constexpr int32_t kCommandLineSeconds = 3600;
+
+std::string TwoDigits(int n) {
+  return PadLeft(std::to_string(n % 100), '0', 2);
+}
+
+// MM-DD-YY, as the BBS writes the login date.
+std::string LoginDateText(const LocalTime& t) {
+  return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.year);
+}
+
+// Characters 4 and 5 of MM-DD-YY; text that is no number gives 0.
+int LoginDayOf(const std::string& login_date) {
+  if (login_date.size() < 5) return 0;
+  int day = 0;
+  for (char c : login_date.substr(3, 2)) {
+    if (c < '0' || c > '9') return 0;
+    day = day * 10 + (c - '0');
+  }
+  return day;
+}
+
+void SetCallerTerminal(DoorRun& run) {
+  const RaUser& caller = run.exit_info.ExitUser;
+  CallerTerminal terminal;
+  terminal.Ansi = caller.UsesAnsi();
+  terminal.PauseEachScreen = caller.PausesScreens();
+  terminal.ScreenLength = caller.ScreenLength;
+  terminal.LoginDay = LoginDayOf(run.exit_info.LoginDate);
+  terminal.InactivitySeconds = run.bbs.Config.InactivitySeconds;
+  run.io.SetTerminal(terminal);
+}
+
+void IdentifyCommandLineUser(DoorRun& run, const std::string& name) {
+  DoorState& state = run.state;
+  state.CallerRecordIndex = FindBbsUser(run.host, run.bbs, name);
+  run.exit_info.ExitUser = ReadBbsUser(run.host, run.bbs, state.CallerRecordIndex);
+  LocalTime now = run.env.Now();
+  run.exit_info.ExitSpeed = 0;
+  run.exit_info.TimeLimitMinutes = kCommandLineMinutes;
+  run.exit_info.DownloadLimitKb = kCommandLineDownloadKb;
+  run.exit_info.LoginDate = LoginDateText(now);
+  run.exit_info.LoginSeconds =
+      static_cast<uint32_t>(now.hour * 3600 + now.minute * 60 + now.second);
+  SetCallerTerminal(run);
+  state.RemotePort = 0;
+  state.CallerBaud = 0;
+  state.LimitStartSecs = run.io.SecondsNow();
+  state.TimeLimitSecs = kCommandLineSeconds;
+}
+
+void IdentifyBbsCaller(DoorRun& run) {
+  DoorState& state = run.state;
+  run.exit_info_file = ReadExitInfo(run.host, run.bbs.ExitInfoDir, &run.exit_info);
+  state.CallerRecordIndex = run.exit_info.UserRecordNumber;
+  SetCallerTerminal(run);
+  DropFileInfo drop =
+      ReadDropFile(run.host, run.bbs.ExitInfoDir, [&run] { return run.io.SecondsNow(); });
+  state.RemotePort = drop.RemotePort;
+  state.CallerBaud = drop.CallerBaud;
+  state.TimeLimitSecs = drop.TimeLimitSecs;
+  state.LimitStartSecs = drop.LimitStartSecs;
+  // Nothing has been written yet, so ending here leaves the BBS's files as they were.
+  if (state.RemotePort != 0) FatalError("The serial line is not supported by this version");
+}
+
+void FindOrAddDoorUser(DoorRun& run) {
+  const std::string& name = run.exit_info.ExitUser.RaUserName;
+  if (std::optional<UserRecord> found = run.users.FindDoorUser(name)) {
+    run.user = *found;
+    return;
+  }
+  run.user = run.users.AddDoorUser(run.console, run.config, name);
+  run.state.SendHelpFile = true;
+}
+
+}  // namespace
+
+void StartUp(DoorRun& run, const std::vector<std::string>& args) {
+  DoorState& state = run.state;
+  Env& env = run.env;
+  run.io.ResetDoorIo();
+  state.WorkDir.clear();
+  state.SendHelpFile = false;
+  state.ErrorFlag = false;
+  state.UploadOnly = false;
+  state.StartTime = env.Now();
+  state.StartStamp = PackDosDateTime(state.StartTime);
+
+  run.console.LocalNotice(std::string(kStartBannerLine));
+  run.console.LocalNotice(std::string(kSecondBannerLine));
+
+  run.bbs = LoadBbsSetup(run.host);
+  run.config = LoadDoorConfig(run.host, LocateBbsFile(env, run.bbs, "Config.Jol"));
+  if (run.bbs.Config.SharingAllowed == 0 || !env.ShareInstalled(run.bbs.MessageBaseDir)) {
+    run.config.AltFileLocking = false;
+  }
+
+  state.StartDir = AddBackslash(CurrentDirectory(env));
+  if (run.config.TempPath.empty()) run.config.TempPath = state.StartDir;
+  state.WorkDir = CreateWorkDir(run.host, run.config.TempPath);
+
+  run.areas = LoadMessageAreas(run.host, run.bbs);
+  run.archivers = BuildArchiverTable(env);
+
+  state.AreaAvailable.Clear();
+  state.AreaSelected.Clear();
+  state.AreaWritable.Clear();
+  state.LastReadNext.Clear();
+  state.AreaExportCount.Clear();
+  state.ExportedCount = 0;
+  state.CommandLineMode = false;
+
+  run.users = OpenUserFile(env, UserFilePath(run.bbs.MessageBaseDir), run.host.retry);
+
+  DoorCommandLine line = ParseCommandLine(args);
+  state.CommandLineMode = line.CommandLineMode;
+  state.UploadOnly = line.UploadOnly;
+  if (state.CommandLineMode) {
+    IdentifyCommandLineUser(run, line.UserName);
+  } else {
+    IdentifyBbsCaller(run);
+  }
+
+  state.CallerNameUpper = UpperCase(run.exit_info.ExitUser.RaUserName);
+  run.io.SetColor(15);
+  run.io.ClearScreen();
+  run.io.SendNewLine();
+  run.io.SetColor(15);
+
+  FindOrAddDoorUser(run);
+  ComputeAreaAccess(state, run.areas, run.config, run.user, run.exit_info.ExitUser);
+
+  run.base =
+      std::make_unique<MessageBase>(run.host, run.bbs.MessageBaseDir, run.config.AltFileLocking);
+  run.base->OpenMessageBase();
+  state.LastReadBase.Values() = ReadLastRead(run.host, run.bbs, state.CallerRecordIndex);
+  run.base->ReadMsgInfo();
+  state.StartHighMsg = run.base->MsgInfo().HighMsg;
+  state.LastReadNext = state.LastReadBase;
+}
+
+}  // namespace jolto

@@ -1,0 +1,48 @@
+// Creating and removing the work directory.
+#include "door/run/work_dir.h"
+
+#include "common/fatal_error.h"
+#include "common/file_util.h"
+
+namespace jolto {
+
+namespace {
+
+constexpr int kFirstWorkNumber = 1976;
+constexpr int kLastWorkNumber = 65535;
+
+std::string WithoutSeparator(const std::string& dir) {
+  if (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) {
+    return dir.substr(0, dir.size() - 1);
+  }
+  return dir;
+}
+
+}  // namespace
+
+std::string CreateWorkDir(Host& host, const std::string& temp_path) {
+  std::string temp = AddBackslash(host.env.FullPath(temp_path));
+  std::string bare = WithoutSeparator(temp);
+  if (!FileExists(host.env, bare) && !host.env.MakeDir(bare).ok()) {
+    host.notice.LocalNotice("Error in Config Temp Path");
+  }
+  for (int n = kFirstWorkNumber; n <= kLastWorkNumber; ++n) {
+    std::string name = temp + std::to_string(n) + ".JOL";
+    if (FileExists(host.env, name)) continue;
+    Status made = host.env.MakeDir(name);
+    if (made.ok()) return AddBackslash(name);
+    // Made by another run between the test and the make: that one is taken, try the next.
+    if (!FileExists(host.env, name)) CheckIo(made, "Error creating work directory");
+  }
+  // Every name is taken: as DOS refuses a directory that exists.
+  FatalError(std::to_string(kDosAccessDenied) + ": Error creating work directory");
+}
+
+void RemoveWorkDir(Host& host, const std::string& work_dir) {
+  ClearDirectory(host.env, work_dir);
+  if (!host.env.RemoveDir(WithoutSeparator(work_dir)).ok()) {
+    host.notice.LocalNotice("Unable to remove work dir");
+  }
+}
+
+}  // namespace jolto

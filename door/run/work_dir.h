@@ -1,0 +1,18 @@
+// The per-run work directory where a packet is built and a reply packet unpacked.
+#pragma once
+
+#include <string>
+
+#include "common/host/host.h"
+
+namespace jolto {
+
+// Under temp_path (made when missing; "Error in Config Temp Path" noted when it cannot be),
+// the first of 1976.JOL, 1977.JOL, ... that nothing else holds; its path ends in the separator.
+// Another node taking the same name at the same moment just moves this run to the next one.
+std::string CreateWorkDir(Host& host, const std::string& temp_path);
+
+// Empties and removes it; "Unable to remove work dir" when something stays behind.
+void RemoveWorkDir(Host& host, const std::string& work_dir);
+
+}  // namespace jolto

@@ -1,0 +1,89 @@
+// The work directory's name, making and removal.
+#include "door/run/work_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/fatal_error.h"
+#include "common/host/fault_env.h"
+#include "door/io/local_console.h"
+#include "tests/util/temp_dir.h"
+
+namespace jolto {
+namespace {
+
+using testing::TempDir;
+using testing::WriteText;
+
+class WorkDirTest : public ::testing::Test {
+ protected:
+  WorkDirTest() : env_(*real_), console_(out_), host_{env_, console_, {}} {}
+
+  std::unique_ptr<Env> real_ = NewPosixEnv();
+  FaultEnv env_;
+  std::ostringstream out_;
+  StreamConsole console_;
+  Host host_;
+  TempDir temp_;
+};
+
+TEST_F(WorkDirTest, TakesTheFirstFreeNumberAndRemovesItWithItsFiles) {
+  ASSERT_TRUE(env_.MakeDir(temp_.File("1976.JOL")).ok());
+  WriteText(temp_.File("1977.JOL"), "a file holds the name too");
+  std::string work = CreateWorkDir(host_, temp_.path());
+  EXPECT_EQ(work, temp_.File("1978.JOL/"));
+  EXPECT_TRUE(env_.FileExists(temp_.File("1978.JOL")));
+
+  WriteText(work + "MESSAGES.DAT", "x");
+  RemoveWorkDir(host_, work);
+  EXPECT_FALSE(env_.FileExists(temp_.File("1978.JOL")));
+  EXPECT_TRUE(env_.FileExists(temp_.File("1976.JOL")));
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(WorkDirTest, AMissingTempPathIsMadeFirst) {
+  std::string work = CreateWorkDir(host_, temp_.File("TEMP"));
+  EXPECT_EQ(work, temp_.File("TEMP/1976.JOL/"));
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(WorkDirTest, ANameTakenByAnotherNodeMeanwhileMovesToTheNext) {
+  // The make fails as it does when another run made the directory between test and make.
+  class RacingEnv : public FaultEnv {
+   public:
+    using FaultEnv::FaultEnv;
+    Status MakeDir(const std::string& path) override {
+      if (!raced_) {
+        raced_ = true;
+        FaultEnv::MakeDir(path);
+        return Status(kDosAccessDenied);
+      }
+      return FaultEnv::MakeDir(path);
+    }
+
+   private:
+    bool raced_ = false;
+  } env(*real_);
+  Host host{env, console_, {}};
+  EXPECT_EQ(CreateWorkDir(host, temp_.path()), temp_.File("1977.JOL/"));
+}
+
+TEST_F(WorkDirTest, FailuresAreReportedWithTheirTexts) {
+  try {
+    CreateWorkDir(host_, temp_.File("NO/TEMP"));
+    ADD_FAILURE() << "no fatal error";
+  } catch (const FatalErrorException& e) {
+    EXPECT_EQ(e.text(), "3: Error creating work directory");
+  }
+  EXPECT_EQ(out_.str(), "Error in Config Temp Path\n");
+
+  out_.str("");
+  std::string work = CreateWorkDir(host_, temp_.path());
+  env_.Fail(FileOp::kRemoveDir, "1976.JOL", kDosAccessDenied);
+  RemoveWorkDir(host_, work);
+  EXPECT_EQ(out_.str(), "Unable to remove work dir\n");
+}
+
+}  // namespace
+}  // namespace jolto
