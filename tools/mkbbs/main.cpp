@@ -1,0 +1,92 @@
+// jolto-mkbbs: creates a sample BBS to run the door against, and prints the environment that
+// points the programs at it.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/fatal_error.h"
+#include "common/host/env.h"
+#include "common/host/host.h"
+#include "common/host/notice.h"
+#include "tools/mkbbs/options.h"
+#include "tools/mkbbs/sample_bbs.h"
+
+namespace {
+
+class StderrNotice : public jolto::NoticeSink {
+ public:
+  void LocalNotice(const std::string& text) override { std::cerr << text << "\n"; }
+};
+
+// Single-quoted for the shell: only a quote itself needs escaping.
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitFatal = 255;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace jolto;
+  using namespace jolto::mkbbs;
+
+  MkbbsOptions options;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+    std::cerr << "jolto-mkbbs: " << error << "\n" << UsageText();
+    return kExitUsage;
+  }
+
+  std::unique_ptr<Env> env = NewPosixEnv();
+  StderrNotice notice;
+  env->SetNoticeSink(&notice);
+  // Nobody else uses a new sample, so a held file is not worth waiting minutes for.
+  Host host{*env, notice, RetryPolicy{20, 250}};
+  try {
+    std::string root = env->FullPath(options.dir);
+    if (!root.empty() && root.back() != '/') root += '/';
+    DirEntry entry;
+    if (env->Stat(root, &entry).ok()) {
+      if (!entry.is_dir) {
+        std::cerr << "jolto-mkbbs: " << root << " is not a directory\n";
+        return kExitUsage;
+      }
+      std::vector<DirEntry> entries;
+      CheckIo(env->ListDir(root, "*", &entries), "Unable to list " + root);
+      if (!entries.empty() && !options.force) {
+        std::cerr << "jolto-mkbbs: " << root
+                  << " is not empty; give --force to write the sample over it\n";
+        return kExitUsage;
+      }
+    } else {
+      CheckIo(env->MakeDir(root), "Unable to create " + root);
+    }
+
+    std::cerr << "Creating the sample BBS in " << root << "\n";
+    const SampleBbsSummary summary =
+        WriteSampleBbs(host, root, options.seed, options.messages,
+                       [](const std::string& line) { std::cerr << line << "\n"; });
+
+    std::string drive = root;
+    if (drive.size() > 1) drive.pop_back();
+    std::cout << "export JOLTO_DRIVE_C=" << ShellQuote(drive) << "\n"
+              << "export RA=" << ShellQuote(kRaEnvValue) << "\n"
+              << "# Packet id " << summary.packet_id << "; demo caller " << summary.demo_caller
+              << " (jolto L " << summary.demo_caller << "); " << summary.messages << " messages\n";
+  } catch (const FatalErrorException& e) {
+    std::cerr << e.text() << "\n";
+    return kExitFatal;
+  }
+  return kExitOk;
+}

@@ -1,0 +1,26 @@
+// The command line of jolto-mkbbs: DIR [--messages N] [--seed S] [--force].
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace jolto::mkbbs {
+
+inline constexpr uint32_t kDefaultMessages = 3000;
+// The message index holds numbers as signed 16 bits.
+inline constexpr uint32_t kMaxMessages = 32767;
+
+struct MkbbsOptions {
+  std::string dir;
+  uint32_t messages = kDefaultMessages;
+  uint64_t seed = 1;
+  bool force = false;
+};
+
+// args are argv[1..]. On failure *error says what was wrong.
+bool ParseOptions(const std::vector<std::string>& args, MkbbsOptions* options, std::string* error);
+
+std::string UsageText();
+
+}  // namespace jolto::mkbbs
