@@ -1,7 +1,9 @@
 // Reading DorInfo1.Def: port from line 4, speed from line 5, minutes left from line 12.
 #include "common/drop_file.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "common/fatal_error.h"
 #include "common/file_util.h"
@@ -11,6 +13,8 @@ namespace jolto {
 
 namespace {
 
+// Line 3 (the sysop's last name) is not used, but a drop file that lacks it is broken.
+constexpr int kFirstCheckedLine = 3;
 constexpr int kPortLine = 4;
 constexpr int kSpeedLine = 5;
 constexpr int kTimeLine = 12;
@@ -40,7 +44,7 @@ DropFileInfo ReadDropFile(Host& host, const std::string& exit_info_dir,
   std::string line;
   for (int n = 1; n <= kTimeLine; ++n) {
     line = reader.ReadLine();
-    if (n == kPortLine - 1 || n == kPortLine || n == kSpeedLine || n == kTimeLine) {
+    if (n == kFirstCheckedLine || n == kPortLine || n == kSpeedLine || n == kTimeLine) {
       if (!reader.LineRead()) FatalError("Error reading DorInfo1.Def");
     }
     if (n == kPortLine) {
@@ -52,7 +56,10 @@ DropFileInfo ReadDropFile(Host& host, const std::string& exit_info_dir,
           blank == std::string::npos ? uint16_t{0} : DecimalOrZero<uint16_t>(line.substr(0, blank));
     }
   }
-  info.TimeLimitSecs = DecimalOrZero<int32_t>(line) * 60;
+  // A limit too large for the seconds counter is held at its largest value, not wrapped round.
+  int64_t seconds = int64_t{DecimalOrZero<int32_t>(line)} * 60;
+  info.TimeLimitSecs = static_cast<int32_t>(std::clamp<int64_t>(
+      seconds, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   info.LimitStartSecs = seconds_now();
   reader.Close();
   return info;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ TEST_F(DropFileTest, PortSpeedAndTime) {
       {"COM1", "fast BAUD", "many", 1, 0, 0},
       {"COM1", "70000 BAUD", "-5", 1, 0, -300},
       {"COM", "2400 BAUD", "", 0, 2400, 0},
+      {"COM1", "2400 BAUD", "99999999", 1, 2400, INT32_MAX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port + " / " + c.speed + " / " + c.minutes);
@@ -69,7 +71,7 @@ TEST_F(DropFileTest, PortSpeedAndTime) {
       EXPECT_EQ(info.LimitStartSecs, 45000);
     }
   }
-  EXPECT_EQ(clock_calls, 12);
+  EXPECT_EQ(clock_calls, 14);
 }
 
 TEST_F(DropFileTest, MissingLinesAreFatal) {
