@@ -1,0 +1,33 @@
+// Replies addressed to the door itself: one command in the subject for the reply's area, or,
+// with the subject CONFIG, a list of commands in the text. They change the caller's door record
+// and this run's area selection and last-read pointers; nothing is posted.
+#pragma once
+
+#include <string>
+
+#include "door/reply/rep_header.h"
+#include "door/reply/rep_reader.h"
+#include "door/run/door_run.h"
+
+namespace jolto {
+
+class ControlMessages {
+ public:
+  explicit ControlMessages(DoorRun& run) : run_(run) {}
+
+  // The reader's current block is the control message's header.
+  void ProcessControlMessage(RepReader& reader, const RepHeader& header);
+  // One line of a CONFIG message's text.
+  void ConfigLine(std::string line);
+  // Word `word` of text as the area's new pointers: a negative number counts back from the
+  // highest message at start-up.
+  void SetAreaPointer(const std::string& text, int area, size_t word);
+
+ private:
+  void AddArea(int area);
+  void DropArea(int area);
+
+  DoorRun& run_;
+};
+
+}  // namespace jolto

@@ -1,0 +1,40 @@
+// A netmail reply's destination as the caller writes it in the subject ("@zone:net/node.point"
+// with CRASH, IMM or DIR requests), the charge for it, and the address text of origin lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/bbs_setup.h"
+#include "common/config_file.h"
+
+namespace jolto {
+
+struct NetmailRequest {
+  bool good = false;  // an at sign and numbers where numbers must be
+  uint16_t zone = 0;
+  uint16_t net = 0;
+  uint16_t node = 0;
+  uint16_t point = 0;
+  bool dir = false;
+  bool imm = false;    // asked for and allowed by the caller's security
+  bool crash = false;  // likewise
+};
+
+// Parts missing from the subject are taken from the area's own address.
+NetmailRequest ParseNetmailAddress(const std::string& subject, const NodeAddress& reference,
+                                   uint16_t security, const ConfigRecord& config);
+
+// Another zone costs InterZoneCost, the area's own net MyNetCost; within the zone an honoured
+// immediate request costs ImmediateCost, an honoured crash request CrashCost, anything else
+// NormalCost.
+uint16_t NetmailCharge(const NetmailRequest& request, const NodeAddress& reference,
+                       const ConfigRecord& config);
+
+// Credit left for new netmail; none once the pending charges reach the credit.
+uint16_t NetmailAvailable(uint16_t credit, uint16_t pending);
+
+// "(zone:net/node)" or "(zone:net/node.point)".
+std::string AddressText(const NodeAddress& address);
+
+}  // namespace jolto

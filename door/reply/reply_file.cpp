@@ -1,0 +1,48 @@
+// The reply message file as a whole.
+#include "door/reply/reply_file.h"
+
+#include <memory>
+#include <string>
+
+#include "common/fatal_error.h"
+#include "common/text.h"
+#include "door/reply/control_message.h"
+#include "door/reply/rep_reader.h"
+#include "door/reply/reply_poster.h"
+
+namespace jolto {
+
+int ProcessReplyFile(DoorRun& run, DupeTable& dupes, const std::string& path) {
+  const std::string id = run.config.BbsId;
+  std::unique_ptr<File> file;
+  CheckIo(run.env.Open(path, OpenMode::kRead, ShareMode::kDenyNone, &file),
+          "Error resetting " + id + ".Msg");
+  // The first block is the packet header, which says nothing the door needs.
+  CheckIo(file->Seek(kQwkBlockSize), "Error seeking in " + id + ".Msg");
+
+  RepReader reader(*file);
+  ReplyPoster poster(run, dupes);
+  ControlMessages control(run);
+  while (reader.more()) {
+    bool got = reader.NextBlock();
+    poster.ClearPostingState();
+    if (!got) break;
+    RepHeader header = ReadRepHeader(reader.block());
+    if (IsControlName(Trim(UpperCase(header.RepToName), ' '))) {
+      control.ProcessControlMessage(reader, header);
+    } else if (!IsHeaderBlock(reader.block())) {
+      run.io.SendLine("Grunged message block searching for next good message");
+      run.env.SleepMs(500);
+    } else {
+      poster.CheckReply(reader, header);
+    }
+  }
+
+  Status closed = file->Close();
+  file.reset();
+  CheckIo(closed, "Error closing " + id + ".Msg");
+  CheckIo(run.env.RemoveFile(path), "Error erasing " + id + ".Msg");
+  return poster.posted();
+}
+
+}  // namespace jolto

@@ -1,0 +1,291 @@
+// Posting one reply into the message base.
+#include "door/reply/reply_poster.h"
+
+#include <string_view>
+
+#include "common/text.h"
+#include "door/reply/netmail_address.h"
+
+namespace jolto {
+namespace {
+
+constexpr uint32_t kAnswerPauseMs = 500;
+constexpr size_t kNameWidth = 35;
+constexpr size_t kSubjectWidth = 72;
+constexpr size_t kTearLineWidth = 25;
+constexpr size_t kOriginWidth = 78;
+constexpr uint8_t kNetAttrKillSent = 1;
+constexpr uint8_t kNetAttrCrash = 8;
+constexpr char kOriginPrefix[] = " * Origin: ";
+
+std::string_view ReasonText(uint16_t reason) {
+  switch (reason) {
+    case kMoveInvalidArea:
+      return "Invalid message area in original message";
+    case kMoveDuplicate:
+      return "Message appears to be a duplicate";
+    case kMoveNoWriteAccess:
+      return "You do not have Write-Access in intended area";
+    case kMovePrivateNotAllowed:
+      return "Private messages not allowed in intended area";
+    case kMovePublicNotAllowed:
+      return "Public messages not allowed in intended area";
+    default:
+      return "Insufficient NetMail credit";
+  }
+}
+
+bool IsTagLine(const std::string& line) {
+  return line.size() >= 3 && line[0] == ' ' && (line[1] == '*' || line[1] == '\xFE') &&
+         line[2] == ' ';
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string OriginLine(std::string text, const std::string& address) {
+  text = std::string(kOriginPrefix) + text;
+  return text.substr(0, kOriginWidth - address.size()) + " " + address;
+}
+
+}  // namespace
+
+const NodeAddress& AreaAddress(const RaConfig& config, const RaMessageArea& area) {
+  // An index past the table (a damaged Messages.Ra) takes the main address.
+  size_t i = area.AddressIndex < kNodeAddressCount ? area.AddressIndex : 0;
+  return config.NodeAddresses[i];
+}
+
+std::string OriginText(MessageAreas& areas, const RaConfig& config, int area) {
+  RaMessageArea& a = areas.Area(area);
+  if (a.OriginLine.empty()) a.OriginLine = config.DefaultOriginLine;
+  return OriginLine(TrimTrailing(a.OriginLine, ' '), AddressText(AreaAddress(config, a)));
+}
+
+void ReplyPoster::ClearPostingState() {
+  move_reason_ = kNotMoved;
+  held_tag_line_.clear();
+  captured_tear_line_.clear();
+  first_line_ = true;
+  recorded_key_ = false;
+  charge_ = 0;
+  netmail_ = NetmailRequest{};
+}
+
+void ReplyPoster::Pause() {
+  run_.env.SleepMs(kAnswerPauseMs);
+}
+
+void ReplyPoster::Move(MoveReason reason, const std::string& shown) {
+  move_reason_ = reason;
+  run_.io.SendLine(shown);
+  Pause();
+  target_ = run_.config.DefaultArea;
+}
+
+void ReplyPoster::CheckReply(RepReader& reader, const RepHeader& header) {
+  target_ = header.RepArea;
+  if (target_ == 0) target_ = run_.config.DefaultArea;
+  if (target_ < 1 || target_ > PerArea<bool>::kAreas) {
+    Move(kMoveInvalidArea, "Invalid Msg Area Number");
+  }
+  if (move_reason_ == kNotMoved && !run_.state.AreaWritable[target_]) {
+    Move(kMoveNoWriteAccess, "You do not have write access in area " + NumberText(target_));
+  }
+  if (move_reason_ == kNotMoved) {
+    uint8_t kinds = run_.areas.Area(target_).MessageKinds;
+    if (header.RepPrivate && kinds != kPrivateAndPublic && kinds != kPrivateOnly) {
+      Move(kMovePrivateNotAllowed, "Private messages not allowed in " + NumberText(target_));
+    } else if (!header.RepPrivate && kinds != kPrivateAndPublic && kinds != kPublicOnly) {
+      Move(kMovePublicNotAllowed, "Public messages not allowed in " + NumberText(target_));
+    }
+  }
+  if (move_reason_ == kNotMoved) {
+    recorded_key_ = true;
+    if (dupes_.IsDuplicate(ReplyKey(header))) {
+      Move(kMoveDuplicate, "Duplicate message moved to default area");
+    }
+  }
+  PostReply(reader, header);
+}
+
+void ReplyPoster::WriteLine(const std::string& line) {
+  run_.base->AppendText(line);
+  run_.base->AppendTextChar('\r');
+}
+
+void ReplyPoster::NetmailAddressing(const std::string& subject) {
+  const RaConfig& ra = run_.bbs.Config;
+  const NodeAddress& reference = AreaAddress(ra, run_.areas.Area(target_));
+  RaUser& caller = run_.exit_info.ExitUser;
+  netmail_ = ParseNetmailAddress(subject, reference, caller.SecurityLevel, run_.config);
+  bool moved = false;
+  if (netmail_.good) {
+    uint16_t charge = NetmailCharge(netmail_, reference, run_.config);
+    run_.base->NewHeader().Cost = charge;
+    if (NetmailAvailable(caller.NetmailCredit, caller.NetmailPending) < charge) {
+      run_.io.SendLine("Insufficient NetMail Credit");
+      Pause();
+      move_reason_ = kMoveNoNetmailCredit;
+      moved = true;
+    } else {
+      caller.NetmailPending = static_cast<uint16_t>(caller.NetmailPending + charge);
+      charge_ = charge;
+    }
+  }
+  if (!netmail_.good || moved) {
+    run_.io.SendLine("Message moved to default conference");
+    Pause();
+    target_ = run_.config.DefaultArea;
+    return;
+  }
+  if (netmail_.point > 0) WriteLine("\x01TOPT " + std::to_string(netmail_.point));
+  if (netmail_.imm) {
+    WriteLine(std::string("\x01"
+                          "FLAGS IMM") +
+              (netmail_.dir ? ",DIR" : ""));
+  } else if (netmail_.dir) {
+    WriteLine(
+        "\x01"
+        "FLAGS DIR");
+  }
+}
+
+void ReplyPoster::MoveNotice() {
+  HudsonMsgHdr& h = run_.base->NewHeader();
+  h.ToName = ProperCase(run_.user.UserName).substr(0, kNameWidth);
+  h.FromName = "Jolto";
+  h.MsgAttr |= kMsgPrivate;
+  WriteLine("This Message moved to Default message area because of:");
+  WriteLine(std::string(ReasonText(move_reason_)));
+  WriteLine(std::string(46, '-'));
+}
+
+uint8_t ReplyPoster::ConvertChar(uint8_t c) const {
+  const AreaConfig& area = run_.config.Area(target_);
+  if (c == 0x1B) return area.AllowAnsi ? c : '`';
+  if (c >= 0x7F) return area.AllowHiBit() ? c : '*';
+  return c;
+}
+
+void ReplyPoster::ReplyLine(const std::string& line) {
+  const RaMessageArea& area = run_.areas.Area(target_);
+  if (IsTagLine(line)) {
+    if (!held_tag_line_.empty() && !run_.config.Area(target_).StripTagLines &&
+        !NetStatusArea(run_.config, run_.user, target_)) {
+      WriteLine(held_tag_line_);
+    }
+    held_tag_line_ = line;
+  } else if (StartsWith(line, "---") && area.AreaType == kEchomailArea) {
+    captured_tear_line_ = line.substr(0, kTearLineWidth);
+  } else if (first_line_ && area.AreaType == kNetmailArea && StartsWith(UpperCase(line), "SUBJ")) {
+    size_t from = StartsWith(UpperCase(line), "SUBJECT") ? 8 : 5;
+    run_.base->NewHeader().Subject = Trim(line.size() > from ? line.substr(from, 70) : "", ' ');
+  } else {
+    WriteLine(line);
+  }
+  first_line_ = false;
+}
+
+void ReplyPoster::WriteTrailer() {
+  RaMessageArea& area = run_.areas.Area(target_);
+  const AreaConfig& door_area = run_.config.Area(target_);
+  const RaConfig& ra = run_.bbs.Config;
+  std::string tear = door_area.KeepTearLine() && !captured_tear_line_.empty() ? captured_tear_line_
+                                                                              : std::string("--- ");
+  std::string origin = OriginText(run_.areas, ra, target_);
+  std::string converted;
+  if (!held_tag_line_.empty()) {
+    converted = OriginLine(held_tag_line_.substr(3), AddressText(AreaAddress(ra, area)));
+  }
+  bool echo_origin = area.AddOriginLine() && area.AreaType == kEchomailArea;
+  bool has_tag = !held_tag_line_.empty();
+
+  if (NetStatusArea(run_.config, run_.user, target_)) {
+    if (echo_origin) {
+      WriteLine(tear);
+      WriteLine(has_tag ? converted : origin);
+    } else if (has_tag) {
+      WriteLine(tear);
+      WriteLine(held_tag_line_);
+    }
+    return;
+  }
+  if (has_tag && !door_area.StripTagLines) WriteLine(held_tag_line_);
+  if (echo_origin) {
+    WriteLine(tear);
+    WriteLine(door_area.TagToOrigin() && has_tag ? converted : origin);
+  }
+}
+
+void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
+  if (move_reason_ != kNotMoved) target_ = run_.config.DefaultArea;
+  MessageBase& base = *run_.base;
+  base.BeginMessage(run_.bbs.Config.NodeAddresses[0]);
+  HudsonMsgHdr& h = base.NewHeader();
+
+  if (run_.areas.Area(target_).AreaType == kNetmailArea) NetmailAddressing(header.RepSubject);
+  if (run_.areas.Area(target_).AreaType == kNetmailArea) {
+    h.DestZone = static_cast<uint8_t>(netmail_.zone & 0xFF);
+    h.DestNet = netmail_.net;
+    h.DestNode = netmail_.node;
+    h.NetAttr = netmail_.crash ? kNetAttrKillSent | kNetAttrCrash : kNetAttrKillSent;
+  }
+
+  const bool net_status = NetStatusArea(run_.config, run_.user, target_);
+  const bool keep_from =
+      !run_.config.ForceUserName || net_status || run_.areas.Area(target_).AnyFromName();
+  h.FromName =
+      (keep_from ? Trim(ProperCase(header.RepFromName), ' ') : ProperCase(run_.user.UserName))
+          .substr(0, kNameWidth);
+  h.ToName = Trim(ProperCase(header.RepToName), ' ').substr(0, kNameWidth);
+  h.Subject = ProperCase(Trim(header.RepSubject, ' ')).substr(0, kSubjectWidth);
+  h.PostDate = header.RepDate;
+  h.PostTime = header.RepTime;
+  if (!net_status) {
+    h.MsgAttr |= kMsgLocal;
+    if (run_.config.RedateMsgs()) {
+      h.PostDate = DateText(run_.state.StartStamp);
+      h.PostTime = TimeText(run_.state.StartStamp).substr(0, 5);
+    }
+  }
+  if (header.RepPrivate) h.MsgAttr |= kMsgPrivate;
+  for (size_t pos : {size_t{2}, size_t{5}}) {
+    if (h.PostDate.size() > pos) h.PostDate[pos] = '-';
+  }
+  if (move_reason_ != kNotMoved) MoveNotice();
+
+  reader.ReadReplyLines(
+      header.RepBlockCount, kPostLineEnds, [this](uint8_t c) { return ConvertChar(c); },
+      [this](const std::string& line) { ReplyLine(line); });
+
+  run_.io.SendStr(PadLeft(NumberText(target_), ' ', 4) + " ");
+  run_.io.SendLine(h.Subject);
+  WriteTrailer();
+
+  const int area = target_;
+  if (base.FinishMessage(static_cast<uint8_t>(area), run_.areas.Area(area).AreaType) ==
+      AppendResult::kBaseFull) {
+    // Nothing of the reply reached the base: neither its key nor its charge may stay behind.
+    if (recorded_key_) dupes_.UndoLastRecord();
+    RaUser& caller = run_.exit_info.ExitUser;
+    caller.NetmailPending = static_cast<uint16_t>(caller.NetmailPending - charge_);
+    run_.io.SendLine(kMessageBaseFullText);
+    Pause();
+    run_.host.notice.LocalNotice(std::string(kMessageBaseFullText) + ": reply for area " +
+                                 NumberText(area) + " not posted");
+    return;
+  }
+  ++posted_;
+  WriteLogLine(run_.host, run_.bbs.Config, "QWK Message posted in area #" + NumberText(area),
+               run_.state.CommandLineMode);
+  RaUser& caller = run_.exit_info.ExitUser;
+  caller.MsgsPosted = static_cast<uint16_t>(caller.MsgsPosted + 1);
+  const int16_t number = static_cast<int16_t>(h.MsgNumber);
+  if (!run_.user.RecvOwnMsgs && number > run_.state.LastReadNext[area]) {
+    run_.state.LastReadNext[area] = static_cast<uint16_t>(number);
+  }
+}
+
+}  // namespace jolto

@@ -1,0 +1,72 @@
+// Posting one reply: where it may go (moved to the default area, with the reason written into
+// it, when it may not go where it was addressed), netmail addressing and charging, the text
+// converted for the target area with its tag, tear and origin lines, and the bookkeeping of a
+// posted reply (progress line, log line, the caller's counters and pointers).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "door/reply/dupe_table.h"
+#include "door/reply/netmail_address.h"
+#include "door/reply/rep_header.h"
+#include "door/reply/rep_reader.h"
+#include "door/run/door_run.h"
+
+namespace jolto {
+
+enum MoveReason : uint16_t {
+  kNotMoved = 0,
+  kMoveInvalidArea = 1,
+  kMoveDuplicate = 2,
+  kMoveNoWriteAccess = 3,
+  kMovePrivateNotAllowed = 4,
+  kMovePublicNotAllowed = 5,
+  kMoveNoNetmailCredit = 6,
+};
+
+// " * Origin: " + the area's origin line (the BBS's default when the area has none) and its
+// address, at most 79 characters.
+std::string OriginText(MessageAreas& areas, const RaConfig& config, int area);
+// The address of the area: entry AddressIndex of the system's addresses.
+const NodeAddress& AreaAddress(const RaConfig& config, const RaMessageArea& area);
+
+class ReplyPoster {
+ public:
+  ReplyPoster(DoorRun& run, DupeTable& dupes) : run_(run), dupes_(dupes) {}
+
+  // Forgets everything about the previous reply.
+  void ClearPostingState();
+  // The checks on a reply with a good header, then PostReply. The reader's current block is
+  // the reply's header.
+  void CheckReply(RepReader& reader, const RepHeader& header);
+
+  // Replies that reached the message base in this run.
+  int posted() const { return posted_; }
+
+ private:
+  void Move(MoveReason reason, const std::string& shown);
+  void PostReply(RepReader& reader, const RepHeader& header);
+  void NetmailAddressing(const std::string& subject);
+  void MoveNotice();
+  uint8_t ConvertChar(uint8_t c) const;
+  void ReplyLine(const std::string& line);
+  void WriteTrailer();
+  void WriteLine(const std::string& line);
+  void Pause();
+
+  DoorRun& run_;
+  DupeTable& dupes_;
+
+  int target_ = 0;
+  uint16_t move_reason_ = kNotMoved;
+  std::string held_tag_line_;
+  std::string captured_tear_line_;
+  bool first_line_ = true;
+  bool recorded_key_ = false;  // this reply's key went into the table as new
+  uint16_t charge_ = 0;        // netmail credit committed for this reply
+  NetmailRequest netmail_;
+  int posted_ = 0;
+};
+
+}  // namespace jolto

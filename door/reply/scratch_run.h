@@ -1,0 +1,161 @@
+// A door run on a scratch BBS in a directory, for the reply tests, the fuzz target and the
+// benchmark: an empty Hudson base, a default configuration, the caller's records in memory,
+// every output the caller would see kept as text, and the answer pauses skipped.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/coding.h"
+#include "common/host/fault_env.h"
+#include "door/reply/dupe_table.h"
+#include "door/reply/reply_file.h"
+#include "door/run/door_run.h"
+
+namespace jolto {
+
+class CaptureConsole : public LocalConsole {
+ public:
+  void Show(std::string_view bytes) override { shown.append(bytes); }
+  void Flush() override {}
+  void LocalNotice(const std::string& text) override { notices.push_back(text); }
+
+  // The lines the caller was sent, CR LF removed.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = shown.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(shown.substr(start, end - start));
+    }
+    return lines;
+  }
+
+  std::string shown;
+  std::vector<std::string> notices;
+};
+
+class ScratchRun {
+ public:
+  // dir ends in the separator and exists; the base and the work directory are made in it.
+  explicit ScratchRun(const std::string& dir)
+      : dir_(dir), posix_(NewPosixEnv()), env_(*posix_), run_(env_, console_, RetryPolicy{3, 1}) {
+    env_.SetRealSleep(false);
+    LocalTime now;
+    now.year = 1992;
+    now.month = 3;
+    now.day = 5;
+    now.hour = 21;
+    now.minute = 7;
+    env_.SetNow(now);
+    env_.MakeDir(dir + "work");
+    ResetBase();
+    std::unique_ptr<File> log;
+    env_.Create(dir + "Jolto.Log", &log);
+    log->Close();
+
+    run_.bbs.StartDir = dir;
+    run_.bbs.MessageBaseDir = dir;
+    run_.bbs.Config.LogFilePath = dir + "Jolto.Log";
+    run_.bbs.Config.LogStyle = 2;  // no prefix
+    run_.bbs.Config.NodeAddresses[0] = NodeAddress{2, 250, 10, 0};
+    run_.bbs.Config.DefaultOriginLine = "The Scratch BBS";
+    run_.state.StartDir = dir;
+    run_.state.WorkDir = dir + "work/";
+    run_.state.CommandLineMode = true;
+    // Time never runs out: no warning ever comes between the lines a test looks at.
+    run_.state.TimeLimitSecs = 10 * 86400;
+    run_.state.LimitStartSecs = 0;
+    run_.user.UserName = "JOHN SMITH";
+    run_.exit_info.ExitUser.RaUserName = "John Smith";
+    run_.exit_info.ExitUser.SecurityLevel = 100;
+    run_.config.DefaultArea = 1;
+    AddArea(1, "General", kLocalArea);
+    OpenBase();
+  }
+
+  DoorRun& run() { return run_; }
+  FaultEnv& env() { return env_; }
+  CaptureConsole& console() { return console_; }
+  std::string MsgPath() const { return dir_ + "work/BBSID.MSG"; }
+
+  // An area the caller may read and write.
+  RaMessageArea& AddArea(int n, const std::string& name, uint8_t type) {
+    RaMessageArea& a = run_.areas.Area(n);
+    a = RaMessageArea{};
+    a.AreaName = name;
+    a.AreaType = type;
+    run_.state.AreaAvailable[n] = true;
+    run_.state.AreaWritable[n] = true;
+    return a;
+  }
+
+  // An empty message base: MsgInfo.Bbs of zeros and four empty files.
+  void ResetBase() {
+    if (run_.base) run_.base->CloseMessageBase();
+    run_.base.reset();
+    std::unique_ptr<File> f;
+    env_.Create(dir_ + "MsgInfo.Bbs", &f);
+    std::vector<uint8_t> zeros(HudsonMsgInfo::kSize, 0);
+    f->Write(zeros.data(), zeros.size());
+    f->Close();
+    for (const char* name : {"MsgIdx.Bbs", "MsgHdr.Bbs", "MsgTxt.Bbs", "MsgToIdx.Bbs"}) {
+      env_.Create(dir_ + name, &f);
+      f->Close();
+    }
+    env_.RemoveFile(dir_ + "ECHOMAIL.BBS");
+    env_.RemoveFile(dir_ + "NETMAIL.BBS");
+  }
+
+  void OpenBase() {
+    run_.base = std::make_unique<MessageBase>(run_.host, dir_, false);
+    run_.base->OpenMessageBase();
+  }
+
+  // Processes the bytes as the reply message file, with the duplicate table of dir loaded and
+  // saved around it; returns the replies posted.
+  int Process(const std::vector<uint8_t>& bytes) {
+    std::unique_ptr<File> f;
+    env_.Create(MsgPath(), &f);
+    f->Write(bytes.data(), bytes.size());
+    f->Close();
+    DupeTable dupes(ComputeDupeDates(env_.Now()));
+    dupes.Load(run_.host, dir_);
+    int posted = ProcessReplyFile(run_, dupes, MsgPath());
+    dupes.Save();
+    return posted;
+  }
+
+  struct Posted {
+    HudsonMsgIdx idx;
+    HudsonMsgHdr hdr;
+    std::string text;
+    std::string to_idx;
+  };
+  // Every message in the base, in record order.
+  std::vector<Posted> Messages() {
+    std::vector<HudsonMsgIdx> idx;
+    run_.base->ReadIndexChunk(0, 100000, &idx, kExportIndexTexts);
+    std::vector<Posted> out;
+    for (uint32_t r = 0; r < idx.size(); ++r) {
+      Posted p;
+      p.idx = idx[r];
+      run_.base->ReadHeader(r, &p.hdr, kExportHeaderTexts);
+      run_.base->ReadMessageText(p.hdr, &p.text, kExportTextTexts);
+      HudsonMsgToIdx to;
+      run_.base->ReadToIdx(r, &to, kExportHeaderTexts);
+      p.to_idx = to.ToName;
+      out.push_back(p);
+    }
+    return out;
+  }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<Env> posix_;
+  FaultEnv env_;
+  CaptureConsole console_;
+  DoorRun run_;
+};
+
+}  // namespace jolto

@@ -1,0 +1,85 @@
+// The reply upload.
+#include "door/run/upload_flow.h"
+
+#include <string>
+#include <vector>
+
+#include "common/archivers.h"
+#include "common/file_util.h"
+#include "common/text.h"
+#include "door/reply/dupe_table.h"
+#include "door/reply/reply_file.h"
+
+namespace jolto {
+namespace {
+
+constexpr uint32_t kAnswerPauseMs = 500;
+constexpr uint32_t kFailedChildPauseMs = 1000;
+// Shown as the unpacker's exit code when it reported success but left no member behind (some
+// LHA programs exit 0 when the member is missing).
+constexpr int kMissingMemberCode = 1;
+
+}  // namespace
+
+void ImportReplies(DoorRun& run) {
+  const std::string id = run.config.BbsId;
+  const std::string member = id + ".MSG";
+  // Readers name the packet in either case; the host's lookup ignores it.
+  const std::string packet = run.state.StartDir + id + ".REP";
+  if (!FileExists(run.env, packet)) {
+    run.io.SendLine(id + ".REP Not Found");
+    run.env.SleepMs(kAnswerPauseMs);
+    return;
+  }
+  run.io.SendLine("UnPacking " + id + ".REP");
+  const int type = DetectArchiveType(run.env, packet);
+  run.io.SendLine("UnCompressing File");
+  if (type == kArchiveUnknown) {
+    // No program may be run for an archive nobody recognised.
+    run.io.SendLine(id + ".REP is not an archive the door can unpack");
+    run.env.SleepMs(kFailedChildPauseMs);
+    return;
+  }
+
+  const ArchiverProgram& unpacker = run.archivers.Entry(type).unpack;
+  const std::string work = run.state.WorkDir;
+  ChildOutcome outcome;
+  if (unpacker.found()) {
+    std::vector<std::string> args = UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work);
+    outcome = run.children.Run(ChildKind::kUnpacker, unpacker.path, args, work);
+  } else {
+    // The type's slot names no program on this host: the loader's answer for a missing file.
+    outcome.RunResult = kDosFileNotFound;
+  }
+  std::string extracted;
+  if (outcome.RunResult == 0 && outcome.ExitCode == 0) {
+    extracted = FindExtractedMember(run.env, work, member);
+    if (extracted.empty()) outcome.ExitCode = kMissingMemberCode;
+  }
+  if (outcome.RunResult != 0 || outcome.ExitCode != 0) {
+    if (outcome.RunResult != 0) {
+      run.io.SendLine(NumberText(outcome.RunResult) + ":Error UnPacking File ");
+    }
+    if (outcome.ExitCode != 0) {
+      run.io.SendLine(NumberText(outcome.ExitCode) + ": Error returned from unpacker");
+    }
+    run.env.SleepMs(kFailedChildPauseMs);
+    return;
+  }
+
+  DupeTable dupes(ComputeDupeDates(run.env.Now()));
+  dupes.Load(run.host, run.bbs.MessageBaseDir);
+  ProcessReplyFile(run, dupes, extracted);
+  dupes.Save();
+
+  if (!run.env.RemoveFile(packet).ok()) run.host.notice.LocalNotice("Error erasing REP file");
+}
+
+void UploadReplies(DoorRun& run) {
+  // Only a caller at the local console, or a run from the command line, reaches the door on
+  // this host: the packet is already in the start directory and nothing is received.
+  ImportReplies(run);
+  ClearDirectory(run.env, run.state.WorkDir);
+}
+
+}  // namespace jolto
