@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 
 #include "common/file_util.h"
 #include "common/host/dos_path.h"
@@ -101,7 +102,9 @@ const ArchiverEntry& ArchiverTable::Entry(int type) const {
 }
 
 ArchiverEntry& ArchiverTable::MutableEntry(int type) {
-  return ValidType(type) ? entries_[static_cast<size_t>(type)] : none_;
+  // The entry of unknown types must stay empty, so it is never handed out for writing.
+  if (!ValidType(type)) throw std::out_of_range("archive type " + std::to_string(type));
+  return entries_[static_cast<size_t>(type)];
 }
 
 bool ProgramFileExists(Env& env, const std::string& path) {

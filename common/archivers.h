@@ -16,10 +16,11 @@
 // prompt at end of input), no shell ever sees the arguments, and the child's working
 // directory is the work directory for packing and unpacking alike.
 //
-// What an unpack guarantees: only the named member is asked for, and no program is given a
-// way to write outside the work directory: unzip -j, arj e, lha/lhasa "i" and arc (which
-// keeps no directories) all drop the directory part of a member's stored name, so "../x" and
-// "/abs/x" land as "x" in the work directory. What it does not guarantee: that the member was
+// What an unpack guarantees: only the named member is asked for, and nothing is written outside
+// the work directory: unzip -j, arj e and lha/lhasa "i" drop the directory part of a member's
+// stored name, so "../x" and "/abs/x" land as "x" in the work directory (unzip matches the
+// member against the whole stored name, so it does not take "../x" for "x" at all); arc
+// refuses a stored name holding a "/" as illegal. What it does not guarantee: that the member was
 // there (the LHA programs exit 0 when it is missing), the letter case of the file left behind
 // (lhasa lower-cases names of DOS archives), and that the file left behind is a regular file
 // (unzip restores a symlink member as a symlink). So an unpack counts as done only when
@@ -76,6 +77,7 @@ class ArchiverTable {
   // Types 1..7; any other number (0 included) gives an entry with no programs, so nothing can
   // be run for an archive that was not recognised.
   const ArchiverEntry& Entry(int type) const;
+  // Types 1..7 only; any other number throws std::out_of_range.
   ArchiverEntry& MutableEntry(int type);
 
  private:

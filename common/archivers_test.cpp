@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,7 @@ TEST_F(FindOnPathTest, TableTakesTheFirstCandidateThatExists) {
   EXPECT_FALSE(table.Entry(kArchiveArc).unpack.found());
   EXPECT_EQ(table.Entry(kArchiveArc).unpack.path, "");
   EXPECT_TRUE(UnpackArgs(table.Entry(kArchiveArc).unpack, "x.rep", "X.MSG", "/w/").empty());
+  EXPECT_THROW(table.MutableEntry(kArchiveUnknown), std::out_of_range);
   for (int type : {0, 4, 5, 7, 8}) {  // unknown, ZOO, DWC, HYP, out of range
     EXPECT_FALSE(table.Entry(type).pack.found()) << type;
     EXPECT_FALSE(table.Entry(type).unpack.found()) << type;

@@ -12,8 +12,9 @@
 namespace jolto {
 
 // Opens the file; while the open is refused with 5 (another program holds it in a conflicting
-// mode), waits the delay and tries again, at most policy.tries attempts in all. Any other error
-// ends the attempts at once. *last gets the final status; on_retry runs before each wait.
+// mode), waits the delay and tries again, at most policy.tries attempts in all (one at least). Any
+// other error ends the attempts at once. *last gets the final status; on_retry runs before each
+// wait.
 bool OpenWithRetry(Env& env, const std::string& path, OpenMode mode, ShareMode share,
                    const RetryPolicy& policy, std::unique_ptr<File>* file, Status* last = nullptr,
                    const std::function<void()>& on_retry = {});
@@ -23,6 +24,7 @@ int LockWithRetry(Env& env, File& file, uint32_t offset, uint32_t length,
                   const RetryPolicy& policy);
 int UnlockRegion(File& file, uint32_t offset, uint32_t length);
 
+// Wildcards in the last component; directories count; an empty name is never found.
 bool FileExists(Env& env, const std::string& name);
 // The size of the first matching entry, or -1.
 int32_t FileSizeByName(Env& env, const std::string& name);
@@ -30,7 +32,8 @@ int32_t FileSizeByName(Env& env, const std::string& name);
 void ClearDirectory(Env& env, const std::string& dir);
 // Ends in the host separator.
 std::string CurrentDirectory(Env& env);
-// Appends the host separator unless the path already ends in one (or in "\").
+// Appends the host separator unless the path already ends in one (or in "\"). An empty path
+// stays empty: it is the current directory, not the root.
 std::string AddBackslash(const std::string& path);
 
 }  // namespace jolto
