@@ -1,0 +1,27 @@
+// The door from its command line to its exit code: start-up, the run, shutdown, and the
+// clean-up after a fatal error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/host/env.h"
+#include "common/host/host.h"
+#include "door/io/local_console.h"
+#include "door/run/door_run.h"
+
+namespace jolto {
+
+inline constexpr int kDoorExitOk = 0;
+inline constexpr int kDoorExitFatal = 255;
+
+// From the command line: the upload, then (unless upload only) the download. From the BBS:
+// the main menu.
+void RunDoor(DoorRun& run);
+
+// args are the words after the program name. Returns the exit code: 0 after a normal shutdown,
+// 255 after a fatal error, which is shown locally and writes nothing back.
+int DoorMain(Env& env, LocalConsole& console, const std::vector<std::string>& args,
+             const RetryPolicy& retry = {});
+
+}  // namespace jolto

@@ -1,0 +1,132 @@
+// The download flow as it runs for a caller at the local console and from the command line.
+#include "door/run/download_flow.h"
+
+#include <vector>
+
+#include "common/archivers.h"
+#include "common/bbs_user.h"
+#include "common/fatal_error.h"
+#include "common/file_util.h"
+#include "door/packet/message_export.h"
+
+namespace jolto {
+
+namespace {
+
+constexpr uint32_t kAnswerPauseMs = 500;
+constexpr uint32_t kChildFailurePauseMs = 1000;
+
+// The archiver type that packs for a packer letter; DWC cannot pack.
+int PackTypeOf(char letter) {
+  int type = ArchiveTypeOfLetter(letter);
+  return type == kArchiveDwc ? kArchiveUnknown : type;
+}
+
+std::vector<std::string> WorkFiles(Env& env, const std::string& work_dir) {
+  std::vector<DirEntry> entries;
+  std::vector<std::string> names;
+  if (!env.ListDir(work_dir, "*.*", &entries).ok()) return names;
+  for (const DirEntry& e : entries) {
+    if (!e.is_dir) names.push_back(e.name);
+  }
+  return names;
+}
+
+// A packet handed to a local user is as good as sent: the same log line, the help file
+// delivered, and the pointers committed.
+void CommitLocalPacket(DoorRun& run) {
+  DoorState& state = run.state;
+  WriteLogLine(run.host, run.bbs.Config,
+               "Jolto sent " + std::to_string(state.ExportedCount) + " Msgs",
+               state.CommandLineMode);
+  state.SendHelpFile = false;
+  state.LastReadBase = state.LastReadNext;
+}
+
+}  // namespace
+
+std::string PacketFileName(const ConfigRecord& config, const UserRecord& user) {
+  if (user.MailType == UserRecord::kMailQwk) return config.BbsId + ".QWK";
+  if (user.MailType != UserRecord::kMailText) return config.BbsId + ".IDK";
+  std::string ext = ArchiveExtension(ArchiveTypeOfLetter(user.PackerChar));
+  return config.BbsId + (ext.empty() ? ".IDN" : ext);
+}
+
+void PackPacket(DoorRun& run) {
+  DoorState& state = run.state;
+  CallerIo& io = run.io;
+  const std::string name = PacketFileName(run.config, run.user);
+  const std::string path = (state.RemotePort != 0 ? state.WorkDir : state.StartDir) + name;
+  if (FileExists(run.env, path)) CheckIo(run.env.RemoveFile(path), "Unable to erase old " + name);
+  io.SendLine("Packing " + name);
+
+  int type = PackTypeOf(run.user.PackerChar);
+  if (type == kArchiveUnknown) {
+    io.SendLine("Invalid Archive Pack Type in User Record");
+    state.ErrorFlag = true;
+    run.env.SleepMs(kChildFailurePauseMs);
+    return;
+  }
+  const ArchiverProgram& packer = run.archivers.Entry(type).pack;
+  ChildOutcome outcome;
+  if (packer.found()) {
+    outcome =
+        run.children.Run(ChildKind::kPacker, packer.path,
+                         PackArgs(packer, path, WorkFiles(run.env, state.WorkDir)), state.WorkDir);
+  } else {
+    // The host has no program for this packer: the loader's answer for a missing program.
+    outcome.RunResult = kDosFileNotFound;
+  }
+  if (outcome.ExitCode != 0) {
+    state.ErrorFlag = true;
+    io.SendLine(std::to_string(outcome.ExitCode) + ":Error returned from packing program");
+    run.env.SleepMs(kChildFailurePauseMs);
+  }
+  if (outcome.RunResult != 0) {
+    state.ErrorFlag = true;
+    io.SendLine(std::to_string(outcome.RunResult) + ":Error packing QWK file");
+    run.env.SleepMs(kChildFailurePauseMs);
+  }
+}
+
+void DownloadPacket(DoorRun& run) {
+  DoorState& state = run.state;
+  CallerIo& io = run.io;
+  state.ErrorFlag = false;
+  state.GoodbyeAfterTransfer = false;
+  state.FlagList.clear();
+  state.ExportedCount = 0;
+
+  if (!PackerChoiceValid(run.config, run.user.PackerChar)) {
+    io.SendLine("Need to choose valid Archive Packer first");
+    run.env.SleepMs(kAnswerPauseMs);
+  } else {
+    BuildPacket(run);
+    if (state.ExportedCount == 0 && !run.user.RecvEmptyPackets()) {
+      io.SendNewLine();
+      io.SendLine("No Messages Found To Send");
+      io.SendNewLine();
+    } else {
+      if (!state.CommandLineMode) io.CheckOnline();
+      if (state.OnlineFlag) {
+        PackPacket(run);
+      } else {
+        state.ErrorFlag = true;
+      }
+      if (!state.ErrorFlag &&
+          FileSizeByName(run.env, state.StartDir + PacketFileName(run.config, run.user)) <= 0) {
+        // An archiver that ends well but leaves no packet must not move the pointers.
+        io.SetColor(15);
+        io.SendLine("Error in creating QWK file");
+        state.ErrorFlag = true;
+      }
+      // A failed packet keeps the old pointers, so a later download offers the same messages.
+      if (!state.ErrorFlag) CommitLocalPacket(run);
+    }
+  }
+
+  ClearDirectory(run.env, state.WorkDir);
+  if (!state.ErrorFlag && run.user.FlagMailAsRead) FlagMailReceived(run);
+}
+
+}  // namespace jolto
