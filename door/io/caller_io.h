@@ -35,6 +35,7 @@ class CallerIo {
   void SetTerminal(const CallerTerminal& terminal) { terminal_ = terminal; }
   const CallerTerminal& Terminal() const { return terminal_; }
   bool UsesAnsi() const { return terminal_.Ansi; }
+  const DoorState& State() const { return state_; }
 
   // Start of run: online, no warnings given, line count 0.
   void ResetDoorIo();

@@ -6,6 +6,8 @@
 #include "common/file_util.h"
 #include "common/last_read.h"
 #include "common/text.h"
+#include "door/io/text_display.h"
+#include "door/packet/screens.h"
 #include "door/run/area_access.h"
 #include "door/run/banner.h"
 #include "door/run/command_line.h"
@@ -84,6 +86,16 @@ void IdentifyBbsCaller(DoorRun& run) {
   if (state.RemotePort != 0) FatalError("The serial line is not supported by this version");
 }
 
+void ShowOpeningScreen(DoorRun& run) {
+  LocatedScreen screen =
+      LocateScreen(run.env, run.bbs.Config.DisplayFileDir, "JOL-OPEN", run.io.UsesAnsi());
+  if (screen.Found) {
+    DisplayTextFile(run.host, run.io, screen.Path);
+  } else {
+    run.io.SendStr("Missing Jol-Open (Opening Screen)");
+  }
+}
+
 void FindOrAddDoorUser(DoorRun& run) {
   const std::string& name = run.exit_info.ExitUser.RaUserName;
   if (std::optional<UserRecord> found = run.users.FindDoorUser(name)) {
@@ -145,6 +157,7 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
   state.CallerNameUpper = UpperCase(run.exit_info.ExitUser.RaUserName);
   run.io.SetColor(15);
   run.io.ClearScreen();
+  ShowOpeningScreen(run);
   run.io.SendNewLine();
   run.io.SetColor(15);
 

@@ -1,0 +1,67 @@
+// Screen files reach the caller byte for byte.
+#include "door/io/text_display.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/host/fault_env.h"
+#include "tests/util/temp_dir.h"
+
+namespace jolto {
+namespace {
+
+using testing::TempDir;
+using testing::WriteBytes;
+
+class TextDisplayTest : public ::testing::Test {
+ protected:
+  TextDisplayTest()
+      : env_(*real_), console_(out_), host_{env_, console_, {3, 1}}, io_(env_, state_, console_) {
+    state_.TimeLimitSecs = 3600;
+    state_.LimitStartSecs = io_.SecondsNow();
+  }
+
+  std::unique_ptr<Env> real_ = NewPosixEnv();
+  FaultEnv env_;
+  std::ostringstream out_;
+  StreamConsole console_;
+  Host host_;
+  DoorState state_;
+  CallerIo io_;
+  TempDir dir_;
+};
+
+TEST_F(TextDisplayTest, SendsEveryByteUnchanged) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 700; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+  bytes.push_back(0x1B);
+  bytes.push_back('[');
+  bytes.push_back('m');
+  WriteBytes(dir_.File("JOL-OPEN.ANS"), bytes);
+  DisplayTextFile(host_, io_, dir_.File("JOL-OPEN.ANS"));
+  std::string shown = out_.str();
+  EXPECT_EQ(std::vector<uint8_t>(shown.begin(), shown.end()), bytes);
+  EXPECT_EQ(io_.LineCount(), 0);  // no line counting in a display
+}
+
+TEST_F(TextDisplayTest, AFileThatCannotBeOpenedOrReadIsOnlyNoted) {
+  DisplayTextFile(host_, io_, dir_.File("MISSING.ASC"));
+  EXPECT_EQ(out_.str(), "Cannot Open TxtFile " + dir_.File("MISSING.ASC") + "\n");
+
+  out_.str("");
+  WriteBytes(dir_.File("MENU.ASC"), {'a', 'b'});
+  env_.Fail(FileOp::kRead, "MENU.ASC", kDosReadPastEnd);
+  DisplayTextFile(host_, io_, dir_.File("MENU.ASC"));
+  EXPECT_EQ(out_.str(), "Error reading TxtFile\n");
+}
+
+TEST_F(TextDisplayTest, NothingIsSentOffLine) {
+  WriteBytes(dir_.File("MENU.ASC"), {'a', 'b'});
+  state_.OnlineFlag = false;
+  DisplayTextFile(host_, io_, dir_.File("MENU.ASC"));
+  EXPECT_EQ(out_.str(), "");
+}
+
+}  // namespace
+}  // namespace jolto
