@@ -86,19 +86,25 @@ DupeTable::~DupeTable() {
 void DupeTable::Load(Host& host, const std::string& message_base_dir) {
   std::string path = message_base_dir + kDupeFileName;
   if (!FileExists(host.env, path)) {
-    table_.fill(0);
     std::unique_ptr<File> created;
     CheckIo(host.env.Create(path, &created), "Error rewriting Dupe.Jol");
-    CheckIo(created->Write(table_.data(), table_.size()), "Error writing Dupe.Jol");
     CheckIo(created->Close(), "Error closing Dupe.Jol");
   }
-  // Even a table made just now is opened the same way, so a line that created it and a line
-  // that found it are serialised alike.
   if (!OpenWithRetry(host.env, path, OpenMode::kReadWrite, ShareMode::kDenyWrite, host.retry,
                      &file_, nullptr,
                      [&host] { host.notice.LocalNotice("Lock - Retrying Dupe.Jol reset"); })) {
     file_.reset();
     FatalError("Error resetting Dupe.Jol");
+  }
+  // The empty table is written only once the file is held: two lines that both found no
+  // Dupe.Jol may both have created it, and the second creation truncates the first line's file,
+  // which is harmless while that file is still empty. An empty file is therefore a new table.
+  uint64_t size = 0;
+  CheckIo(file_->Size(&size), "Error reading Dupe.Jol");
+  if (size == 0) {
+    table_.fill(0);
+    CheckIo(file_->Write(table_.data(), table_.size()), "Error writing Dupe.Jol");
+    return;
   }
   CheckIo(file_->ReadExact(table_.data(), table_.size()), "Error reading Dupe.Jol");
 }

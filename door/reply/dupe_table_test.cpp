@@ -106,6 +106,12 @@ TEST_F(DupeTableTest, LoadCreatesAnEmptyTable) {
   auto t = Load();
   EXPECT_EQ(testing::ReadBytes(Path()), std::vector<uint8_t>(kDupeTableSize, 0));
   t->Save();
+  // An empty file is one that another line created a moment ago: a new table too.
+  testing::WriteBytes(Path(), {});
+  t = Load();
+  EXPECT_FALSE(t->IsDuplicate(1));
+  t->Save();
+  EXPECT_EQ(testing::ReadBytes(Path()).size(), kDupeTableSize);
 }
 
 TEST_F(DupeTableTest, TheSameReplyTwiceIsCaughtAndKeysSurviveSave) {

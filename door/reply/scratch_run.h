@@ -134,14 +134,15 @@ class ScratchRun {
   };
   // Every message in the base, in record order.
   std::vector<Posted> Messages() {
+    MessageBaseScan scan(*run_.base);
     std::vector<HudsonMsgIdx> idx;
-    run_.base->ReadIndexChunk(0, 100000, &idx, kExportIndexTexts);
+    scan.ReadIndexChunk(0, 100000, &idx, kExportIndexTexts);
     std::vector<Posted> out;
     for (uint32_t r = 0; r < idx.size(); ++r) {
       Posted p;
       p.idx = idx[r];
-      run_.base->ReadHeader(r, &p.hdr, kExportHeaderTexts);
-      run_.base->ReadMessageText(p.hdr, &p.text, kExportTextTexts);
+      scan.ReadHeader(r, &p.hdr, kExportHeaderTexts);
+      scan.ReadMessageText(p.hdr, &p.text, kExportTextTexts);
       HudsonMsgToIdx to;
       run_.base->ReadToIdx(r, &to, kExportHeaderTexts);
       p.to_idx = to.ToName;
