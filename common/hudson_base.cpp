@@ -66,9 +66,6 @@ constexpr size_t kMaxTextChars = (kMaxTextRecord + 1) * kHudsonTextRecordChars;
 // Side lists hold index record numbers as words.
 constexpr uint64_t kMaxSideListRecord = 0xFFFF;
 
-// Text records read at a time by the export.
-constexpr size_t kTextChunkRecords = 16;
-
 }  // namespace
 
 HudsonMsgInfo HudsonMsgInfo::Decode(const uint8_t* p) {
@@ -267,9 +264,10 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
   const bool echomail = area_type == kEchomailArea;
   const bool netmail = area_type == kNetmailArea;
 
+  // The new index record's number is needed only for a side list.
   uint64_t idx_pos = 0;
   CheckIo(idx_file_->SeekEnd(), "MsgIdx.Bbs seek");
-  CheckIo(idx_file_->Position(&idx_pos), "MsgIdx.Bbs seek");
+  if (echomail || netmail) CheckIo(idx_file_->Position(&idx_pos), "MsgIdx.Bbs seek");
   const uint64_t idx_record = idx_pos / HudsonMsgIdx::kSize;
 
   // Every limit is checked before the first write, so a message that does not fit leaves the
@@ -283,6 +281,7 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
     return AppendResult::kBaseFull;
   }
 
+  ++writes_;
   header_.StartBlock = static_cast<uint16_t>(start_block_);
   header_.BlockCount = static_cast<uint16_t>(records);
   if (records > 0) {
@@ -350,29 +349,21 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
 void MessageBase::AppendSideList(const std::string& name, uint16_t record) {
   const std::string path = dir_ + name;
   std::unique_ptr<File> file;
-  if (!FileExists(host_.env, path)) {
+  // Opened first and created only when the open finds no file: the same outcome as looking
+  // before opening, in fewer calls on a path taken once per posted message.
+  Status opened;
+  if (!OpenWithRetry(host_.env, path, OpenMode::kReadWrite, ShareMode::kDenyNone, host_.retry,
+                     &file, &opened)) {
+    if (opened.code() != kDosFileNotFound && opened.code() != kDosPathNotFound) {
+      FatalError("Unable to open " + name);
+    }
     CheckIo(host_.env.Create(path, &file), "Unable to create " + name);
-  } else if (!OpenWithRetry(host_.env, path, OpenMode::kReadWrite, ShareMode::kDenyNone,
-                            host_.retry, &file)) {
-    FatalError("Unable to open " + name);
   }
   std::array<uint8_t, 2> word{};
   PutU16(word.data(), record);
   CheckIo(file->SeekEnd(), "Error seeking " + name);
   CheckIo(file->Write(word.data(), word.size()), "Error writing " + name);
   CheckIo(file->Close(), "Error closing " + name);
-}
-
-void MessageBase::ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonMsgIdx>* out,
-                                 const IoErrorTexts& texts) {
-  out->clear();
-  std::vector<uint8_t> buf(count * HudsonMsgIdx::kSize);
-  size_t got = 0;
-  CheckIo(idx_file_->Seek(uint64_t{first} * HudsonMsgIdx::kSize), std::string(texts.seek));
-  CheckIo(idx_file_->Read(buf.data(), buf.size(), &got), std::string(texts.access));
-  for (size_t off = 0; off + HudsonMsgIdx::kSize <= got; off += HudsonMsgIdx::kSize) {
-    out->push_back(HudsonMsgIdx::Decode(buf.data() + off));
-  }
 }
 
 void MessageBase::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
@@ -389,44 +380,90 @@ void MessageBase::ReadToIdx(uint32_t record, HudsonMsgToIdx* out, const IoErrorT
   *out = HudsonMsgToIdx::Decode(rec.data());
 }
 
-void MessageBase::ReadMessageText(const HudsonMsgHdr& header, std::string* text,
-                                  const IoErrorTexts& texts) {
-  text->clear();
-  CheckIo(txt_file_->Seek(uint64_t{header.StartBlock} * kHudsonTextRecordSize),
-          std::string(texts.seek));
-  std::vector<uint8_t> buf(kTextChunkRecords * kHudsonTextRecordSize);
-  size_t left = header.BlockCount;
-  while (left > 0) {
-    const size_t want = std::min(left, kTextChunkRecords);
-    size_t got = 0;
-    CheckIo(txt_file_->Read(buf.data(), want * kHudsonTextRecordSize, &got),
-            std::string(texts.access));
-    for (size_t i = 0; i < want; ++i) {
-      if ((i + 1) * kHudsonTextRecordSize > got) {
-        CheckIo(Status(kDosReadPastEnd), std::string(texts.access));
-      }
-      const uint8_t* rec = buf.data() + i * kHudsonTextRecordSize;
-      if (rec[0] == 0) return;
-      text->append(reinterpret_cast<const char*>(rec + 1),
-                   std::min<size_t>(rec[0], kHudsonTextRecordChars));
-    }
-    left -= want;
-  }
-}
-
-void MessageBase::MarkHeaderReceived(uint32_t record, const HudsonMsgHdr& header) {
-  const auto attr = static_cast<uint8_t>(header.MsgAttr | kMsgReceived);
-  CheckIo(hdr_file_->Seek(uint64_t{record} * HudsonMsgHdr::kSize + kHdrMsgAttr),
-          "MsgHdr.Bbs seek to flag recd");
+void MessageBase::MarkHeaderReceived(uint32_t record) {
+  const uint64_t at = uint64_t{record} * HudsonMsgHdr::kSize + kHdrMsgAttr;
+  uint8_t attr = 0;
+  ++writes_;
+  CheckIo(hdr_file_->Seek(at), "MsgHdr.Bbs seek to flag recd");
+  CheckIo(hdr_file_->ReadExact(&attr, 1), "Error reading MsgHdr.Bbs");
+  attr = static_cast<uint8_t>(attr | kMsgReceived);
+  CheckIo(hdr_file_->Seek(at), "MsgHdr.Bbs seek to flag recd");
   CheckIo(hdr_file_->Write(&attr, 1), "Error writing MsgHdr.Bbs");
 }
 
 void MessageBase::MarkToIdxReceived(uint32_t record) {
   std::array<uint8_t, HudsonMsgToIdx::kSize> rec{};
   HudsonMsgToIdx{std::string(kReceivedToName)}.Encode(rec.data());
+  ++writes_;
   CheckIo(toidx_file_->Seek(uint64_t{record} * HudsonMsgToIdx::kSize),
           "MsgToIdx.Bbs seek to flag recd");
   CheckIo(toidx_file_->Write(rec.data(), rec.size()), "Error writing MsgToIdx.Bbs");
+}
+
+MessageBaseScan::MessageBaseScan(MessageBase& base, size_t window_bytes)
+    : base_(base),
+      writes_seen_(base.writes_),
+      idx_(window_bytes),
+      hdr_(window_bytes),
+      txt_(window_bytes) {}
+
+const uint8_t* MessageBaseScan::Window::Get(File& file, uint64_t offset, size_t n, size_t* got,
+                                            const IoErrorTexts& texts) {
+  if (offset < start_ || offset + n > start_ + length_) {
+    // Filled from the wanted offset on, so a forward pass reads each byte once.
+    buf_.resize(std::max(capacity_, n));
+    length_ = 0;
+    CheckIo(file.Seek(offset), std::string(texts.seek));
+    CheckIo(file.Read(buf_.data(), buf_.size(), &length_), std::string(texts.access));
+    start_ = offset;
+  }
+  const size_t skip = static_cast<size_t>(offset - start_);
+  *got = std::min(n, length_ - skip);
+  return buf_.data() + skip;
+}
+
+void MessageBaseScan::DropIfWritten() {
+  if (writes_seen_ == base_.writes_) return;
+  writes_seen_ = base_.writes_;
+  idx_.Drop();
+  hdr_.Drop();
+  txt_.Drop();
+}
+
+void MessageBaseScan::ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonMsgIdx>* out,
+                                     const IoErrorTexts& texts) {
+  DropIfWritten();
+  out->clear();
+  size_t got = 0;
+  const uint8_t* p = idx_.Get(*base_.idx_file_, uint64_t{first} * HudsonMsgIdx::kSize,
+                              count * HudsonMsgIdx::kSize, &got, texts);
+  for (size_t off = 0; off + HudsonMsgIdx::kSize <= got; off += HudsonMsgIdx::kSize) {
+    out->push_back(HudsonMsgIdx::Decode(p + off));
+  }
+}
+
+void MessageBaseScan::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
+  DropIfWritten();
+  size_t got = 0;
+  const uint8_t* p = hdr_.Get(*base_.hdr_file_, uint64_t{record} * HudsonMsgHdr::kSize,
+                              HudsonMsgHdr::kSize, &got, texts);
+  if (got < HudsonMsgHdr::kSize) CheckIo(Status(kDosReadPastEnd), std::string(texts.access));
+  *out = HudsonMsgHdr::Decode(p);
+}
+
+void MessageBaseScan::ReadMessageText(const HudsonMsgHdr& header, std::string* text,
+                                      const IoErrorTexts& texts) {
+  DropIfWritten();
+  text->clear();
+  uint64_t offset = uint64_t{header.StartBlock} * kHudsonTextRecordSize;
+  for (size_t i = 0; i < header.BlockCount; ++i, offset += kHudsonTextRecordSize) {
+    size_t got = 0;
+    const uint8_t* rec = txt_.Get(*base_.txt_file_, offset, kHudsonTextRecordSize, &got, texts);
+    if (got < kHudsonTextRecordSize) CheckIo(Status(kDosReadPastEnd), std::string(texts.access));
+    if (rec[0] == 0) return;
+    text->append(reinterpret_cast<const char*>(rec + 1),
+                 std::min<size_t>(rec[0], kHudsonTextRecordChars));
+  }
 }
 
 }  // namespace jolto

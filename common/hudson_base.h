@@ -159,23 +159,20 @@ class MessageBase {
   bool EchomailEntered() const { return echomail_entered_; }
   bool NetmailEntered() const { return netmail_entered_; }
 
-  // Up to count index entries from entry first; fewer at the end of the file (a trailing
-  // partial record counts as none).
-  void ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonMsgIdx>* out,
-                      const IoErrorTexts& texts);
+  // Fresh reads of single records, for checks made right before a record is rewritten. The
+  // export reads through a MessageBaseScan instead.
   void ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts);
   void ReadToIdx(uint32_t record, HudsonMsgToIdx* out, const IoErrorTexts& texts);
-  // The concatenated text: at most BlockCount records from StartBlock, ending early at a record
-  // of length 0.
-  void ReadMessageText(const HudsonMsgHdr& header, std::string* text, const IoErrorTexts& texts);
 
-  // Sets the received bit of header record r, read as header, writing only its MsgAttr byte so
-  // that fields the BBS changed meanwhile stay as they are.
-  void MarkHeaderReceived(uint32_t record, const HudsonMsgHdr& header);
+  // Sets the received bit of header record r. Only its MsgAttr byte is read afresh and written,
+  // so fields the BBS changed meanwhile stay as they are.
+  void MarkHeaderReceived(uint32_t record);
   // Replaces to-index record r by kReceivedToName.
   void MarkToIdxReceived(uint32_t record);
 
  private:
+  friend class MessageBaseScan;
+
   void AppendSideList(const std::string& name, uint16_t record);
 
   Host& host_;
@@ -194,6 +191,52 @@ class MessageBase {
   uint32_t start_block_ = 0;    // may exceed 16 bits: the base is then full
   bool echomail_entered_ = false;
   bool netmail_entered_ = false;
+  uint64_t writes_ = 0;  // tells scans that their windows may hold what this base overwrote
+};
+
+// The export's reading of the base: index, headers and texts through read-ahead windows, so a
+// pass over the whole base costs few system calls. Records that other lines rewrite while a scan
+// lives may be seen as they were when their window was filled, so a scan is made for one pass
+// and then dropped; records past the end of the file at filling time are always read afresh, and
+// writes through the scan's own base empty its windows.
+class MessageBaseScan {
+ public:
+  static constexpr size_t kDefaultWindowBytes = 64 * 1024;
+
+  explicit MessageBaseScan(MessageBase& base, size_t window_bytes = kDefaultWindowBytes);
+
+  // Up to count index entries from entry first; fewer at the end of the file (a trailing
+  // partial record counts as none).
+  void ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonMsgIdx>* out,
+                      const IoErrorTexts& texts);
+  void ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts);
+  // The concatenated text: at most BlockCount records from StartBlock, ending early at a record
+  // of length 0.
+  void ReadMessageText(const HudsonMsgHdr& header, std::string* text, const IoErrorTexts& texts);
+
+ private:
+  class Window {
+   public:
+    explicit Window(size_t capacity) : capacity_(capacity) {}
+    // The bytes from offset on, n of them unless the file ends first (*got tells how many).
+    const uint8_t* Get(File& file, uint64_t offset, size_t n, size_t* got,
+                       const IoErrorTexts& texts);
+    void Drop() { length_ = 0; }
+
+   private:
+    size_t capacity_;
+    std::vector<uint8_t> buf_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+  };
+
+  void DropIfWritten();
+
+  MessageBase& base_;
+  uint64_t writes_seen_;
+  Window idx_;
+  Window hdr_;
+  Window txt_;
 };
 
 }  // namespace jolto

@@ -480,24 +480,30 @@ TEST_F(HudsonBaseTest, ShortMsgInfoIsAReadError) {
   EXPECT_EQ(FatalText([&] { base->ReadMsgInfo(); }), "100: Error reading MsgInfo.Bbs");
 }
 
-// ---- Reading for the export and marking received ----
+// ---- Reading and marking received ----
+
+// Scans run with windows smaller than a record set as well as with the default.
+const std::vector<size_t> kWindowSizes = {512, MessageBaseScan::kDefaultWindowBytes};
 
 TEST_F(HudsonBaseTest, IndexChunksStopAtTheLastWholeRecord) {
   MakeBase(InfoBytes(0, 0, 0), 0, 0);
   Bytes idx = {1, 0, 1, 0xFF, 0xFF, 2, 3, 0, 3, 4, 0, 200, 0x12};  // four entries and a stray byte
   WriteBytes(dir.File("MsgIdx.Bbs"), idx);
   auto base = OpenBase();
-  std::vector<HudsonMsgIdx> got;
-  base->ReadIndexChunk(1, 100, &got, kExportIndexTexts);
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0].MsgNumber, -1);
-  EXPECT_EQ(got[0].Area, 2);
-  EXPECT_EQ(got[2].MsgNumber, 4);
-  EXPECT_EQ(got[2].Area, 200);
-  base->ReadIndexChunk(0, 2, &got, kExportIndexTexts);
-  EXPECT_EQ(got.size(), 2u);
-  base->ReadIndexChunk(4, 100, &got, kExportIndexTexts);
-  EXPECT_TRUE(got.empty());
+  for (size_t window : kWindowSizes) {
+    MessageBaseScan scan(*base, window);
+    std::vector<HudsonMsgIdx> got;
+    scan.ReadIndexChunk(1, 100, &got, kExportIndexTexts);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].MsgNumber, -1);
+    EXPECT_EQ(got[0].Area, 2);
+    EXPECT_EQ(got[2].MsgNumber, 4);
+    EXPECT_EQ(got[2].Area, 200);
+    scan.ReadIndexChunk(0, 2, &got, kExportIndexTexts);
+    EXPECT_EQ(got.size(), 2u);
+    scan.ReadIndexChunk(4, 100, &got, kExportIndexTexts);
+    EXPECT_TRUE(got.empty());
+  }
 }
 
 TEST_F(HudsonBaseTest, MessageTextFollowsTheStopRules) {
@@ -508,36 +514,63 @@ TEST_F(HudsonBaseTest, MessageTextFollowsTheStopRules) {
   PutStr(txt, 2 * 256, "def");
   PutStr(txt, 3 * 256, "");
   PutStr(txt, 4 * 256, "ghi");
-  for (size_t r = 5; r < 40; ++r)
-    PutStr(txt, r * 256, std::string(1, static_cast<char>('0' + r % 10)));
+  std::string run;  // 35 records of one character each, across several windows
+  for (size_t r = 5; r < 40; ++r) {
+    run.push_back(static_cast<char>('0' + r % 10));
+    PutStr(txt, r * 256, run.substr(run.size() - 1));
+  }
   WriteBytes(dir.File("MsgTxt.Bbs"), txt);
   struct Case {
     uint16_t start;
     uint16_t count;
     std::string text;
   };
-  std::string run;  // 35 records of one character: more than one read of records
-  for (size_t r = 5; r < 40; ++r) run.push_back(static_cast<char>('0' + r % 10));
   const std::vector<Case> cases = {
       {1, 1, "abc"}, {1, 2, "abcdef"}, {1, 4, "abcdef"}, {4, 1, "ghi"}, {5, 35, run}, {2, 0, ""},
   };
   auto base = OpenBase();
-  for (const Case& c : cases) {
-    HudsonMsgHdr h;
-    h.StartBlock = c.start;
-    h.BlockCount = c.count;
-    std::string text;
-    base->ReadMessageText(h, &text, kExportTextTexts);
-    EXPECT_EQ(text, c.text) << c.start << "+" << c.count;
+  for (size_t window : kWindowSizes) {
+    MessageBaseScan scan(*base, window);
+    for (const Case& c : cases) {
+      HudsonMsgHdr h;
+      h.StartBlock = c.start;
+      h.BlockCount = c.count;
+      std::string text;
+      scan.ReadMessageText(h, &text, kExportTextTexts);
+      EXPECT_EQ(text, c.text) << window << ": " << c.start << "+" << c.count;
+    }
+    HudsonMsgHdr past;
+    past.StartBlock = 38;
+    past.BlockCount = 3;
+    EXPECT_EQ(FatalText([&] {
+                std::string text;
+                scan.ReadMessageText(past, &text, kExportTextTexts);
+              }),
+              "100: Error reading MsgTxt.Bbs");
   }
-  HudsonMsgHdr past;
-  past.StartBlock = 38;
-  past.BlockCount = 3;
-  EXPECT_EQ(FatalText([&] {
-              std::string text;
-              base->ReadMessageText(past, &text, kExportTextTexts);
-            }),
-            "100: Error reading MsgTxt.Bbs");
+}
+
+TEST_F(HudsonBaseTest, AScanSeesRecordsAddedAfterItsWindowFilledAndItsBasesOwnWrites) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  auto base = OpenBase();
+  ASSERT_EQ(Post(*base, 1, kLocalArea, "first"), AppendResult::kPosted);
+  MessageBaseScan scan(*base);
+  HudsonMsgHdr h;
+  scan.ReadHeader(0, &h, kExportHeaderTexts);
+  EXPECT_EQ(h.MsgNumber, 1);
+  EXPECT_EQ(FatalText([&] { scan.ReadHeader(1, &h, kExportHeaderTexts); }), "100: MsgHdr read");
+
+  auto other_line = OpenBase();
+  ASSERT_EQ(Post(*other_line, 1, kLocalArea, "second"), AppendResult::kPosted);
+  scan.ReadHeader(1, &h, kExportHeaderTexts);
+  EXPECT_EQ(h.MsgNumber, 2);
+  std::string text;
+  scan.ReadMessageText(h, &text, kExportTextTexts);
+  EXPECT_EQ(text, "second");
+
+  base->MarkHeaderReceived(0);
+  scan.ReadHeader(0, &h, kExportHeaderTexts);
+  EXPECT_EQ(h.MsgAttr, kMsgLocal | kMsgReceived);
 }
 
 TEST_F(HudsonBaseTest, ReadsHeadersByRecordNumberAndRefusesShortOnes) {
@@ -569,12 +602,19 @@ TEST_F(HudsonBaseTest, MarkingReceivedRewritesOnlyThatMessage) {
   auto base = OpenBase();
   HudsonMsgHdr h;
   base->ReadHeader(1, &h, kFlagHeaderTexts);
-  base->MarkHeaderReceived(1, h);
+  // The BBS deletes the message meanwhile: its bit must survive the marking.
+  std::unique_ptr<File> bbs;
+  ASSERT_TRUE(
+      env->Open(dir.File("MsgHdr.Bbs"), OpenMode::kReadWrite, ShareMode::kDenyNone, &bbs).ok());
+  const uint8_t deleted = static_cast<uint8_t>(hdr_before[187 + 24] | kMsgDeleted);
+  ASSERT_TRUE(bbs->Seek(187 + 24).ok());
+  ASSERT_TRUE(bbs->Write(&deleted, 1).ok());
+  base->MarkHeaderReceived(1);
   base->MarkToIdxReceived(1);
   base->CloseMessageBase();
 
   Bytes hdr_expect = hdr_before;
-  hdr_expect[187 + 24] |= 0x10;
+  hdr_expect[187 + 24] = static_cast<uint8_t>(deleted | kMsgReceived);
   EXPECT_EQ(ReadBytes(dir.File("MsgHdr.Bbs")), hdr_expect);
   Bytes to_expect = to_before;
   Bytes received(36, 0);
