@@ -1,6 +1,8 @@
 // The door's three phases.
 #include "door/run/door_main.h"
 
+#include <exception>
+
 #include "common/fatal_error.h"
 #include "door/run/download_flow.h"
 #include "door/run/shut_down.h"
@@ -22,15 +24,22 @@ int DoorMain(Env& env, LocalConsole& console, const std::vector<std::string>& ar
              const RetryPolicy& retry) {
   env.SetNoticeSink(&console);
   DoorRun run(env, console, retry);
+  auto end_fatally = [&](const std::string& text) {
+    console.LocalNotice(text);
+    CleanUpAfterFatal(run);
+    console.Flush();
+    return kDoorExitFatal;
+  };
   try {
     StartUp(run, args);
     RunDoor(run);
     ShutDown(run);
   } catch (const FatalErrorException& e) {
-    console.LocalNotice(e.text());
-    CleanUpAfterFatal(run);
-    console.Flush();
-    return kDoorExitFatal;
+    return end_fatally(e.text());
+  } catch (const std::exception& e) {
+    // A fault of the door itself ends the run as a fatal error does: said locally, the work
+    // directory removed, nothing written back.
+    return end_fatally(e.what());
   }
   console.Flush();
   return kDoorExitOk;
