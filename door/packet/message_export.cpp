@@ -48,7 +48,7 @@ size_t ReadFull(File& file, uint8_t* buf, size_t n, const std::string& error_tex
 // packet file.
 class PacketBuilder {
  public:
-  explicit PacketBuilder(DoorRun& run) : run_(run) {}
+  explicit PacketBuilder(DoorRun& run) : run_(run), scan_(*run.base) {}
 
   void BuildPacket();
 
@@ -72,6 +72,8 @@ class PacketBuilder {
   std::string TearOriginLine(int area) const;
 
   DoorRun& run_;
+  // One pass over the base per packet.
+  MessageBaseScan scan_;
   PacketLists lists_;
   QwkMessageBuffer message_;
   std::unique_ptr<File> messages_dat_;
@@ -182,7 +184,7 @@ void PacketBuilder::ExportMessages() {
   chunk.reserve(kIndexChunk);
   uint32_t first = 0;
   while (st.OnlineFlag && !packet_full_) {
-    run_.base->ReadIndexChunk(first, kIndexChunk, &chunk, kExportIndexTexts);
+    scan_.ReadIndexChunk(first, kIndexChunk, &chunk, kExportIndexTexts);
     if (chunk.empty()) break;
     for (size_t i = 0; i < chunk.size() && !packet_full_; ++i) {
       const HudsonMsgIdx& entry = chunk[i];
@@ -223,7 +225,7 @@ void PacketBuilder::ScanPersonalMail() {
       HudsonMsgToIdx name = HudsonMsgToIdx::Decode(buffer.data() + i * HudsonMsgToIdx::kSize);
       if (UpperCase(name.ToName) != st.CallerNameUpper) continue;
       uint32_t record = first + static_cast<uint32_t>(i);
-      run_.base->ReadIndexChunk(record, 1, &entry, kPersonalIndexTexts);
+      scan_.ReadIndexChunk(record, 1, &entry, kPersonalIndexTexts);
       if (entry.empty() || entry[0].MsgNumber == -1 || !ValidArea(entry[0].Area)) continue;
       if (!st.AreaSelected[entry[0].Area])
         ExportMessage(record, Scan::kPersonal, entry[0].MsgNumber);
@@ -262,7 +264,7 @@ bool PacketBuilder::Skipped(const HudsonMsgHdr& h, int area, bool net_status, Sc
 void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_number) {
   DoorState& st = run_.state;
   HudsonMsgHdr h;
-  run_.base->ReadHeader(record, &h, kExportHeaderTexts);
+  scan_.ReadHeader(record, &h, kExportHeaderTexts);
   int area = h.Area;
   // A header naming no area 1..200 belongs to no conference a reader could show.
   if (!ValidArea(area)) return;
@@ -270,7 +272,7 @@ void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_numb
   if (Skipped(h, area, net_status, scan)) return;
 
   std::string text;
-  run_.base->ReadMessageText(h, &text, kExportTextTexts);
+  scan_.ReadMessageText(h, &text, kExportTextTexts);
   bool qwk = run_.user.MailType == UserRecord::kMailQwk;
   if (qwk) {
     AssembleQwkMessage(h, area, net_status, text);
@@ -391,7 +393,7 @@ void FlagMailReceived(DoorRun& run) {
       run.env.SleepMs(500);
     } else {
       io.SendLine("Message #" + NumberText(h.MsgNumber) + " Flagged");
-      run.base->MarkHeaderReceived(record, h);
+      run.base->MarkHeaderReceived(record);
     }
     HudsonMsgToIdx to;
     run.base->ReadToIdx(record, &to, kFlagToIdxTexts);

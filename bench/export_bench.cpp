@@ -1,0 +1,295 @@
+// Benchmark of the packet export, run by hand: building a caller's packet files (no archiver)
+// from a full sample base, against plain sequential reads of as many bytes of each file as the
+// export read and a plain write of as many bytes as it wrote, measured in the same run; and the
+// peak memory of the process. The caller takes every area, MaxMsgs 2000.
+// Usage: export_bench [sample BBS directory made by jolto-mkbbs]; without one, a sample of
+// 32,767 messages is made in a scratch directory first (in a child process, so that its memory
+// does not count).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/bbs_setup.h"
+#include "common/bbs_user.h"
+#include "common/config_file.h"
+#include "common/fatal_error.h"
+#include "common/file_util.h"
+#include "common/hudson_base.h"
+#include "common/text.h"
+#include "common/user_file.h"
+#include "door/io/local_console.h"
+#include "door/packet/message_export.h"
+#include "door/run/area_access.h"
+#include "door/run/door_run.h"
+#include "tools/mkbbs/sample_bbs.h"
+
+namespace jolto {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+class NullConsole : public LocalConsole {
+ public:
+  void Show(std::string_view) override {}
+  void Flush() override {}
+  void LocalNotice(const std::string&) override {}
+};
+
+// Bytes read per file and bytes written in all, as the export moved them.
+struct Traffic {
+  std::map<std::string, uint64_t> read;
+  uint64_t written = 0;
+};
+
+class CountingFile : public File {
+ public:
+  CountingFile(std::unique_ptr<File> file, uint64_t* read, uint64_t* written)
+      : file_(std::move(file)), read_(read), written_(written) {}
+  Status Read(void* buf, size_t n, size_t* got) override {
+    Status s = file_->Read(buf, n, got);
+    *read_ += *got;
+    return s;
+  }
+  Status Write(const void* buf, size_t n) override {
+    *written_ += n;
+    return file_->Write(buf, n);
+  }
+  Status Seek(uint64_t pos) override { return file_->Seek(pos); }
+  Status SeekEnd() override { return file_->SeekEnd(); }
+  Status Position(uint64_t* pos) override { return file_->Position(pos); }
+  Status Size(uint64_t* size) override { return file_->Size(size); }
+  Status Truncate(uint64_t size) override { return file_->Truncate(size); }
+  Status Lock(uint64_t offset, uint64_t length) override { return file_->Lock(offset, length); }
+  Status Unlock(uint64_t offset, uint64_t length) override { return file_->Unlock(offset, length); }
+  Status Close() override { return file_->Close(); }
+
+ private:
+  std::unique_ptr<File> file_;
+  uint64_t* read_;
+  uint64_t* written_;
+};
+
+class CountingEnv : public Env {
+ public:
+  CountingEnv(Env& base, Traffic& traffic) : base_(base), traffic_(traffic) {}
+
+  std::string ResolvePath(const std::string& path) override { return base_.ResolvePath(path); }
+  std::string FullPath(const std::string& path) override { return base_.FullPath(path); }
+  Status Open(const std::string& path, OpenMode mode, ShareMode share,
+              std::unique_ptr<File>* file) override {
+    Status s = base_.Open(path, mode, share, file);
+    Wrap(path, file);
+    return s;
+  }
+  Status Create(const std::string& path, std::unique_ptr<File>* file) override {
+    Status s = base_.Create(path, file);
+    Wrap(path, file);
+    return s;
+  }
+  bool FileExists(const std::string& path) override { return base_.FileExists(path); }
+  Status Stat(const std::string& path, DirEntry* entry) override { return base_.Stat(path, entry); }
+  Status ListDir(const std::string& dir, const std::string& pattern,
+                 std::vector<DirEntry>* entries) override {
+    return base_.ListDir(dir, pattern, entries);
+  }
+  Status RemoveFile(const std::string& path) override { return base_.RemoveFile(path); }
+  Status RenameFile(const std::string& from, const std::string& to) override {
+    return base_.RenameFile(from, to);
+  }
+  Status MakeDir(const std::string& path) override { return base_.MakeDir(path); }
+  Status RemoveDir(const std::string& path) override { return base_.RemoveDir(path); }
+  Status FreeDiskSpace(const std::string& dir, uint64_t* bytes) override {
+    return base_.FreeDiskSpace(dir, bytes);
+  }
+  std::string CurrentDirectory() override { return base_.CurrentDirectory(); }
+  Status ChangeDirectory(const std::string& path) override { return base_.ChangeDirectory(path); }
+  std::string GetEnv(const std::string& name) override { return base_.GetEnv(name); }
+  bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
+  LocalTime Now() override { return base_.Now(); }
+  void SleepMs(uint32_t ms) override { base_.SleepMs(ms); }
+  Status RunChild(const ChildSpec& spec, ChildResult* result) override {
+    return base_.RunChild(spec, result);
+  }
+  void SetNoticeSink(NoticeSink* sink) override { base_.SetNoticeSink(sink); }
+
+ private:
+  void Wrap(const std::string& path, std::unique_ptr<File>* file) {
+    if (!*file) return;
+    *file = std::make_unique<CountingFile>(std::move(*file), &traffic_.read[ResolvePath(path)],
+                                           &traffic_.written);
+  }
+
+  Env& base_;
+  Traffic& traffic_;
+};
+
+std::string MakeSample(const std::string& root) {
+  std::filesystem::create_directories(root);
+  std::fprintf(stderr, "making a sample of 32767 messages in %s\n", root.c_str());
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::unique_ptr<Env> env = NewPosixEnv();
+    NullConsole quiet;
+    Host host{*env, quiet, RetryPolicy{2, 0}};
+    try {
+      mkbbs::WriteSampleBbs(host, root, 1, 32767, [](const std::string&) {});
+    } catch (const FatalErrorException& e) {
+      std::fprintf(stderr, "%s\n", e.text().c_str());
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
+  return root;
+}
+
+// One door run's state around the packet build, as start-up leaves it for this caller.
+struct BenchRun {
+  BenchRun(Env& env, LocalConsole& console, const std::string& work_dir)
+      : run(env, console, RetryPolicy{2, 0}) {
+    run.bbs = LoadBbsSetup(run.host);
+    run.config = LoadDoorConfig(run.host, LocateBbsFile(env, run.bbs, "Config.Jol"));
+    run.areas = LoadMessageAreas(run.host, run.bbs);
+    UserFile users = OpenUserFile(env, UserFilePath(run.bbs.MessageBaseDir), run.host.retry);
+    std::string name = users.ReadAllUserRecords().at(0).UserName;
+    users.Close();
+    int32_t record = FindBbsUser(run.host, run.bbs, name);
+    run.exit_info.ExitUser = ReadBbsUser(run.host, run.bbs, record);
+    run.exit_info.TimeLimitMinutes = 60;
+    run.exit_info.DownloadLimitKb = 1000;
+
+    run.user = MakeNewUser(run.config, name);
+    for (int n = 1; n <= 200; ++n) run.user.ActiveAreas.Set(n, true);
+    run.config.MaxMsgs = 2000;
+    run.user.MaxMsgs = 2000;
+    run.user.SetScanAllAreas(true);
+
+    DoorState& st = run.state;
+    st.CommandLineMode = true;
+    st.WorkDir = work_dir;
+    st.CallerNameUpper = UpperCase(name);
+    st.StartTime = env.Now();
+    st.TimeLimitSecs = 3600;
+    st.LimitStartSecs = run.io.SecondsNow();
+    ComputeAreaAccess(st, run.areas, run.config, run.user, run.exit_info.ExitUser);
+    run.base = std::make_unique<MessageBase>(run.host, run.bbs.MessageBaseDir, false);
+    run.base->OpenMessageBase();
+    run.base->ReadMsgInfo();
+    st.StartHighMsg = run.base->MsgInfo().HighMsg;
+  }
+
+  DoorRun run;
+};
+
+double TimeExport(Env& env, const std::string& work_dir, uint16_t* exported) {
+  NullConsole console;
+  ClearDirectory(env, work_dir);
+  BenchRun bench(env, console, work_dir);
+  Clock::time_point t0 = Clock::now();
+  BuildPacket(bench.run);
+  double t = Seconds(t0);
+  *exported = bench.run.state.ExportedCount;
+  bench.run.base->CloseMessageBase();
+  return t;
+}
+
+// Sequential reads of n bytes from the start of each file, then one plain write of the packet's
+// bytes, with the export's chunk sizes at best: 64 KB.
+double TimePlain(const Traffic& traffic, const std::string& out_path) {
+  std::vector<uint8_t> buf(64 * 1024);
+  Clock::time_point t0 = Clock::now();
+  for (const auto& [path, bytes] : traffic.read) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    uint64_t left = bytes;
+    while (left > 0) {
+      ssize_t got = ::read(fd, buf.data(), std::min<uint64_t>(left, buf.size()));
+      if (got <= 0) {
+        // The export may read a file more than once (a header twice); read it again.
+        if (::lseek(fd, 0, SEEK_SET) != 0) break;
+        continue;
+      }
+      left -= static_cast<uint64_t>(got);
+    }
+    ::close(fd);
+  }
+  int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  for (uint64_t left = traffic.written; left > 0;) {
+    ssize_t n = ::write(fd, buf.data(), std::min<uint64_t>(left, buf.size()));
+    if (n <= 0) break;
+    left -= static_cast<uint64_t>(n);
+  }
+  ::close(fd);
+  return Seconds(t0);
+}
+
+}  // namespace
+}  // namespace jolto
+
+int main(int argc, char** argv) {
+  using namespace jolto;
+  std::string scratch =
+      (std::filesystem::temp_directory_path() / ("jolto-export-bench-" + std::to_string(getpid())))
+          .string() +
+      "/";
+  std::string root = argc > 1 ? std::string(argv[1]) : MakeSample(scratch + "c/");
+  if (root.back() != '/') root += '/';
+  std::string drive = root.substr(0, root.size() - 1);
+  setenv("JOLTO_DRIVE_C", drive.c_str(), 1);
+  setenv("RA", mkbbs::kRaEnvValue, 1);
+  std::string work = scratch + "work/";
+  std::filesystem::create_directories(work);
+
+  std::unique_ptr<Env> posix = NewPosixEnv();
+  int status = 0;
+  try {
+    Traffic traffic;
+    CountingEnv counting(*posix, traffic);
+    uint16_t exported = 0;
+    TimeExport(counting, work, &exported);  // warms the page cache and counts the bytes
+
+    double best_export = 1e9;
+    double best_plain = 1e9;
+    for (int i = 0; i < 5; ++i) {
+      best_export = std::min(best_export, TimeExport(*posix, work, &exported));
+      best_plain = std::min(best_plain, TimePlain(traffic, scratch + "plain.out"));
+    }
+    uint64_t read_total = 0;
+    for (const auto& [path, bytes] : traffic.read) read_total += bytes;
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("messages exported        %u\n", exported);
+    std::printf("bytes read / written     %llu / %llu\n",
+                static_cast<unsigned long long>(read_total),
+                static_cast<unsigned long long>(traffic.written));
+    std::printf("export (best of 5)       %.3f s\n", best_export);
+    std::printf("plain reads + write      %.3f s\n", best_plain);
+    std::printf("ratio                    %.2f x (goal: within 3 x)\n", best_export / best_plain);
+    std::printf("peak memory              %.1f MB (goal: under 16 MB)\n",
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
+  } catch (const FatalErrorException& e) {
+    std::fprintf(stderr, "%s\n", e.text().c_str());
+    status = 1;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+  return status;
+}
