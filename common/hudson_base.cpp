@@ -260,7 +260,12 @@ void MessageBase::AppendText(std::string_view text) {
 }
 
 AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
-  uint16_t& area_count = info_.ActivePerArea.at(area - 1u);
+  // Areas are 1..200; a target outside them (a damaged configuration) would count into
+  // another field, so it ends the run before anything is written.
+  if (area < 1 || area > info_.ActivePerArea.size()) {
+    FatalError("Invalid message area " + std::to_string(area));
+  }
+  uint16_t& area_count = info_.ActivePerArea[area - 1u];
   const bool echomail = area_type == kEchomailArea;
   const bool netmail = area_type == kNetmailArea;
 

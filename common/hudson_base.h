@@ -124,8 +124,8 @@ enum class AppendResult {
   kBaseFull,
 };
 
-// The five files of the base, held open from OpenMessageBase to CloseMessageBase. Failures end
-// the run through FatalError with the texts the BBS's sysops know.
+// The five files of the base, held open from OpenMessageBase to CloseMessageBase. File errors end
+// the run through FatalError.
 class MessageBase {
  public:
   // dir is the message base directory, ending in the separator. Locking is decided by the door

@@ -458,6 +458,17 @@ TEST_F(HudsonBaseTest, AFullBaseTakesNoMessageAndStaysByteIdentical) {
   }
 }
 
+TEST_F(HudsonBaseTest, AnAreaOutsideTheTableEndsTheRunBeforeAnyWrite) {
+  MakeBase(InfoBytes(1, 2, 2), 2, 512);
+  auto before = Snapshot();
+  for (uint8_t area : {uint8_t{0}, uint8_t{201}}) {
+    auto base = OpenBase();
+    EXPECT_EQ(FatalText([&] { (void)Post(*base, area, kLocalArea, "lost"); }),
+              "Invalid message area " + std::to_string(area));
+  }
+  EXPECT_TRUE(Snapshot() == before);
+}
+
 TEST_F(HudsonBaseTest, TextAfterADamagedTailStartsAtTheNextWholeRecord) {
   MakeBase(InfoBytes(1, 2, 2), 2, 600);  // two records and 88 stray bytes
   auto base = OpenBase();
