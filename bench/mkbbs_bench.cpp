@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
     const double write = Seconds(t0);
 
     std::printf("messages            %u\n", kMaxMessages);
-    std::printf("text                %.1f MB in %llu records (of 65,536)\n", bytes / 1e6,
-                static_cast<unsigned long long>(records));
+    std::printf("text                %.1f MB in %llu records (of 65,536)\n",
+                static_cast<double>(bytes) / 1e6, static_cast<unsigned long long>(records));
     std::printf("generate only       %.2f s\n", generate);
     std::printf("whole sample BBS    %.2f s (%.0f messages/s)\n", write, kMaxMessages / write);
     std::printf("files only (est.)   %.2f s\n", write - generate);

@@ -5,7 +5,6 @@
 //   FILES\...\   the file areas with their Files.Bbs
 #include "tools/mkbbs/sample_bbs.h"
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "common/bbs_user.h"
 #include "common/config_file.h"
 #include "common/fatal_error.h"
-#include "common/file_util.h"
 #include "common/host/notice.h"
 #include "common/hudson_base.h"
 #include "common/last_read.h"
