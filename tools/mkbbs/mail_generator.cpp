@@ -163,10 +163,6 @@ const SampleUser* MailGenerator::LocalUser(const std::string& name) const {
   return nullptr;
 }
 
-bool MailGenerator::IsLocalUser(const std::string& name) const {
-  return LocalUser(name) != nullptr;
-}
-
 std::string MailGenerator::PickLocalWriter(const SampleArea& area, const std::string& not_this) {
   std::vector<const SampleUser*> writers;
   for (const SampleUser& u : system_.users) {

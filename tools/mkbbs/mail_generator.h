@@ -73,7 +73,6 @@ class MailGenerator {
   SampleAddress OwnAddress(const SampleArea& area, uint16_t zone) const;
   std::string Compose(const SampleArea& area, const Earlier* answered, const std::string& msgid,
                       SampleMessage* m, uint32_t max_chars, std::vector<std::string>* quotable);
-  bool IsLocalUser(const std::string& name) const;
   const SampleUser* LocalUser(const std::string& name) const;
 
   const SampleSystem& system_;
