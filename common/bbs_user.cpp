@@ -277,9 +277,9 @@ void WriteLogLine(Host& host, const RaConfig& config, const std::string& message
                   bool command_line_mode) {
   std::unique_ptr<File> file;
   // A log that cannot be reached costs the run nothing; its end must be found, though, or the
-  // line would overwrite the start of the log.
-  if (!OpenWithRetry(host.env, config.LogFilePath, OpenMode::kReadWrite, ShareMode::kDenyNone,
-                     host.retry, &file) ||
+  // line would overwrite the start of the log. One attempt only: a log refused here is one the
+  // door may not write, and waiting out the retries would stall the caller for minutes a line.
+  if (!host.env.Open(config.LogFilePath, OpenMode::kReadWrite, ShareMode::kDenyNone, &file).ok() ||
       !file->SeekEnd().ok()) {
     file.reset();
   }

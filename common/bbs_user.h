@@ -92,8 +92,9 @@ RaUser ReadBbsUser(Host& host, const BbsSetup& setup, int32_t record);
 void WriteBbsUser(Host& host, const BbsSetup& setup, int32_t record, const RaUser& user);
 
 // Appends the message to the BBS log in the form of config.LogStyle, stamped with the host's
-// clock. A log that cannot be opened is not created; each byte that cannot be written is noted
-// locally unless the door runs from the command line. Never fatal.
+// clock. A log that cannot be opened at the first attempt is neither waited for nor created;
+// each byte that cannot be written is noted locally unless the door runs from the command line.
+// Never fatal.
 void WriteLogLine(Host& host, const RaConfig& config, const std::string& message,
                   bool command_line_mode);
 

@@ -306,6 +306,18 @@ TEST_F(LogLineTest, AnUnreachableLogIsNotCreatedAndEachByteIsNoted) {
   EXPECT_TRUE(t.sink.notices.empty());
 }
 
+TEST_F(LogLineTest, ARefusedLogIsTriedOnceAndTheRunGoesOn) {
+  // A log the door may not write (5 on this host) would not let go however long it waited.
+  WriteText(config.LogFilePath, "the BBS's own lines\r\n");
+  config.LogStyle = 2;
+  t.env.Fail(FileOp::kOpen, "ra.log", 5, -1);
+  WriteLogLine(t.host, config, "abc", false);
+  EXPECT_EQ(t.env.Calls(FileOp::kOpen, "ra.log"), 1);
+  EXPECT_EQ(t.env.slept_ms(), 0u);
+  EXPECT_EQ(t.sink.notices, std::vector<std::string>(5, "Unable to update log file"));
+  EXPECT_EQ(ReadText(config.LogFilePath), "the BBS's own lines\r\n");
+}
+
 TEST_F(LogLineTest, ALogWhoseEndCannotBeFoundIsLeftAlone) {
   WriteText(config.LogFilePath, "the BBS's own lines\r\n");
   config.LogStyle = 2;
