@@ -78,19 +78,20 @@ class FileUtilTest : public ::testing::Test {
 };
 
 TEST_F(FileUtilTest, OpenSucceedsOnceTheOtherProgramLetsGo) {
+  // Another line holds Dupe.Jol while it posts a reply file: 2 s, tried every 800 ms. Attempts
+  // at 0, 0.8 and 1.6 s are refused and the one at 2.4 s gets in; a loaded machine may shift
+  // that by one either way, never to the second attempt or past the sixth.
   std::string path = dir_.File("Dupe.Jol");
   WriteText(path, "x");
-  HolderProcess holder(path, HolderProcess::Kind::kDenyWrite, 1000);
-  int retries = 0;
+  HolderProcess holder(path, HolderProcess::Kind::kDenyWrite, 2000);
+  int attempts = 1;
   std::unique_ptr<File> file;
   Status last;
-  RetryPolicy policy{10, 300};
-  ASSERT_TRUE(OpenWithRetry(*env_, path, OpenMode::kReadWrite, ShareMode::kDenyWrite, policy, &file,
-                            &last, [&] { ++retries; }));
+  ASSERT_TRUE(OpenWithRetry(*env_, path, OpenMode::kReadWrite, ShareMode::kDenyWrite, {240, 800},
+                            &file, &last, [&] { ++attempts; }));
   EXPECT_TRUE(last.ok());
-  // Held for a second, tried every 300 ms: about the fourth attempt gets it.
-  EXPECT_GE(retries, 2);
-  EXPECT_LE(retries, 6);
+  EXPECT_GE(attempts, 3);
+  EXPECT_LE(attempts, 6);
 }
 
 TEST_F(FileUtilTest, OpenGivesUpAfterTheTriesWithAccessDenied) {
