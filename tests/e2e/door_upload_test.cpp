@@ -130,8 +130,7 @@ uint32_t ExpectedKey(const RepReply& r) {
 bool TableHolds(const std::vector<uint8_t>& table, uint32_t key) {
   for (size_t i = 0; i <= 10; ++i) {
     size_t slot = ((key & 0xFFF) + i) % 4096;
-    uint32_t k = static_cast<uint32_t>(table[slot * 8]) | (table[slot * 8 + 1] << 8) |
-                 (table[slot * 8 + 2] << 16) | (static_cast<uint32_t>(table[slot * 8 + 3]) << 24);
+    uint32_t k = U16(table, slot * 8) | static_cast<uint32_t>(U16(table, slot * 8 + 2)) << 16;
     if (k == key) return true;
   }
   return false;
@@ -276,6 +275,13 @@ class DoorUploadTest : public ::testing::Test {
     return std::vector<uint8_t>(158);
   }
 
+  size_t JohnIndex() {
+    std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Bbs");
+    size_t i = 0;
+    while ((i + 1) * 158 <= users.size() && PString(users, i * 158) != "John Smith") ++i;
+    return i;
+  }
+
   // Nothing but the sample BBS's own files outside the work directory: no reply file, no
   // member of a crafted archive.
   void ExpectNothingEscaped() {
@@ -359,6 +365,12 @@ TEST_F(DoorUploadTest, PostsRepliesAndAppliesControlMessagesThenTakesARepeatForD
   while (rec + 82 <= door_users.size() && PString(door_users, rec) != "John Smith") rec += 82;
   ASSERT_LT(rec, door_users.size());
   EXPECT_TRUE(door_users[rec + 43] & (1 << 5));  // area 6
+  // The caller's own replies do not come back in the next packet.
+  std::vector<uint8_t> last_read = ReadBytes(msgbase_ + "LastRead.Bbs");
+  const size_t john_index = JohnIndex();
+  for (const BaseMessage* m : {&m1, &m2, &m3}) {
+    EXPECT_EQ(U16(last_read, john_index * 400 + 2 * static_cast<size_t>(m->area - 1)), m->number);
+  }
   std::vector<uint8_t> table = ReadBytes(msgbase_ + "Dupe.Jol");
   ASSERT_EQ(table.size(), 32768u);
   for (const RepReply& r : {local, echo, net}) EXPECT_TRUE(TableHolds(table, ExpectedKey(r)));
@@ -380,6 +392,20 @@ TEST_F(DoorUploadTest, PostsRepliesAndAppliesControlMessagesThenTakesARepeatForD
   }
   EXPECT_EQ(U16(BbsUser("John Smith"), 126), U16(john, 126));
   EXPECT_EQ(U16(BbsUser("John Smith"), 128), U16(john, 128) + 3);
+}
+
+TEST_F(DoorUploadTest, CommandLineLUploadsFirstThenBuildsThePacket) {
+  Pack({Reply("1", "Before the packet")}, "zip");
+  const size_t before = ReadBase(msgbase_).size();
+  std::vector<std::string> args = {"L", "John", "Smith"};
+  pid_t pid = StartProgram(std::string(JOLTO_BIN_DIR) + "/jolto", args, env_, start_,
+                           root_.File("door.out"));
+  ASSERT_EQ(Wait(pid), 0) << ReadText(root_.File("door.out"));
+  out_ = ReadText(root_.File("door.out"));
+  EXPECT_LT(out_.find("   1 Before The Packet"), out_.find("Packing HARBOR.QWK")) << out_;
+  EXPECT_EQ(ReadBase(msgbase_).size(), before + 1);
+  EXPECT_FALSE(fs::exists(start_ + "HARBOR.REP"));
+  EXPECT_TRUE(fs::exists(start_ + "HARBOR.QWK"));
 }
 
 TEST_F(DoorUploadTest, NamesInEitherCaseAndTheTypeFromTheContents) {
