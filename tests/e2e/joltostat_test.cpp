@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ void PutText(std::vector<uint8_t>* bytes, size_t offset, const std::string& text
   std::copy(text.begin(), text.end(), bytes->begin() + static_cast<long>(offset) + 1);
 }
 
+// One report line: the number ends in column 9, the name fills columns 15 to 54, the count
+// ends in column 64.
+std::string Row(const std::string& number, const std::string& name, const std::string& count) {
+  return std::string(9 - number.size(), ' ') + number + std::string(5, ' ') + name +
+         std::string(40 - name.size() + 10 - count.size(), ' ') + count + "\n";
+}
+
 class JoltostatTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,16 +46,39 @@ class JoltostatTest : public ::testing::Test {
     std::vector<uint8_t> config(3186, 0);
     PutText(&config, 995, dir_.File("msgbase"));  // MessageBaseDir
     WriteBytes(dir_.File("ra/Config.Ra"), config);
-    std::vector<uint8_t> areas(3 * 128, 0);
-    PutText(&areas, 2 * 128, "Sysop Corner");  // area 3
+    std::vector<uint8_t> areas(200 * 128, 0);
+    PutText(&areas, 0 * 128, "General");
+    PutText(&areas, 2 * 128, "Sysop Corner");
+    PutText(&areas, 11 * 128, "Fidonet Netmail");
+    PutText(&areas, 199 * 128, "The Last Area");
     WriteBytes(dir_.File("ra/Messages.Ra"), areas);
   }
 
+  // Users.Jol records: a name, LastUsed and the chosen areas (bit (n-1) mod 8 of byte 43 +
+  // (n-1) div 8).
   void WriteUsers() {
-    std::vector<uint8_t> user(82, 0);
-    PutText(&user, 0, "Ann Other");
-    user[43] = 0x04;  // area 3
-    WriteBytes(dir_.File("msgbase/Users.Jol"), user);
+    struct User {
+      const char* name;
+      uint32_t last_used;
+      std::vector<int> areas;
+    };
+    const User users[] = {
+        {"Ann Other", 0x184E6DAF, {1, 3}},
+        {"Bob Smith", 0, {3, 200}},
+        {"Cy Young", 0x184E6DAF, {3}},
+        {"Dee Leted", 1, {12, 150}},  // marked deleted: counted all the same
+    };
+    std::vector<uint8_t> bytes;
+    for (const User& u : users) {
+      std::vector<uint8_t> record(82, 0);
+      PutText(&record, 0, u.name);
+      for (size_t i = 0; i < 4; ++i) record[36 + i] = static_cast<uint8_t>(u.last_used >> (8 * i));
+      for (int n : u.areas) {
+        record[43 + static_cast<size_t>(n - 1) / 8] |= static_cast<uint8_t>(1 << ((n - 1) % 8));
+      }
+      bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    WriteBytes(dir_.File("msgbase/Users.Jol"), bytes);
   }
 
   // Runs the program in the test's directory with only the given environment.
@@ -83,27 +114,34 @@ class JoltostatTest : public ::testing::Test {
   TempDir dir_;
 };
 
+const char kPleaseWait[] = "Please wait...while report is being processed\n\n";
+
 TEST_F(JoltostatTest, ReportOnStandardOutput) {
   WriteUsers();
   Outcome o = Run({"RA=" + dir_.File("ra")});
   EXPECT_EQ(o.exit_code, 0);
-  std::string line = "        3     Sysop Corner" + std::string(28, ' ') + "         1\n";
-  EXPECT_EQ(o.out.substr(0, 3), "\n\n\n");
-  ASSERT_GE(o.out.size(), line.size());
-  EXPECT_EQ(o.out.substr(o.out.size() - line.size()), line);
-  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 9);
-  EXPECT_EQ(o.err, "Please wait...while report is being processed\n\n");
+  EXPECT_EQ(o.out,
+            "\n\n\n"
+            "                  Jolto Message Area Activity Statistics\n"
+            "\n"
+            "                                                         Number\n"
+            "     Area                  Area name                    of Users\n"
+            "     ----     -----------------------------------      ---------\n" +
+                Row("1", "General", "1") + Row("3", "Sysop Corner", "3") +
+                Row("12", "Fidonet Netmail", "1") + Row("150", "", "1") +
+                Row("200", "The Last Area", "1"));
+  EXPECT_EQ(o.err, kPleaseWait);
 }
 
 TEST_F(JoltostatTest, FatalErrorsEndWith255OnStandardError) {
   Outcome no_ra = Run({});
   EXPECT_EQ(no_ra.exit_code, 255);
-  EXPECT_NE(no_ra.err.find("Missing RA Environment path\n"), std::string::npos);
+  EXPECT_EQ(no_ra.err, std::string(kPleaseWait) + "Missing RA Environment path\n");
   EXPECT_EQ(no_ra.out, "");
 
   Outcome no_users = Run({"RA=" + dir_.File("ra")});
   EXPECT_EQ(no_users.exit_code, 255);
-  EXPECT_NE(no_users.err.find("Unable to open Users.Jol\n"), std::string::npos);
+  EXPECT_EQ(no_users.err, std::string(kPleaseWait) + "Unable to open Users.Jol\n");
   EXPECT_EQ(no_users.out, "");
 }
 
