@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -146,33 +147,48 @@ int Run(const std::string& dir) {
   MessageBase base(host, dir, true);
   base.OpenMessageBase();
 
+  // Three rounds of 2,000 appends, each against plain writes of its own records; the best of
+  // each kind counts, so that a burst of other work on the machine does not.
   constexpr uint32_t kAppends = 2000;
-  Appended appended;
-  auto t0 = Clock::now();
-  AppendReplies(base, 0, kAppends, &appended);
-  double append_s = Seconds(t0);
-  double plain_write_s = PlainWrites(dir + "plain.out", appended.records);
+  constexpr uint32_t kRounds = 3;
+  double append_s = 1e9;
+  double plain_write_s = 1e9;
+  for (uint32_t round = 0; round < kRounds; ++round) {
+    Appended appended;
+    auto t0 = Clock::now();
+    AppendReplies(base, round * kAppends, kAppends, &appended);
+    append_s = std::min(append_s, Seconds(t0));
+    plain_write_s = std::min(plain_write_s, PlainWrites(dir + "plain.out", appended.records));
+  }
   std::filesystem::remove(dir + "plain.out");
   std::printf(
       "append:  %u messages in %.3f s = %.0f messages/s; plain writes of the same records "
       "%.3f s; ratio %.2f (goal <= 5)\n",
       kAppends, append_s, kAppends / append_s, plain_write_s, append_s / plain_write_s);
 
-  AppendReplies(base, kAppends, kHudsonMaxMsgNumber - kAppends, &appended);
+  Appended rest;
+  AppendReplies(base, kRounds * kAppends, kHudsonMaxMsgNumber - kRounds * kAppends, &rest);
   base.BeginMessage(NodeAddress{});
   base.AppendText("one too many");
   bool refused = base.FinishMessage(1, kLocalArea) == AppendResult::kBaseFull;
 
   const std::vector<std::string> scanned = {dir + "MsgIdx.Bbs", dir + "MsgHdr.Bbs",
                                             dir + "MsgTxt.Bbs"};
-  PlainReads(scanned);  // both measurements start from a warm cache
+  PlainReads(scanned);  // both measurements start from a warm cache, and the best of three counts
   uint64_t chars = 0;
-  t0 = Clock::now();
-  size_t messages = ScanBase(base, &chars);
-  double scan_s = Seconds(t0);
-  t0 = Clock::now();
-  uint64_t bytes = PlainReads(scanned);
-  double plain_read_s = Seconds(t0);
+  size_t messages = 0;
+  uint64_t bytes = 0;
+  double scan_s = 1e9;
+  double plain_read_s = 1e9;
+  for (uint32_t round = 0; round < kRounds; ++round) {
+    chars = 0;
+    auto t0 = Clock::now();
+    messages = ScanBase(base, &chars);
+    scan_s = std::min(scan_s, Seconds(t0));
+    t0 = Clock::now();
+    bytes = PlainReads(scanned);
+    plain_read_s = std::min(plain_read_s, Seconds(t0));
+  }
   std::printf(
       "scan:    %zu messages (%llu text characters) in %.3f s = %.0f messages/s; plain "
       "reads of the same %llu bytes %.3f s; ratio %.2f (goal <= 3)\n",

@@ -256,7 +256,12 @@ void MessageBase::AppendTextChar(char c) {
 }
 
 void MessageBase::AppendText(std::string_view text) {
-  for (char c : text) AppendTextChar(c);
+  const size_t room = kMaxTextChars - text_.size();
+  if (text.size() > room) {
+    text_overflow_ = true;
+    text = text.substr(0, room);
+  }
+  text_.append(text);
 }
 
 AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
