@@ -86,9 +86,9 @@ class HudsonBaseTest : public ::testing::Test {
     WriteBytes(dir.File("MsgToIdx.Bbs"), Pattern(old_msgs * 36, 4));
   }
 
-  std::unique_ptr<MessageBase> OpenBase(Env& e, bool locking = true) {
+  std::unique_ptr<MessageBase> OpenBase(Env& e) {
     hosts.push_back(std::make_unique<Host>(Host{e, sink, RetryPolicy{20, 10}}));
-    auto base = std::make_unique<MessageBase>(*hosts.back(), dir.path(), locking);
+    auto base = std::make_unique<MessageBase>(*hosts.back(), dir.path(), true);
     base->OpenMessageBase();
     return base;
   }
