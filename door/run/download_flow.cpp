@@ -32,6 +32,14 @@ std::vector<std::string> WorkFiles(Env& env, const std::string& work_dir) {
   return names;
 }
 
+// Where the packer leaves the packet: the work directory when it is to be sent on the line,
+// else the start directory, where the local user finds it.
+std::string PacketPath(const DoorRun& run) {
+  const DoorState& state = run.state;
+  return (state.RemotePort != 0 ? state.WorkDir : state.StartDir) +
+         PacketFileName(run.config, run.user);
+}
+
 // A packet handed to a local user is as good as sent: the same log line, the help file
 // delivered, and the pointers committed.
 void CommitLocalPacket(DoorRun& run) {
@@ -56,7 +64,7 @@ void PackPacket(DoorRun& run) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
   const std::string name = PacketFileName(run.config, run.user);
-  const std::string path = (state.RemotePort != 0 ? state.WorkDir : state.StartDir) + name;
+  const std::string path = PacketPath(run);
   if (FileExists(run.env, path)) CheckIo(run.env.RemoveFile(path), "Unable to erase old " + name);
   io.SendLine("Packing " + name);
 
@@ -113,8 +121,7 @@ void DownloadPacket(DoorRun& run) {
       } else {
         state.ErrorFlag = true;
       }
-      if (!state.ErrorFlag &&
-          FileSizeByName(run.env, state.StartDir + PacketFileName(run.config, run.user)) <= 0) {
+      if (!state.ErrorFlag && FileSizeByName(run.env, PacketPath(run)) <= 0) {
         // An archiver that ends well but leaves no packet must not move the pointers.
         io.SetColor(15);
         io.SendLine("Error in creating QWK file");
