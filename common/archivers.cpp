@@ -40,14 +40,6 @@ ArchiverProgram FirstFound(Env& env, std::initializer_list<Candidate> candidates
   return ArchiverProgram();
 }
 
-std::string Lower(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 constexpr size_t kDetectBytes = 1024;
 constexpr size_t kTrailerBytes = 27;
 constexpr size_t kMaxCommandLine = 255;
@@ -90,7 +82,7 @@ std::string ArchiveExtension(int type) {
 }
 
 int ArchiveTypeOfLetter(char letter) {
-  char up = UpperCase(std::string(1, letter))[0];
+  char up = UpperChar(letter);
   for (int type = 1; type <= kArchiveTypeCount; ++type) {
     if (kTypes[type - 1].letter == up) return type;
   }
@@ -202,7 +194,7 @@ std::vector<std::string> UnpackArgs(const ArchiverProgram& unpacker,
       // These match names exactly and exit 0 whether or not anything matched, so asking for
       // the other letter cases as well costs nothing and finds the member of a DOS archive.
       std::vector<std::string> args = {"efiw=" + dir, archive_path, member};
-      for (const std::string& form : {UpperCase(member), Lower(member)}) {
+      for (const std::string& form : {UpperCase(member), LowerCase(member)}) {
         if (std::find(args.begin() + 2, args.end(), form) == args.end()) args.push_back(form);
       }
       return args;

@@ -199,6 +199,13 @@ std::string LocateBbsFile(Env& env, const BbsSetup& setup, const std::string& na
   return std::string();
 }
 
+std::string LocateInBaseOrRa(Env& env, const BbsSetup& setup, const std::string& name) {
+  for (const std::string* dir : {&setup.MessageBaseDir, &setup.RaDir}) {
+    if (FileExists(env, *dir + name)) return *dir + name;
+  }
+  return std::string();
+}
+
 BbsSetup LoadBbsSetup(Host& host) {
   Env& env = host.env;
   BbsSetup setup;

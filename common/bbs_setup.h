@@ -116,6 +116,10 @@ struct BbsSetup {
 // empty. An empty MessageBaseDir makes the last candidate the bare name in the current directory.
 std::string LocateBbsFile(Env& env, const BbsSetup& setup, const std::string& name);
 
+// The path of the file in MessageBaseDir, else in RaDir (any letter case), where the BBS keeps
+// its per-user files; empty when neither holds it.
+std::string LocateInBaseOrRa(Env& env, const BbsSetup& setup, const std::string& name);
+
 // Finds the directories and reads Config.Ra; every failure is fatal.
 BbsSetup LoadBbsSetup(Host& host);
 

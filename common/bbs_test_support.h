@@ -1,5 +1,6 @@
-// For the BBS-file tests: a real host whose RA variable, clock and faults the test sets, the
-// local notices it received, and the text of the fatal error an operation ended with.
+// For the tests of the door's record files and the BBS files: a real host whose RA variable,
+// clock and faults the test sets, the local notices it received, and the text of the fatal error
+// an operation ended with.
 #pragma once
 
 #include <cstdint>

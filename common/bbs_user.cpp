@@ -72,10 +72,6 @@ constexpr size_t kMaxLogLine = 255;
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string TwoDigits(int n) {
-  return PadLeft(NumberText(n % 100), '0', 2);
-}
-
 std::string MonthName(int month) {
   return month >= 1 && month <= 12 ? kMonths[month - 1] : "???";
 }
@@ -223,11 +219,9 @@ void WriteExitInfo(File& file, RaExitInfo& info, bool netmail_posted, bool echom
 }
 
 std::string UsersBbsPath(Env& env, const BbsSetup& setup) {
-  for (const std::string* dir : {&setup.MessageBaseDir, &setup.RaDir}) {
-    std::string path = *dir + "Users.Bbs";
-    if (FileExists(env, path)) return path;
-  }
-  FatalError("Unable to find Users.Bbs File");
+  std::string path = LocateInBaseOrRa(env, setup, "Users.Bbs");
+  if (path.empty()) FatalError("Unable to find Users.Bbs File");
+  return path;
 }
 
 int32_t FindBbsUser(Host& host, const BbsSetup& setup, const std::string& name) {

@@ -1,12 +1,14 @@
 // Config.Jol: record coding at its fixed offsets, defaults, and the editor's and door's loads.
 #include "common/config_file.h"
 
+#include <initializer_list>
 #include <stdexcept>
 
 #include "common/archivers.h"
 #include "common/coding.h"
 #include "common/fatal_error.h"
 #include "common/file_util.h"
+#include "common/text.h"
 
 namespace jolto {
 
@@ -97,22 +99,15 @@ uint8_t WithBit(uint8_t flags, uint8_t bit, bool on) {
   return static_cast<uint8_t>(on ? (flags | bit) : (flags & ~bit));
 }
 
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// A program the door can run, cut to the field as the stored record will hold it.
-std::string FoundProgram(Env& env, const std::string& name, const std::string& fallback) {
-  std::string path = FindOnPath(env, name);
-  if (!ProgramFileExists(env, path)) path = fallback;
-  return path.substr(0, kProgramPathWidth);
-}
-
-std::string DszPath(Env& env) {
-  std::string path = FindOnPath(env, "DSZ.COM");
-  if (!ProgramFileExists(env, path)) path = FindOnPath(env, "DSZ.EXE");
-  if (!ProgramFileExists(env, path)) path = "C:\\UTIL\\DSZ.COM";
-  return path.substr(0, kProgramPathWidth);
+// The first of the names found along PATH, else the fallback, cut to the field as the stored
+// record will hold it.
+std::string FoundProgram(Env& env, std::initializer_list<const char*> names,
+                         const std::string& fallback) {
+  for (const char* name : names) {
+    std::string path = FindOnPath(env, name);
+    if (ProgramFileExists(env, path)) return path.substr(0, kProgramPathWidth);
+  }
+  return fallback;
 }
 
 }  // namespace
@@ -291,9 +286,9 @@ void ConfigRecord::Encode(uint8_t* p) const {
 
 ConfigRecord MakeDefaultConfig(Env& env) {
   ConfigRecord config;
-  std::string dsz = DszPath(env);
-  std::string pcz = FoundProgram(env, "PCZ.EXE", "C:\\UTIL\\PCZ.EXE");
-  std::string mpt = FoundProgram(env, "MPT.EXE", "C:\\UTIL\\MPT.EXE");
+  std::string dsz = FoundProgram(env, {"DSZ.COM", "DSZ.EXE"}, "C:\\UTIL\\DSZ.COM");
+  std::string pcz = FoundProgram(env, {"PCZ.EXE"}, "C:\\UTIL\\PCZ.EXE");
+  std::string mpt = FoundProgram(env, {"MPT.EXE"}, "C:\\UTIL\\MPT.EXE");
   for (size_t i = 0; i < config.Protocols.size(); ++i) {
     ProtocolEntry& slot = config.Protocols[i];
     slot.ProgramPath = i < 4 ? dsz : i < 9 ? pcz : mpt;

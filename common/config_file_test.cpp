@@ -13,13 +13,13 @@
 #include <functional>
 #include <vector>
 
-#include "common/fatal_error.h"
-#include "common/host/fault_env.h"
+#include "common/bbs_test_support.h"
 #include "tests/util/temp_dir.h"
 
 namespace jolto {
 namespace {
 
+using testing::FatalText;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -45,20 +45,6 @@ size_t AreaAt(int n) {
 size_t SlotAt(int n) {
   return 4404 + 166 * static_cast<size_t>(n - 1);
 }
-
-std::string FatalText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalErrorException& e) {
-    return e.text();
-  }
-  return "(no fatal error)";
-}
-
-class NullNotice : public NoticeSink {
- public:
-  void LocalNotice(const std::string&) override {}
-};
 
 TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   Bytes b(6107, 0);
@@ -365,7 +351,7 @@ TEST(ConfigFile, SavedRecordLoadsBackUnchanged) {
   c.Encode(want.data());
   LoadConfigFile(*env, tmp.path()).Encode(got.data());
   EXPECT_EQ(got, want);
-  NullNotice notice;
+  testing::RecordingSink notice;
   Host host{*env, notice, RetryPolicy{1, 0}};
   LoadDoorConfig(host, tmp.path()).Encode(got.data());
   EXPECT_EQ(got, want);
@@ -380,7 +366,7 @@ TEST(ConfigFile, BytesBeyondTheRecordAreIgnored) {
   c.Encode(file.data());
   WriteBytes(tmp.File("Config.Jol"), file);
   EXPECT_EQ(LoadConfigFile(*env, tmp.path()).BbsId, "LONGER");
-  NullNotice notice;
+  testing::RecordingSink notice;
   Host host{*env, notice, RetryPolicy{1, 0}};
   EXPECT_EQ(LoadDoorConfig(host, tmp.path()).BbsId, "LONGER");
 }
@@ -403,7 +389,7 @@ struct FailureCase {
 };
 
 TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
-  NullNotice notice;
+  testing::RecordingSink notice;
   auto editor_load = [](Env& env, const std::string& dir) { LoadConfigFile(env, dir); };
   auto editor_save = [](Env& env, const std::string& dir) {
     SaveConfigFile(env, dir, ConfigRecord());
@@ -461,7 +447,7 @@ TEST(ConfigFile, DoorOpenRetriedWhileRefused) {
   FaultEnv env(*base);
   env.SetRealSleep(false);
   env.Fail(FileOp::kOpen, "Config.Jol", 5, 2);
-  NullNotice notice;
+  testing::RecordingSink notice;
   Host host{env, notice, RetryPolicy{3, 1000}};
   EXPECT_EQ(LoadDoorConfig(host, tmp.path()).MaxMsgs, 0);
   EXPECT_EQ(env.Calls(FileOp::kOpen, "Config.Jol"), 3);

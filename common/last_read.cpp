@@ -15,11 +15,9 @@ namespace {
 static_assert(kLastReadRecordSize == kMessageAreaCount * 2);
 
 std::string LastReadPath(Env& env, const BbsSetup& setup) {
-  for (const std::string* dir : {&setup.MessageBaseDir, &setup.RaDir}) {
-    std::string path = *dir + "LastRead.Bbs";
-    if (FileExists(env, path)) return path;
-  }
-  FatalError("Unable to find LastRead.Bbs");
+  std::string path = LocateInBaseOrRa(env, setup, "LastRead.Bbs");
+  if (path.empty()) FatalError("Unable to find LastRead.Bbs");
+  return path;
 }
 
 std::unique_ptr<File> OpenAtRecord(Host& host, const BbsSetup& setup, int32_t record,

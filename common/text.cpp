@@ -15,19 +15,11 @@ bool IsUpper(char c) {
 bool IsLetter(char c) {
   return IsLower(c) || IsUpper(c);
 }
-char ToUpper(char c) {
-  return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
-}
 char ToLower(char c) {
   return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
 }
 bool IsWordBreak(char c) {
   return c == ' ' || c == '\t';
-}
-
-std::string TwoDigits(int n) {
-  n %= 100;
-  return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
 
 // Field values outside their bit width would spill into the neighbouring fields.
@@ -36,6 +28,11 @@ uint32_t Field(int value, int lo, int hi) {
 }
 
 }  // namespace
+
+std::string TwoDigits(int n) {
+  n %= 100;
+  return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+}
 
 uint32_t PackDosDateTime(const LocalTime& t) {
   uint32_t date =
@@ -92,9 +89,19 @@ std::string PadRight(const std::string& text, char fill, size_t width) {
   return out;
 }
 
+char UpperChar(char c) {
+  return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 std::string UpperCase(const std::string& text) {
   std::string out = text;
-  std::transform(out.begin(), out.end(), out.begin(), ToUpper);
+  std::transform(out.begin(), out.end(), out.begin(), UpperChar);
+  return out;
+}
+
+std::string LowerCase(const std::string& text) {
+  std::string out = text;
+  std::transform(out.begin(), out.end(), out.begin(), ToLower);
   return out;
 }
 
@@ -103,7 +110,7 @@ std::string ProperCase(const std::string& text) {
   bool after_letter = false;
   for (char& c : out) {
     bool letter = IsLetter(c);
-    if (letter) c = after_letter ? ToLower(c) : ToUpper(c);
+    if (letter) c = after_letter ? ToLower(c) : UpperChar(c);
     after_letter = letter;
   }
   return out;

@@ -13,13 +13,17 @@ namespace jolto {
 uint32_t PackDosDateTime(const LocalTime& t);
 LocalTime UnpackDosDateTime(uint32_t packed);
 
+// The last two digits of a number not negative, with a leading zero: 7 gives "07", 1992 "92".
+std::string TwoDigits(int n);
 std::string DateText(uint32_t packed);  // MM/DD/YY
 std::string TimeText(uint32_t packed);  // HH:MM:SS
 std::string NumberText(int32_t n);
 std::string NumberWithCommas(uint32_t n);
 std::string PadLeft(const std::string& text, char fill, size_t width);
 std::string PadRight(const std::string& text, char fill, size_t width);
+char UpperChar(char c);
 std::string UpperCase(const std::string& text);
+std::string LowerCase(const std::string& text);
 std::string ProperCase(const std::string& text);
 std::string TrimLeading(const std::string& text, char c);
 std::string TrimTrailing(const std::string& text, char c);

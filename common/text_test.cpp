@@ -44,6 +44,8 @@ TEST(DateTimeTextTest, TwoDigitFieldsWithLeadingZeros) {
   EXPECT_EQ(DateText(PackDosDateTime(At(2005, 11, 3, 0, 0, 0))), "11/03/05");
   EXPECT_EQ(TimeText(PackDosDateTime(At(1992, 1, 1, 7, 5, 9))), "07:05:08");
   EXPECT_EQ(TimeText(0), "00:00:00");
+  EXPECT_EQ(TwoDigits(1992), "92");
+  EXPECT_EQ(TwoDigits(7), "07");
 }
 
 TEST(NumberTextTest, PlainAndGrouped) {
@@ -72,6 +74,7 @@ TEST(PadTest, PadsOrCutsToWidth) {
 
 TEST(CaseTest, OnlyAsciiLettersChange) {
   EXPECT_EQ(UpperCase("abc xyz 09 \x81\xE9"), "ABC XYZ 09 \x81\xE9");
+  EXPECT_EQ(LowerCase("ABC xyz 09 \x9A\x90"), "abc xyz 09 \x9A\x90");
   EXPECT_EQ(ProperCase("JOHN O'BRIEN-SMITH"), "John O'Brien-Smith");
   EXPECT_EQ(ProperCase("mARY  ann2bee"), "Mary  Ann2Bee");
   // A code-page byte is no letter, so the letter after it starts a word.

@@ -10,14 +10,15 @@
 #include <functional>
 #include <vector>
 
-#include "common/fatal_error.h"
-#include "common/host/fault_env.h"
+#include "common/bbs_test_support.h"
 #include "tests/util/temp_dir.h"
 
 namespace jolto {
 namespace {
 
+using testing::FatalText;
 using testing::ReadBytes;
+using testing::RecordingSink;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -42,21 +43,6 @@ Bytes RecordAt(const Bytes& file, uint32_t k) {
   auto from = file.begin() + 82 * static_cast<long>(k - 1);
   return Bytes(from, from + 82);
 }
-
-std::string FatalText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalErrorException& e) {
-    return e.text();
-  }
-  return "(no fatal error)";
-}
-
-class RecordingNotice : public NoticeSink {
- public:
-  void LocalNotice(const std::string& text) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-};
 
 const RetryPolicy kQuick{3, 0};
 
@@ -205,7 +191,7 @@ TEST(DoorUser, NewCallerIsAppendedThenStampedAtTheEnd) {
   TempDir tmp;
   auto base = NewPosixEnv();
   FaultEnv env(*base);
-  RecordingNotice notice;
+  RecordingSink notice;
   std::string path = UserFilePath(tmp.path());
   ConfigRecord config;
 
@@ -213,7 +199,7 @@ TEST(DoorUser, NewCallerIsAppendedThenStampedAtTheEnd) {
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_FALSE(users.FindDoorUser("New Caller").has_value());
   UserRecord user = users.AddDoorUser(notice, config, "New Caller");
-  EXPECT_EQ(notice.texts, std::vector<std::string>{"Adding Qwk User"});
+  EXPECT_EQ(notice.notices, std::vector<std::string>{"Adding Qwk User"});
   EXPECT_EQ(users.DoorRecordNumber(), 1u);
   Bytes added = ReadBytes(path);
   ASSERT_EQ(added.size(), 82u);
@@ -243,10 +229,16 @@ TEST(DoorUser, SearchMatchesTheTrimmedUpperCasedName) {
     std::string name;
     uint32_t record;  // 0: not found
   } const cases[] = {
-      {"john smith", 3},      {"  JOHN SMITH  ", 3}, {"leading", 0},   {"  leading", 0},
-      {"trailing", 0},        {"TRAILING ", 0},      {"mary jane", 5},  // marked deleted, still the
-                                                                        // caller's
-      {long_name + "XYZ", 6}, {"Nobody", 0},
+      {"john smith", 3},
+      {"  JOHN SMITH  ", 3},
+      {"leading", 0},
+      {"  leading", 0},
+      {"trailing", 0},
+      {"TRAILING ", 0},
+      {"mary jane", 5},  // marked deleted, still the
+                         // caller's
+      {long_name + "XYZ", 6},
+      {"Nobody", 0},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -300,7 +292,7 @@ TEST(DoorUser, AnotherLineAppendingMeanwhileKeepsItsRecord) {
   if (pid == 0) {
     try {
       auto child_env = NewPosixEnv();
-      RecordingNotice notice;
+      RecordingSink notice;
       UserFile other = OpenUserFile(*child_env, path, kQuick);
       UserRecord u = other.AddDoorUser(notice, ConfigRecord(), "Line Two");
       other.WriteBackDoorUser(*child_env, u);
@@ -313,7 +305,7 @@ TEST(DoorUser, AnotherLineAppendingMeanwhileKeepsItsRecord) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  RecordingNotice notice;
+  RecordingSink notice;
   UserRecord mine = users.AddDoorUser(notice, ConfigRecord(), "Line One");
   EXPECT_EQ(users.DoorRecordNumber(), 2u);
   users.WriteBackDoorUser(*env, mine);
@@ -416,7 +408,7 @@ struct UserFailureCase {
 };
 
 TEST(UserFileFailures, EveryFailureEndsTheRunWithItsText) {
-  RecordingNotice notice;
+  RecordingSink notice;
   ConfigRecord config;
   auto open = [](FaultEnv& env, const std::string& path) {
     return OpenUserFile(env, path, kQuick);
