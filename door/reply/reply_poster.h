@@ -63,7 +63,7 @@ class ReplyPoster {
   std::string held_tag_line_;
   std::string captured_tear_line_;
   bool first_line_ = true;
-  bool recorded_key_ = false;  // this reply's key went into the table as new
+  bool recorded_key_ = false;  // the duplicate check recorded this reply's key
   uint16_t charge_ = 0;        // netmail credit committed for this reply
   NetmailRequest netmail_;
   int posted_ = 0;
