@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
 
     double best_export = 1e9;
     double best_plain = 1e9;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 20; ++i) {
       best_export = std::min(best_export, TimeExport(*posix, work, &exported));
       best_plain = std::min(best_plain, TimePlain(traffic, scratch + "plain.out"));
     }
@@ -280,8 +280,8 @@ int main(int argc, char** argv) {
     std::printf("bytes read / written     %llu / %llu\n",
                 static_cast<unsigned long long>(read_total),
                 static_cast<unsigned long long>(traffic.written));
-    std::printf("export (best of 5)       %.3f s\n", best_export);
-    std::printf("plain reads + write      %.3f s\n", best_plain);
+    std::printf("export (best of 20)      %.2f ms\n", best_export * 1000);
+    std::printf("plain reads + write      %.2f ms\n", best_plain * 1000);
     std::printf("ratio                    %.2f x (goal: within 3 x)\n", best_export / best_plain);
     std::printf("peak memory              %.1f MB (goal: under 16 MB)\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);

@@ -10,10 +10,6 @@
 namespace jolto {
 namespace {
 
-std::string TwoDigits(int n) {
-  return PadLeft(NumberText(n % 100), '0', 2);
-}
-
 std::string PacketDateLine(const LocalTime& t) {
   int yy = t.year % 100;
   std::string year = (yy >= 80 ? "19" : "20") + TwoDigits(yy);

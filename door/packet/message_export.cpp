@@ -25,8 +25,19 @@ namespace {
 constexpr size_t kIndexChunk = 100;
 constexpr size_t kToIdxChunk = 200;
 constexpr size_t kMaxFlagged = 200;
+constexpr size_t kWriteChunk = 64 * 1024;
 constexpr uint32_t kMaxPacketBlocks = std::numeric_limits<uint16_t>::max();
 constexpr int kAreas = PerArea<bool>::kAreas;
+
+// name upper-cased equals upper, without building the upper-cased copy: the export compares
+// two names of every message it looks at.
+bool IsName(const std::string& name, const std::string& upper) {
+  if (name.size() != upper.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (UpperChar(name[i]) != upper[i]) return false;
+  }
+  return true;
+}
 
 bool ValidArea(int area) {
   return area >= 1 && area <= kAreas;
@@ -67,7 +78,14 @@ class PacketBuilder {
   void WriteTextMessage(const HudsonMsgHdr& header, int area, bool net_status,
                         const std::string& text);
   void WriteNetStatusBlocks();
+  // MESSAGES.DAT is written in large pieces: one write per message would cost a system call
+  // for every few hundred bytes.
+  void QueueBlocks(const uint8_t* bytes, size_t n);
+  void FlushBlocks();
   uint16_t MaxMsgs() const;
+  // No further message can be taken, so the scans may end: what they would still read could
+  // only be skipped.
+  bool Full() const { return packet_full_ || run_.state.ExportedCount >= MaxMsgs(); }
   bool AddsTearLines(const HudsonMsgHdr& header, int area, bool net_status) const;
   std::string TearOriginLine(int area) const;
 
@@ -77,6 +95,7 @@ class PacketBuilder {
   PacketLists lists_;
   QwkMessageBuffer message_;
   std::unique_ptr<File> messages_dat_;
+  std::vector<uint8_t> pending_blocks_;
   TextFileWriter text_file_{4096};
   int progress_ = 1;
   // The packet cannot take the next message; both scans end.
@@ -113,11 +132,12 @@ void PacketBuilder::BuildQwkPacket() {
   CheckIo(run_.env.Create(st.WorkDir + "MESSAGES.DAT", &messages_dat_),
           "Error rewriting Messages.Dat");
   QwkBlock header = PacketHeaderBlock();
-  CheckIo(messages_dat_->Write(header.data(), header.size()), "Error writing Rep buffer");
+  QueueBlocks(header.data(), header.size());
   lists_.BlocksWritten = 1;
 
   run_.io.SendLine("");
   ExportMessages();
+  FlushBlocks();
   // Only now are the packet's areas known: the conference list must name each of them.
   WriteControlDat(run_);
 
@@ -164,6 +184,18 @@ void PacketBuilder::WriteNetStatusBlocks() {
   }
 }
 
+void PacketBuilder::QueueBlocks(const uint8_t* bytes, size_t n) {
+  pending_blocks_.insert(pending_blocks_.end(), bytes, bytes + n);
+  if (pending_blocks_.size() >= kWriteChunk) FlushBlocks();
+}
+
+void PacketBuilder::FlushBlocks() {
+  if (pending_blocks_.empty()) return;
+  CheckIo(messages_dat_->Write(pending_blocks_.data(), pending_blocks_.size()),
+          "Error writing Rep buffer");
+  pending_blocks_.clear();
+}
+
 uint16_t PacketBuilder::MaxMsgs() const {
   return static_cast<uint16_t>(std::min<size_t>(run_.user.MaxMsgs, PacketLists::kMaxIndexEntries));
 }
@@ -183,10 +215,10 @@ void PacketBuilder::ExportMessages() {
   std::vector<HudsonMsgIdx> chunk;
   chunk.reserve(kIndexChunk);
   uint32_t first = 0;
-  while (st.OnlineFlag && !packet_full_) {
+  while (st.OnlineFlag && !Full()) {
     scan_.ReadIndexChunk(first, kIndexChunk, &chunk, kExportIndexTexts);
     if (chunk.empty()) break;
-    for (size_t i = 0; i < chunk.size() && !packet_full_; ++i) {
+    for (size_t i = 0; i < chunk.size() && !Full(); ++i) {
       const HudsonMsgIdx& entry = chunk[i];
       if (!ValidArea(entry.Area)) continue;
       if (entry.MsgNumber > st.LastReadBase[entry.Area] && st.AreaSelected[entry.Area]) {
@@ -218,12 +250,12 @@ void PacketBuilder::ScanPersonalMail() {
   std::vector<uint8_t> buffer(kToIdxChunk * HudsonMsgToIdx::kSize);
   std::vector<HudsonMsgIdx> entry;
   uint32_t first = 0;
-  while (st.OnlineFlag && !packet_full_) {
+  while (st.OnlineFlag && !Full()) {
     size_t got = ReadFull(*toidx, buffer.data(), buffer.size(), "Error reading MsgToIdx.Bbs");
     size_t names = got / HudsonMsgToIdx::kSize;
-    for (size_t i = 0; i < names && !packet_full_; ++i) {
+    for (size_t i = 0; i < names && !Full(); ++i) {
       HudsonMsgToIdx name = HudsonMsgToIdx::Decode(buffer.data() + i * HudsonMsgToIdx::kSize);
-      if (UpperCase(name.ToName) != st.CallerNameUpper) continue;
+      if (!IsName(name.ToName, st.CallerNameUpper)) continue;
       uint32_t record = first + static_cast<uint32_t>(i);
       scan_.ReadIndexChunk(record, 1, &entry, kPersonalIndexTexts);
       if (entry.empty() || entry[0].MsgNumber == -1 || !ValidArea(entry[0].Area)) continue;
@@ -245,10 +277,9 @@ bool PacketBuilder::Skipped(const HudsonMsgHdr& h, int area, bool net_status, Sc
   if ((h.MsgAttr & kMsgDeleted) != 0) return true;
   if (!user.RecvOwnMsgs) {
     if (h.MsgNumber > st.StartHighMsg) return true;
-    if (UpperCase(h.FromName) == caller && !net_status) return true;
+    if (IsName(h.FromName, caller) && !net_status) return true;
   }
-  if ((h.MsgAttr & kMsgPrivate) != 0 && UpperCase(h.ToName) != caller &&
-      UpperCase(h.FromName) != caller) {
+  if ((h.MsgAttr & kMsgPrivate) != 0 && !IsName(h.ToName, caller) && !IsName(h.FromName, caller)) {
     const RaMessageArea& a = run_.areas.Area(area);
     const RaUser& u = run_.exit_info.ExitUser;
     if (!MeetsAccess(u.SecurityLevel, u.AccessFlags, a.SysopSecurity, a.SysopFlags) &&
@@ -282,7 +313,7 @@ void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_numb
     }
   }
 
-  bool to_caller = UpperCase(h.ToName) == st.CallerNameUpper;
+  bool to_caller = IsName(h.ToName, st.CallerNameUpper);
   if (to_caller && (h.MsgAttr & kMsgReceived) == 0 && st.FlagList.size() < kMaxFlagged) {
     st.FlagList.push_back(record);
   }
@@ -312,8 +343,7 @@ void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_numb
 
   if (qwk) {
     message_.Finish();
-    CheckIo(messages_dat_->Write(message_.Bytes().data(), message_.Bytes().size()),
-            "Error writing Rep buffer");
+    QueueBlocks(message_.Bytes().data(), message_.Bytes().size());
     lists_.BlocksWritten = static_cast<uint16_t>(lists_.BlocksWritten + message_.Blocks());
   } else {
     WriteTextMessage(h, area, net_status, text);
@@ -349,8 +379,8 @@ void PacketBuilder::AssembleQwkMessage(const HudsonMsgHdr& h, int area, bool net
   if (netmail) message_.AppendLine(("Subj: " + h.Subject).substr(0, 71));
 
   MessageLineSplitter lines(
-      [&](const std::string& line) { message_.AppendLine(QwkTextLine(line, net_status)); });
-  for (char c : text) lines.Put(static_cast<uint8_t>(c));
+      [&](std::string_view line) { message_.AppendTextLine(line, net_status); });
+  lines.Put(text);
   lines.Finish();
   if (AddsTearLines(h, area, net_status)) {
     message_.AppendLine("---");
@@ -361,12 +391,12 @@ void PacketBuilder::AssembleQwkMessage(const HudsonMsgHdr& h, int area, bool net
 void PacketBuilder::WriteTextMessage(const HudsonMsgHdr& h, int area, bool net_status,
                                      const std::string& text) {
   // A failed write is kept by the file and reported when it is closed.
-  auto write = [&](const std::string& line) { (void)text_file_.WriteLine(line); };
+  auto write = [&](std::string_view line) { (void)text_file_.WriteLine(line); };
   for (const std::string& line : TextHeaderLines(h, run_.areas.Area(area).AreaName, area)) {
     write(line);
   }
   MessageLineSplitter lines(write);
-  for (char c : text) lines.Put(static_cast<uint8_t>(c));
+  lines.Put(text);
   lines.Finish();
   // The reader of a text packet sees the same lines a QWK reader would.
   if (AddsTearLines(h, area, net_status)) {
@@ -388,7 +418,7 @@ void FlagMailReceived(DoorRun& run) {
   for (uint32_t record : st.FlagList) {
     HudsonMsgHdr h;
     run.base->ReadHeader(record, &h, kFlagHeaderTexts);
-    if (UpperCase(h.ToName) != st.CallerNameUpper) {
+    if (!IsName(h.ToName, st.CallerNameUpper)) {
       io.SendLine("MsgHdr to be flagged does not match!");
       run.env.SleepMs(500);
     } else {
@@ -397,7 +427,7 @@ void FlagMailReceived(DoorRun& run) {
     }
     HudsonMsgToIdx to;
     run.base->ReadToIdx(record, &to, kFlagToIdxTexts);
-    if (UpperCase(to.ToName) == st.CallerNameUpper) {
+    if (IsName(to.ToName, st.CallerNameUpper)) {
       run.base->MarkToIdxReceived(record);
     } else if (to.ToName != kReceivedToName) {
       io.SendLine("MsgToIdx to be flagged does not match!");

@@ -5,16 +5,18 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace jolto {
 
 class MessageLineSplitter {
  public:
-  using Sink = std::function<void(const std::string& line)>;
+  using Sink = std::function<void(std::string_view line)>;
 
   explicit MessageLineSplitter(Sink sink) : sink_(std::move(sink)) {}
 
-  void Put(uint8_t c);
+  // The next piece of the stored text; a line may run on from one piece into the next.
+  void Put(std::string_view text);
   // The end of the text: what is left of the current line goes out.
   void Finish();
 

@@ -10,11 +10,17 @@ namespace jolto {
 namespace {
 
 std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> lines;
-  MessageLineSplitter splitter([&](const std::string& line) { lines.push_back(line); });
-  for (char c : text) splitter.Put(static_cast<uint8_t>(c));
-  splitter.Finish();
-  return lines;
+  std::vector<std::string> whole;
+  MessageLineSplitter at_once([&](std::string_view line) { whole.emplace_back(line); });
+  at_once.Put(text);
+  at_once.Finish();
+  // Byte by byte gives the same: no rule may depend on seeing a line in one piece.
+  std::vector<std::string> bytewise;
+  MessageLineSplitter by_byte([&](std::string_view line) { bytewise.emplace_back(line); });
+  for (char c : text) by_byte.Put(std::string_view(&c, 1));
+  by_byte.Finish();
+  EXPECT_EQ(whole, bytewise);
+  return whole;
 }
 
 std::string Letters(size_t n) {

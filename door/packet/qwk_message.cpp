@@ -25,12 +25,12 @@ void QwkMessageBuffer::Finish() {
   SetQwkBlockCount(bytes_.data(), Blocks());
 }
 
-std::string QwkTextLine(std::string_view line, bool net_status) {
+bool QwkMessageBuffer::AppendTextLine(std::string_view line, bool net_status) {
   static constexpr std::string_view kOriginLabel = " * Origin:";
-  if (!net_status || !line.starts_with(kOriginLabel)) return std::string(line);
-  std::string out = " \xFE Jolto \xFE";
-  out.append(line.substr(kOriginLabel.size()));
-  return out;
+  if (!net_status || !line.starts_with(kOriginLabel)) return AppendLine(line);
+  std::string named = " \xFE Jolto \xFE";
+  named.append(line.substr(kOriginLabel.size()));
+  return AppendLine(named);
 }
 
 }  // namespace jolto

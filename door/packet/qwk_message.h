@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,9 @@ class QwkMessageBuffer {
   // first line that does not fit whole cuts the message there, and every later line is
   // refused too, so the reader gets the text up to a line end. Returns whether it was taken.
   bool AppendLine(std::string_view line);
+  // A message text line as the QWK packet carries it: in a net-status area an origin line
+  // names this door in place of its "* Origin:" label.
+  bool AppendTextLine(std::string_view line, bool net_status);
   bool Cut() const { return cut_; }
 
   // Header included; a partly filled last block counts.
@@ -35,9 +39,5 @@ class QwkMessageBuffer {
   std::vector<uint8_t> bytes_;
   bool cut_ = false;
 };
-
-// The line as the QWK packet carries it: in a net-status area an origin line names this door
-// in place of its "* Origin:" label.
-std::string QwkTextLine(std::string_view line, bool net_status);
 
 }  // namespace jolto

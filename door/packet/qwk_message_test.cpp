@@ -55,10 +55,15 @@ TEST(QwkMessageTest, TextBeyond300BlocksIsCutAtALineEnd) {
 }
 
 TEST(QwkMessageTest, OriginLineNamesTheDoorOnlyInNetStatusAreas) {
-  EXPECT_EQ(QwkTextLine(" * Origin: My BBS (1:2/3)", true), " \xFE Jolto \xFE My BBS (1:2/3)");
-  EXPECT_EQ(QwkTextLine(" * Origin: My BBS (1:2/3)", false), " * Origin: My BBS (1:2/3)");
-  EXPECT_EQ(QwkTextLine("--- tear", true), "--- tear");
-  EXPECT_EQ(QwkTextLine(" * Origi", true), " * Origi");
+  QwkMessageBuffer m;
+  m.Begin(Header());
+  m.AppendTextLine(" * Origin: My BBS (1:2/3)", true);
+  m.AppendTextLine(" * Origin: My BBS (1:2/3)", false);
+  m.AppendTextLine("--- tear", true);
+  m.AppendTextLine(" * Origi", true);
+  EXPECT_EQ(
+      std::string(m.Bytes().begin() + 128, m.Bytes().end()),
+      " \xFE Jolto \xFE My BBS (1:2/3)\xE3 * Origin: My BBS (1:2/3)\xE3--- tear\xE3 * Origi\xE3");
 }
 
 }  // namespace
