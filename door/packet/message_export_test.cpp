@@ -217,7 +217,8 @@ TEST_F(ExportTest, NetmailShowsSenderAddressAndSubjectLine) {
             .orig_net = 250,
             .orig_node = 10});
   Build();
-  const ReadMessage& m = Packet().messages[0];
+  ReadPacket p = Packet();
+  const ReadMessage& m = p.messages[0];
   EXPECT_EQ(m.subject, "@2:250/10");
   EXPECT_EQ(m.lines, (Lines{"Subj: " + subject.substr(0, 65), "Body"}));
 }
