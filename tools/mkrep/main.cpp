@@ -4,11 +4,14 @@
 //   jolto-mkrep BBSID OUT.MSG < replies.txt
 //
 // Each reply starts with a line "@area|to|from|subject" (a fifth field "private" makes it
-// private); the lines after it, up to the next "@" line, are its text.
+// private); the lines after it, up to the next "@" line, are its text. The replies are dated
+// now, as a reader dates what its user writes.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/host/env.h"
+#include "common/text.h"
 #include "tools/mkrep/rep_writer.h"
 
 namespace {
@@ -32,6 +35,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   jolto::RepWriter writer(argv[1]);
+  const jolto::LocalTime now = jolto::NewPosixEnv()->Now();
+  const std::string date = jolto::TwoDigits(now.month) + "-" + jolto::TwoDigits(now.day) + "-" +
+                           jolto::TwoDigits(now.year % 100);
+  const std::string time = jolto::TwoDigits(now.hour) + ":" + jolto::TwoDigits(now.minute);
   std::vector<jolto::RepReply> replies;
   std::vector<std::vector<std::string>> texts;
   std::string line;
@@ -48,6 +55,8 @@ int main(int argc, char** argv) {
       reply.to = f[1];
       reply.from = f[2];
       reply.subject = f[3];
+      reply.date = date;
+      reply.time = time;
       if (f.size() > 4 && f[4] == "private") reply.status = '+';
       replies.push_back(reply);
       texts.emplace_back();
