@@ -1,7 +1,8 @@
 // Benchmark of the packet export, run by hand: building a caller's packet files (no archiver)
 // from a full sample base, against plain sequential reads of as many bytes of each file as the
-// export read and a plain write of as many bytes as it wrote, measured in the same run; and the
-// peak memory of the process. The caller takes every area, MaxMsgs 2000.
+// export read and plain writes of as many bytes as it wrote, measured in the same run; and the
+// peak memory of the process. The caller takes every area, MaxMsgs 2000. The plain writes go
+// into as many files as the packet has, since creating them is part of writing the packet.
 // Usage: export_bench [sample BBS directory made by jolto-mkbbs]; without one, a sample of
 // 32,767 messages is made in a scratch directory first (in a child process, so that its memory
 // does not count).
@@ -50,10 +51,10 @@ class NullConsole : public LocalConsole {
   void LocalNotice(const std::string&) override {}
 };
 
-// Bytes read per file and bytes written in all, as the export moved them.
+// Bytes read and written per file, as the export moved them.
 struct Traffic {
   std::map<std::string, uint64_t> read;
-  uint64_t written = 0;
+  std::map<std::string, uint64_t> written;
 };
 
 class CountingFile : public File {
@@ -130,8 +131,9 @@ class CountingEnv : public Env {
  private:
   void Wrap(const std::string& path, std::unique_ptr<File>* file) {
     if (!*file) return;
-    *file = std::make_unique<CountingFile>(std::move(*file), &traffic_.read[ResolvePath(path)],
-                                           &traffic_.written);
+    std::string host_path = ResolvePath(path);
+    *file = std::make_unique<CountingFile>(std::move(*file), &traffic_.read[host_path],
+                                           &traffic_.written[host_path]);
   }
 
   Env& base_;
@@ -210,19 +212,20 @@ double TimeExport(Env& env, const std::string& work_dir, uint16_t* exported) {
   return t;
 }
 
-// Sequential reads of n bytes from the start of each file, then one plain write of the packet's
-// bytes, with the export's chunk sizes at best: 64 KB.
-double TimePlain(const Traffic& traffic, const std::string& out_path) {
+// Sequential reads of as many bytes from the start of each file as the export read, then
+// plain writes of as many bytes into as many new files as it wrote, 64 KB at a time.
+double TimePlain(const Traffic& traffic, const std::string& out_dir) {
   std::vector<uint8_t> buf(64 * 1024);
   Clock::time_point t0 = Clock::now();
   for (const auto& [path, bytes] : traffic.read) {
+    if (bytes == 0) continue;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     uint64_t left = bytes;
     while (left > 0) {
       ssize_t got = ::read(fd, buf.data(), std::min<uint64_t>(left, buf.size()));
       if (got <= 0) {
-        // The export may read a file more than once (a header twice); read it again.
+        // The export may read some bytes twice; read the file again.
         if (::lseek(fd, 0, SEEK_SET) != 0) break;
         continue;
       }
@@ -230,13 +233,17 @@ double TimePlain(const Traffic& traffic, const std::string& out_path) {
     }
     ::close(fd);
   }
-  int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  for (uint64_t left = traffic.written; left > 0;) {
-    ssize_t n = ::write(fd, buf.data(), std::min<uint64_t>(left, buf.size()));
-    if (n <= 0) break;
-    left -= static_cast<uint64_t>(n);
+  for (const auto& [path, bytes] : traffic.written) {
+    std::string out = out_dir + std::filesystem::path(path).filename().string();
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    for (uint64_t left = bytes; left > 0;) {
+      ssize_t n = ::write(fd, buf.data(), std::min<uint64_t>(left, buf.size()));
+      if (n <= 0) break;
+      left -= static_cast<uint64_t>(n);
+    }
+    ::close(fd);
   }
-  ::close(fd);
   return Seconds(t0);
 }
 
@@ -267,20 +274,25 @@ int main(int argc, char** argv) {
 
     double best_export = 1e9;
     double best_plain = 1e9;
-    for (int i = 0; i < 20; ++i) {
+    std::string plain = scratch + "plain/";
+    std::filesystem::create_directories(plain);
+    for (int i = 0; i < 50; ++i) {
       best_export = std::min(best_export, TimeExport(*posix, work, &exported));
-      best_plain = std::min(best_plain, TimePlain(traffic, scratch + "plain.out"));
+      ClearDirectory(*posix, plain);
+      best_plain = std::min(best_plain, TimePlain(traffic, plain));
     }
     uint64_t read_total = 0;
+    uint64_t written_total = 0;
     for (const auto& [path, bytes] : traffic.read) read_total += bytes;
+    for (const auto& [path, bytes] : traffic.written) written_total += bytes;
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("messages exported        %u\n", exported);
-    std::printf("bytes read / written     %llu / %llu\n",
+    std::printf("bytes read / written     %llu / %llu in %zu files\n",
                 static_cast<unsigned long long>(read_total),
-                static_cast<unsigned long long>(traffic.written));
-    std::printf("export (best of 20)      %.2f ms\n", best_export * 1000);
+                static_cast<unsigned long long>(written_total), traffic.written.size());
+    std::printf("export (best of 50)      %.2f ms\n", best_export * 1000);
     std::printf("plain reads + write      %.2f ms\n", best_plain * 1000);
     std::printf("ratio                    %.2f x (goal: within 3 x)\n", best_export / best_plain);
     std::printf("peak memory              %.1f MB (goal: under 16 MB)\n",

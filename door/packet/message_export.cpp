@@ -59,7 +59,9 @@ size_t ReadFull(File& file, uint8_t* buf, size_t n, const std::string& error_tex
 // packet file.
 class PacketBuilder {
  public:
-  explicit PacketBuilder(DoorRun& run) : run_(run), scan_(*run.base) {}
+  explicit PacketBuilder(DoorRun& run) : run_(run), scan_(*run.base) {
+    lists_.IndexList.reserve(PacketLists::kMaxIndexEntries);
+  }
 
   void BuildPacket();
 
@@ -93,6 +95,8 @@ class PacketBuilder {
   // One pass over the base per packet.
   MessageBaseScan scan_;
   PacketLists lists_;
+  // The text of the message being exported; kept so that its memory is reused.
+  std::string text_;
   QwkMessageBuffer message_;
   std::unique_ptr<File> messages_dat_;
   std::vector<uint8_t> pending_blocks_;
@@ -302,7 +306,7 @@ void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_numb
   bool net_status = NetStatusArea(run_.config, run_.user, area);
   if (Skipped(h, area, net_status, scan)) return;
 
-  std::string text;
+  std::string& text = text_;
   scan_.ReadMessageText(h, &text, kExportTextTexts);
   bool qwk = run_.user.MailType == UserRecord::kMailQwk;
   if (qwk) {

@@ -2,7 +2,7 @@
 #include "door/packet/message_lines.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 
 #include "common/text.h"
 
@@ -19,13 +19,34 @@ bool IsIgnored(uint8_t c) {
   return c == 0x00 || c == 0x0A || c == 0x8D;
 }
 
-// The characters that end a run of ordinary text: the ignored ones and the carriage return.
-// A table, since every character of every exported message passes this test.
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> table{};
-  for (size_t c : {0x00u, 0x0Au, 0x0Du, 0x8Du}) table[c] = true;
-  return table;
-}();
+// Non-zero when some byte of x equals b.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+uint64_t BytesEqual(uint64_t x, uint8_t b) {
+  uint64_t y = x ^ (kOnes * b);
+  return (y - kOnes) & ~y & kHighs;
+}
+
+bool IsSpecial(uint8_t c) {
+  return IsIgnored(c) || c == 0x0D;
+}
+
+// The position of the next character that ends a run of ordinary text (an ignored one or the
+// carriage return), or the size. Every character of every exported message passes this test,
+// so it looks at eight at a time.
+size_t FindSpecial(std::string_view text, size_t from) {
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, text.data() + i, 8);
+    if ((BytesEqual(w, 0x00) | BytesEqual(w, 0x0A) | BytesEqual(w, 0x0D) | BytesEqual(w, 0x8D)) !=
+        0) {
+      break;
+    }
+  }
+  while (i < text.size() && !IsSpecial(static_cast<uint8_t>(text[i]))) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -63,8 +84,15 @@ void MessageLineSplitter::Put(std::string_view text) {
     }
     // A run of ordinary characters, appended in pieces so that a line is wrapped as soon as it
     // grows past the held length.
-    size_t end = i;
-    while (end < text.size() && !kSpecial[static_cast<uint8_t>(text[end])]) ++end;
+    size_t end = FindSpecial(text, i);
+    if (line_.empty() && end < text.size() && text[end] == '\r' && end - i <= kWrapWidth) {
+      // A whole stored line that needs no cut, with its carriage return: the common case, sent
+      // as it stands.
+      Emit(text.substr(i, end - i));
+      i = end + 1;
+      at_line_start_ = true;
+      continue;
+    }
     while (i < end) {
       size_t take = std::min(end - i, kMaxHeldLine + 1 - line_.size());
       line_.append(text.substr(i, take));
@@ -81,17 +109,18 @@ void MessageLineSplitter::Finish() {
   at_line_start_ = true;
 }
 
+void MessageLineSplitter::Emit(std::string_view part) {
+  if (!part.empty() && static_cast<uint8_t>(part[0]) != kControlChar) sink_(part);
+}
+
 void MessageLineSplitter::EmitLine() {
-  auto emit = [this](std::string_view part) {
-    if (!part.empty() && static_cast<uint8_t>(part[0]) != kControlChar) sink_(part);
-  };
-  if (line_.size() <= kWrapWidth) {  // nothing to cut: the common case, without copies
-    emit(line_);
+  if (line_.size() <= kWrapWidth) {  // nothing to cut, so no copies
+    Emit(line_);
     line_.clear();
     return;
   }
   Wrapped parts = WrapAt(line_, kWrapWidth);
-  emit(parts.first);
+  Emit(parts.first);
   line_ = std::move(parts.rest);
 }
 

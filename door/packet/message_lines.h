@@ -22,6 +22,8 @@ class MessageLineSplitter {
 
  private:
   void EmitLine();
+  // Sends a line unless it is empty or a control line.
+  void Emit(std::string_view part);
 
   Sink sink_;
   std::string line_;
