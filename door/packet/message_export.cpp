@@ -263,8 +263,9 @@ void PacketBuilder::ScanPersonalMail() {
       uint32_t record = first + static_cast<uint32_t>(i);
       scan_.ReadIndexChunk(record, 1, &entry, kPersonalIndexTexts);
       if (entry.empty() || entry[0].MsgNumber == -1 || !ValidArea(entry[0].Area)) continue;
-      if (!st.AreaSelected[entry[0].Area])
+      if (!st.AreaSelected[entry[0].Area]) {
         ExportMessage(record, Scan::kPersonal, entry[0].MsgNumber);
+      }
     }
     first += static_cast<uint32_t>(names);
     io.CheckOnline();
