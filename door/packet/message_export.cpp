@@ -61,6 +61,7 @@ class PacketBuilder {
  public:
   explicit PacketBuilder(DoorRun& run) : run_(run), scan_(*run.base) {
     lists_.IndexList.reserve(PacketLists::kMaxIndexEntries);
+    pending_blocks_.reserve(kWriteChunk + kMaxMessageBlocks * kQwkBlockSize);
   }
 
   void BuildPacket();
@@ -374,9 +375,12 @@ void PacketBuilder::AssembleQwkMessage(const HudsonMsgHdr& h, int area, bool net
   q.PostTime = h.PostTime;
   q.ToName = h.ToName;
   q.FromName = h.FromName;
-  q.Subject = netmail ? "@" + NumberText(h.OrigZone) + ":" + NumberText(h.OrigNet) + "/" +
-                            NumberText(h.OrigNode)
-                      : h.Subject;
+  std::string address;
+  if (netmail) {
+    address =
+        "@" + NumberText(h.OrigZone) + ":" + NumberText(h.OrigNet) + "/" + NumberText(h.OrigNode);
+  }
+  q.Subject = netmail ? std::string_view(address) : std::string_view(h.Subject);
   q.ReplyTo = h.ReplyTo;
   q.Area = static_cast<uint8_t>(area);
   q.NetStatus = net_status;

@@ -19,12 +19,15 @@ bool IsIgnored(uint8_t c) {
   return c == 0x00 || c == 0x0A || c == 0x8D;
 }
 
-// Non-zero when some byte of x equals b.
+// SWAR tests on eight characters at once: non-zero when some byte of x is below n (n at most
+// 128), or equals b.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
+uint64_t BytesBelow(uint64_t x, uint8_t n) {
+  return (x - kOnes * n) & ~x & kHighs;
+}
 uint64_t BytesEqual(uint64_t x, uint8_t b) {
-  uint64_t y = x ^ (kOnes * b);
-  return (y - kOnes) & ~y & kHighs;
+  return BytesBelow(x ^ (kOnes * b), 1);
 }
 
 bool IsSpecial(uint8_t c) {
@@ -33,15 +36,16 @@ bool IsSpecial(uint8_t c) {
 
 // The position of the next character that ends a run of ordinary text (an ignored one or the
 // carriage return), or the size. Every character of every exported message passes this test,
-// so it looks at eight at a time.
+// so it looks at eight at a time for anything below 0x0E or equal to 0x8D, and only then at
+// each of the eight.
 size_t FindSpecial(std::string_view text, size_t from) {
   size_t i = from;
   for (; i + 8 <= text.size(); i += 8) {
     uint64_t w = 0;
     std::memcpy(&w, text.data() + i, 8);
-    if ((BytesEqual(w, 0x00) | BytesEqual(w, 0x0A) | BytesEqual(w, 0x0D) | BytesEqual(w, 0x8D)) !=
-        0) {
-      break;
+    if ((BytesBelow(w, 0x0E) | BytesEqual(w, 0x8D)) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k) {
+      if (IsSpecial(static_cast<uint8_t>(text[k]))) return k;
     }
   }
   while (i < text.size() && !IsSpecial(static_cast<uint8_t>(text[i]))) ++i;

@@ -49,6 +49,9 @@ TEST(MessageLinesTest, LineRules) {
       {"exactly 78 stays whole", Letters(78) + "\r", {Letters(78)}},
       {"a line without end still comes out", "last words", {"last words"}},
       {"zero bytes are ignored", std::string("a\0b\r", 4), {"ab"}},
+      {"ignored bytes inside long runs",
+       std::string("abcdefghij\nklmnopq\x8Drstuvw\0xyz\tend of it\r\n0123456789abcdef\r", 58),
+       {"abcdefghijklmnopqrstuvwxyz\tend of it", "0123456789abcdef"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Split(c.text), c.lines) << c.name;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "common/coding.h"
 #include "common/text.h"
@@ -11,9 +12,14 @@ namespace jolto {
 namespace {
 
 // Text at a position is cut to its field and never runs past the block's last byte.
-void Place(uint8_t* block, size_t offset, size_t width, const std::string& text) {
+void Place(uint8_t* block, size_t offset, size_t width, std::string_view text) {
   size_t n = std::min({text.size(), width, kQwkBlockSize - offset});
   std::memcpy(block + offset, text.data(), n);
+}
+
+void PlaceUpper(uint8_t* block, size_t offset, size_t width, std::string_view text) {
+  size_t n = std::min({text.size(), width, kQwkBlockSize - offset});
+  for (size_t i = 0; i < n; ++i) block[offset + i] = static_cast<uint8_t>(UpperChar(text[i]));
 }
 
 QwkBlock BlankBlock() {
@@ -32,8 +38,8 @@ QwkBlock EncodeQwkHeader(const QwkHeader& h) {
   Place(b, kQwkNumberOffset, kQwkNumberWidth, NumberText(h.MsgNumber));
   Place(b, kQwkDateOffset, kQwkDateWidth, h.PostDate);
   Place(b, kQwkTimeOffset, kQwkTimeWidth, h.PostTime);
-  Place(b, kQwkToOffset, kQwkNameWidth, UpperCase(h.ToName));
-  Place(b, kQwkFromOffset, kQwkNameWidth, UpperCase(h.FromName));
+  PlaceUpper(b, kQwkToOffset, kQwkNameWidth, h.ToName);
+  PlaceUpper(b, kQwkFromOffset, kQwkNameWidth, h.FromName);
   Place(b, kQwkSubjectOffset, kQwkNameWidth, h.Subject);
   Place(b, kQwkReplyToOffset, kQwkReplyToWidth, NumberText(h.ReplyTo));
   b[kQwkActiveOffset] = 0xE1;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "door/run/door_state.h"
 
@@ -41,15 +42,16 @@ inline constexpr size_t kQwkAreaOffset = 123;
 inline constexpr size_t kQwkTagOffset = 126;
 inline constexpr size_t kQwkNetStatusOffset = 127;
 
+// The texts are views of the message's header, held only while the block is encoded.
 struct QwkHeader {
   bool Private = false;
   bool Received = false;
   int16_t MsgNumber = 0;
-  std::string PostDate;  // as stored: MM-DD-YY
-  std::string PostTime;  // as stored: HH:MM
-  std::string ToName;
-  std::string FromName;
-  std::string Subject;  // already the "@zone:net/node" form in a netmail area
+  std::string_view PostDate;  // as stored: MM-DD-YY
+  std::string_view PostTime;  // as stored: HH:MM
+  std::string_view ToName;
+  std::string_view FromName;
+  std::string_view Subject;  // already the "@zone:net/node" form in a netmail area
   uint16_t ReplyTo = 0;
   uint8_t Area = 0;
   bool NetStatus = false;
