@@ -54,6 +54,20 @@ TEST_F(IndexTest, PersonalIndexListsMailToTheCallerAlsoFromUnselectedAreas) {
   EXPECT_EQ(ReadNdx(ReadBytes(Work("001.NDX"))), (std::vector<ReadNdxEntry>{{2, 1}, {4, 1}}));
 }
 
+TEST_F(IndexTest, PersonalIndexAndFlagListStopAtTheirSizes) {
+  for (int a = 1; a <= 3; ++a) AddArea(a, "Mail");
+  base.Add({.area = 1, .to = "John Smith"});
+  for (int i = 1; i < 410; ++i) base.Add({.area = 1 + i / 200, .to = "John Smith", .text_of = 0});
+  Build();
+
+  EXPECT_EQ(Packet().messages.size(), 410u) << "mail beyond the lists is still exported";
+  std::vector<ReadNdxEntry> personal = ReadNdx(ReadBytes(Work("PERSONAL.NDX")));
+  ASSERT_EQ(personal.size(), 400u);
+  EXPECT_EQ(personal.back().block, 2 + 399 * 2);
+  EXPECT_EQ(run.state.FlagList.size(), 200u);
+  EXPECT_EQ(run.state.FlagList.back(), 199u);
+}
+
 TEST(AreaIndexNameTest, ThreeDigitsWithLeadingZeros) {
   EXPECT_EQ(AreaIndexName(5), "005.NDX");
   EXPECT_EQ(AreaIndexName(123), "123.NDX");
