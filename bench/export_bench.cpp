@@ -292,6 +292,12 @@ int main(int argc, char** argv) {
     std::printf("bytes read / written     %llu / %llu in %zu files\n",
                 static_cast<unsigned long long>(read_total),
                 static_cast<unsigned long long>(written_total), traffic.written.size());
+    for (const auto& [path, bytes] : traffic.read) {
+      if (bytes >= 64 * 1024) {
+        std::printf("  read %-19s %llu\n", std::filesystem::path(path).filename().c_str(),
+                    static_cast<unsigned long long>(bytes));
+      }
+    }
     std::printf("export (best of 50)      %.2f ms\n", best_export * 1000);
     std::printf("plain reads + write      %.2f ms\n", best_plain * 1000);
     std::printf("ratio                    %.2f x (goal: within 3 x)\n", best_export / best_plain);
