@@ -37,7 +37,8 @@ void WriteLines(Env& env, const std::string& path, const std::vector<std::string
   TextFileWriter file;
   CheckIo(file.Create(env, path), create_text);
   for (const std::string& line : lines) CheckIo(file.WriteLine(line), write_text);
-  file.Close();
+  // Every line's write was checked; the close is not.
+  (void)file.Close();
 }
 
 }  // namespace

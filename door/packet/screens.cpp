@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "common/file_util.h"
 #include "common/text.h"
@@ -25,8 +26,9 @@ LocatedScreen LocateScreen(Env& env, const std::string& display_dir, const std::
                            bool ansi) {
   LocatedScreen screen;
   std::string base = AddBackslash(display_dir) + name;
-  for (const char* ext : {".ANS", ".ASC"}) {
-    if (!ansi && std::string(ext) == ".ANS") continue;
+  std::vector<std::string> forms = {".ASC"};
+  if (ansi) forms.insert(forms.begin(), ".ANS");
+  for (const std::string& ext : forms) {
     if (FileExists(env, base + ext)) {
       screen.Found = true;
       screen.FileName = name + ext;
