@@ -46,7 +46,8 @@ std::string AreaIndexName(int area) {
 void WriteIndexes(Env& env, CallerIo& io, const std::string& work_dir, const PacketLists& lists,
                   const PerArea<uint16_t>& area_export_count) {
   io.SendLine("Writing Indexes");
-  if (!lists.PersonalIndexList.empty()) {
+  // The list stops at kMaxPersonalEntries; PersonalCount keeps counting past it.
+  if (lists.PersonalCount > 0) {
     WriteIndexFile(
         env, work_dir + "PERSONAL.NDX", lists.PersonalIndexList,
         {"Error opening Personal.Ndx", "Error writing Personal.Ndx", "Error closing Personal.Ndx"});
