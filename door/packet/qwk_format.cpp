@@ -14,7 +14,7 @@ namespace {
 // Text at a position is cut to its field and never runs past the block's last byte.
 void Place(uint8_t* block, size_t offset, size_t width, std::string_view text) {
   size_t n = std::min({text.size(), width, kQwkBlockSize - offset});
-  std::memcpy(block + offset, text.data(), n);
+  if (n > 0) std::memcpy(block + offset, text.data(), n);  // an empty view may hold no pointer
 }
 
 void PlaceUpper(uint8_t* block, size_t offset, size_t width, std::string_view text) {
