@@ -26,8 +26,8 @@ LocatedScreen LocateScreen(Env& env, const std::string& display_dir, const std::
                            bool ansi) {
   LocatedScreen screen;
   std::string base = AddBackslash(display_dir) + name;
-  std::vector<std::string> forms = {".ASC"};
-  if (ansi) forms.insert(forms.begin(), ".ANS");
+  const std::vector<std::string> forms =
+      ansi ? std::vector<std::string>{".ANS", ".ASC"} : std::vector<std::string>{".ASC"};
   for (const std::string& ext : forms) {
     if (FileExists(env, base + ext)) {
       screen.Found = true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/util/program.h"
 #include "tests/util/temp_dir.h"
 
 namespace jolto {
@@ -20,11 +21,7 @@ using testing::ReadText;
 using testing::TempDir;
 using testing::WriteBytes;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::ProgramOutcome;
 
 void PutText(std::vector<uint8_t>* bytes, size_t offset, const std::string& text) {
   (*bytes)[offset] = static_cast<uint8_t>(text.size());
@@ -83,32 +80,8 @@ class JoltostatTest : public ::testing::Test {
 
   // Runs the program in the test's directory with only the given environment.
   Outcome Run(const std::vector<std::string>& environment) {
-    std::string program = std::string(JOLTO_BIN_DIR) + "/joltostat";
-    std::string out_path = dir_.File("stdout");
-    std::string err_path = dir_.File("stderr");
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-          ::chdir(dir_.path().c_str()) != 0) {
-        ::_exit(127);
-      }
-      std::vector<char*> argv = {program.data(), nullptr};
-      std::vector<std::string> env_copy = environment;
-      std::vector<char*> envp;
-      for (auto& e : env_copy) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      ::execve(program.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome o;
-    o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = ReadText(out_path);
-    o.err = ReadText(err_path);
-    return o;
+    return testing::RunProgram(std::string(JOLTO_BIN_DIR) + "/joltostat", {}, environment,
+                               dir_.path(), dir_.File("stdout"), dir_.File("stderr"));
   }
 
   TempDir dir_;

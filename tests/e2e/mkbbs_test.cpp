@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/util/program.h"
 #include "tests/util/temp_dir.h"
 
 namespace jolto {
@@ -22,12 +23,9 @@ using testing::ReadBytes;
 using testing::ReadText;
 using testing::TempDir;
 
-struct MkbbsRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using MkbbsRun = testing::ProgramOutcome;
 
+// The shell's single quotes, as the tool prints a directory.
 std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -35,15 +33,9 @@ std::string Quote(const std::string& s) {
 }
 
 MkbbsRun RunMkbbs(const TempDir& scratch, const std::vector<std::string>& args) {
-  std::string cmd = Quote(std::string(JOLTO_BIN_DIR) + "/jolto-mkbbs");
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote(scratch.File("out")) + " 2>" + Quote(scratch.File("err")) + " </dev/null";
-  MkbbsRun run;
-  const int status = std::system(cmd.c_str());
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadText(scratch.File("out"));
-  run.err = ReadText(scratch.File("err"));
-  return run;
+  return testing::RunProgram(std::string(JOLTO_BIN_DIR) + "/jolto-mkbbs", args,
+                             {"PATH=/usr/bin:/bin"}, scratch.path(), scratch.File("out"),
+                             scratch.File("err"));
 }
 
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) {

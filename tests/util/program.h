@@ -1,0 +1,32 @@
+// Running the built programs as a user would: a real process with exactly the environment given,
+// in a directory of the test's, its output caught in files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace jolto::testing {
+
+struct ProgramOutcome {
+  int exit_code = -1;  // -1 when it did not exit normally
+  std::string out;     // standard output, with standard error unless it went to a file apart
+  std::string err;
+};
+
+// Starts program (a path) with args in dir; environment is the whole environment ("NAME=value").
+// Standard output goes to out_path, standard error there too unless err_path is given; standard
+// input is /dev/null.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment, const std::string& dir,
+                   const std::string& out_path, const std::string& err_path = "");
+
+// The exit code, or -1 when the program did not exit normally.
+int WaitProgram(pid_t pid);
+
+ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& environment, const std::string& dir,
+                          const std::string& out_path, const std::string& err_path = "");
+
+}  // namespace jolto::testing
