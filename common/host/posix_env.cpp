@@ -409,6 +409,19 @@ class PosixEnv : public Env {
     if (path.empty()) return path;
     bool absolute = path[0] == '/';
     bool trailing = path.back() == '/';
+    // Most paths are written as they are on disk, or name a new file in a directory that is:
+    // one or two checks then settle them, without a walk along every component.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return path;
+    std::string body = trailing ? path.substr(0, path.size() - 1) : path;
+    auto slash = body.rfind('/');
+    std::string parent = slash == std::string::npos ? std::string() : body.substr(0, slash + 1);
+    std::string last = slash == std::string::npos ? body : body.substr(slash + 1);
+    if (!last.empty() && last != "." && last != ".." &&
+        ::lstat(parent.empty() ? "." : parent.c_str(), &st) == 0) {
+      std::string found = FindIgnoringCase(parent.empty() ? "./" : parent, last);
+      return parent + (found.empty() ? last : found) + (trailing ? "/" : "");
+    }
     std::string built = absolute ? "/" : "";
     auto parts = SplitPath(path);
     bool matching = true;
@@ -416,7 +429,6 @@ class PosixEnv : public Env {
       std::string part = parts[i];
       if (matching && part != "." && part != "..") {
         std::string dir = built.empty() ? "./" : built;
-        struct stat st;
         if (::lstat((dir + part).c_str(), &st) != 0) {
           std::string found = FindIgnoringCase(dir, part);
           if (found.empty()) {
