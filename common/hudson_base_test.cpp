@@ -267,7 +267,10 @@ TEST_F(HudsonBaseTest, FileErrorsAreFatalWithTheirTexts) {
       {FileOp::kWrite, "MsgToIdx.Bbs", 101, 1, kLocalArea, "101: MsgToIdx write"},
       {FileOp::kWrite, "MsgInfo.Bbs", 101, 1, kLocalArea, "101: Error writing MsgInfo.Bbs"},
       {FileOp::kCreate, "ECHOMAIL.BBS", 5, 1, kEchomailArea, "5: Unable to create ECHOMAIL.BBS"},
+      {FileOp::kOpen, "NETMAIL.BBS", 4, 1, kNetmailArea, "Unable to open NETMAIL.BBS"},
+      {FileOp::kSeek, "ECHOMAIL.BBS", 6, 1, kEchomailArea, "6: Error seeking ECHOMAIL.BBS"},
       {FileOp::kWrite, "NETMAIL.BBS", 101, 1, kNetmailArea, "101: Error writing NETMAIL.BBS"},
+      {FileOp::kClose, "ECHOMAIL.BBS", 6, 1, kEchomailArea, "6: Error closing ECHOMAIL.BBS"},
       {FileOp::kClose, "MsgTxt.Bbs", 6, 1, kLocalArea, "6: Error closing MsgTxt.Bbs"},
       {FileOp::kClose, "MsgInfo.Bbs", 6, 1, kLocalArea, "6: Error closing MsgInfo.Bbs"},
   };
@@ -636,31 +639,53 @@ TEST_F(HudsonBaseTest, MarkingReceivedRewritesOnlyThatMessage) {
 
 // ---- Several processes at once ----
 
-// Waits for the child's ready byte.
-void AwaitReady(int fd) {
-  char c;
-  ASSERT_EQ(read(fd, &c, 1), 1);
-}
+// A second process that holds the byte every appender locks: it signals once it has it, and
+// keeps it for hold_ms, or until it is killed when hold_ms is 0. The holder is always reaped, so
+// a failed check leaves no process behind.
+class LockHolder {
+ public:
+  LockHolder(const std::string& info_path, int hold_ms) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) Hold(info_path, ready[1], hold_ms);
+    close(ready[1]);
+    char c = 0;
+    ready_ = pid_ > 0 && read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+  }
+  ~LockHolder() { Kill(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
 
-// A child that locks the byte every appender locks and signals when it holds it. It keeps it
-// for hold_ms, or until killed when hold_ms is 0.
-pid_t HoldLock(const std::string& info_path, int ready_fd, int hold_ms) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  auto env = NewPosixEnv();
-  std::unique_ptr<File> f;
-  if (!env->Open(info_path, OpenMode::kReadWrite, ShareMode::kDenyNone, &f).ok() ||
-      !f->Lock(407, 1).ok()) {
-    _exit(1);
+  bool ready() const { return ready_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
-  char c = 'r';
-  if (write(ready_fd, &c, 1) != 1) _exit(1);
-  if (hold_ms == 0) {
-    for (;;) pause();
+
+ private:
+  [[noreturn]] static void Hold(const std::string& info_path, int ready_fd, int hold_ms) {
+    auto env = NewPosixEnv();
+    std::unique_ptr<File> f;
+    if (!env->Open(info_path, OpenMode::kReadWrite, ShareMode::kDenyNone, &f).ok() ||
+        !f->Lock(407, 1).ok()) {
+      _exit(1);
+    }
+    char c = 'r';
+    if (write(ready_fd, &c, 1) != 1) _exit(1);
+    if (hold_ms == 0) {
+      for (;;) pause();
+    }
+    usleep(static_cast<useconds_t>(hold_ms) * 1000);
+    _exit(0);
   }
-  usleep(static_cast<useconds_t>(hold_ms) * 1000);
-  _exit(0);
-}
+
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
 
 double SecondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -668,43 +693,31 @@ double SecondsSince(std::chrono::steady_clock::time_point t0) {
 
 TEST_F(HudsonBaseTest, AnAppendWaitsForTheHolderOfTheLock) {
   MakeBase(InfoBytes(0, 0, 0), 0, 0);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = HoldLock(dir.File("MsgInfo.Bbs"), ready[1], 2000);
-  AwaitReady(ready[0]);
+  LockHolder holder(dir.File("MsgInfo.Bbs"), 2000);
+  ASSERT_TRUE(holder.ready());
   auto t0 = std::chrono::steady_clock::now();
-  Host host{*env, sink, RetryPolicy{100, 50}};
+  // Attempts for far longer than the hold, so that a loaded machine does not end them first.
+  Host host{*env, sink, RetryPolicy{400, 50}};
   MessageBase base(host, dir.path(), true);
   base.OpenMessageBase();
   EXPECT_EQ(Post(base, 1, kLocalArea, "waited"), AppendResult::kPosted);
   EXPECT_GE(SecondsSince(t0), 1.5);
-  waitpid(holder, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
 }
 
 TEST_F(HudsonBaseTest, ALockHeldPastTheLastAttemptIsFatal) {
   MakeBase(InfoBytes(0, 0, 0), 0, 0);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = HoldLock(dir.File("MsgInfo.Bbs"), ready[1], 0);
-  AwaitReady(ready[0]);
+  LockHolder holder(dir.File("MsgInfo.Bbs"), 0);
+  ASSERT_TRUE(holder.ready());
   Host host{*env, sink, RetryPolicy{3, 20}};
   MessageBase base(host, dir.path(), true);
   base.OpenMessageBase();
   EXPECT_EQ(FatalText([&] { base.BeginMessage(kOrigin); }), "Error Locking MsgInfo.Bbs");
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
 }
 
 TEST_F(HudsonBaseTest, AKilledHolderReleasesTheLockAndLockingOffIgnoresIt) {
   MakeBase(InfoBytes(0, 0, 0), 0, 0);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = HoldLock(dir.File("MsgInfo.Bbs"), ready[1], 0);
-  AwaitReady(ready[0]);
+  LockHolder holder(dir.File("MsgInfo.Bbs"), 0);
+  ASSERT_TRUE(holder.ready());
   Host host{*env, sink, RetryPolicy{1, 0}};
   {
     MessageBase unlocked(host, dir.path(), false);
@@ -712,14 +725,11 @@ TEST_F(HudsonBaseTest, AKilledHolderReleasesTheLockAndLockingOffIgnoresIt) {
     EXPECT_EQ(Post(unlocked, 1, kLocalArea, "unguarded"), AppendResult::kPosted);
     unlocked.CloseMessageBase();
   }
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.Kill();
   MessageBase base(host, dir.path(), true);
   base.OpenMessageBase();
   EXPECT_EQ(Post(base, 1, kLocalArea, "after the kill"), AppendResult::kPosted);
   EXPECT_EQ(base.MsgInfo().HighMsg, 2);
-  close(ready[0]);
-  close(ready[1]);
 }
 
 // The text writer w gives its i-th message: its length varies so that messages take one to

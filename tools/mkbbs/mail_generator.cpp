@@ -163,38 +163,32 @@ const SampleUser* MailGenerator::LocalUser(const std::string& name) const {
   return nullptr;
 }
 
-std::string MailGenerator::PickLocalWriter(const SampleArea& area, const std::string& not_this) {
-  std::vector<const SampleUser*> writers;
+std::string MailGenerator::PickLocalUser(const SampleArea& area, const std::string& not_this,
+                                         bool writes, uint32_t demo_percent) {
+  std::vector<const SampleUser*> users;
   for (const SampleUser& u : system_.users) {
     if (u.name != not_this &&
-        MeetsAccess(u.access.security, u.access.flags, area.write.security, area.write.flags) &&
+        (!writes ||
+         MeetsAccess(u.access.security, u.access.flags, area.write.security, area.write.flags)) &&
         MeetsAccess(u.access.security, u.access.flags, area.read.security, area.read.flags)) {
-      writers.push_back(&u);
+      users.push_back(&u);
     }
   }
-  if (writers.empty()) return system_.sysop;
-  // The demo caller is a regular: about a third of the local mail is his.
+  if (users.empty()) return system_.sysop;
+  // The demo caller is a regular: a good share of the local mail is his, or is for him.
   const SampleUser& demo = system_.users[system_.demo_caller];
-  for (const SampleUser* u : writers) {
-    if (u == &demo && random_.Percent(33)) return demo.name;
+  for (const SampleUser* u : users) {
+    if (u == &demo && random_.Percent(demo_percent)) return demo.name;
   }
-  return writers[random_.Below(static_cast<uint32_t>(writers.size()))]->name;
+  return users[random_.Below(static_cast<uint32_t>(users.size()))]->name;
+}
+
+std::string MailGenerator::PickLocalWriter(const SampleArea& area, const std::string& not_this) {
+  return PickLocalUser(area, not_this, true, 33);
 }
 
 std::string MailGenerator::PickLocalReader(const SampleArea& area, const std::string& not_this) {
-  std::vector<const SampleUser*> readers;
-  for (const SampleUser& u : system_.users) {
-    if (u.name != not_this &&
-        MeetsAccess(u.access.security, u.access.flags, area.read.security, area.read.flags)) {
-      readers.push_back(&u);
-    }
-  }
-  if (readers.empty()) return system_.sysop;
-  const SampleUser& demo = system_.users[system_.demo_caller];
-  for (const SampleUser* u : readers) {
-    if (u == &demo && random_.Percent(45)) return demo.name;
-  }
-  return readers[random_.Below(static_cast<uint32_t>(readers.size()))]->name;
+  return PickLocalUser(area, not_this, false, 45);
 }
 
 std::string MailGenerator::PickOutsideName(const SampleArea& area, SampleAddress* address) {

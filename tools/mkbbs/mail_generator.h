@@ -66,6 +66,10 @@ class MailGenerator {
 
   const SampleArea& PickArea();
   void ChooseParties(const SampleArea& area, const Earlier* answered, SampleMessage* m);
+  // A user of this board who may read the area (and write in it, when writes), other than
+  // not_this; the demo caller is taken demo_percent of the times he qualifies.
+  std::string PickLocalUser(const SampleArea& area, const std::string& not_this, bool writes,
+                            uint32_t demo_percent);
   std::string PickLocalWriter(const SampleArea& area, const std::string& not_this);
   std::string PickLocalReader(const SampleArea& area, const std::string& not_this);
   // An outside writer of the area's network and the system the writer calls from.
