@@ -170,6 +170,8 @@ TEST_F(PosixEnvTest, RegionLockOfAKilledHolderIsReleased) {
   EXPECT_TRUE(f->Lock(407, 1).ok());
   EXPECT_TRUE(f->Unlock(407, 1).ok());
   EXPECT_TRUE(env->ShareInstalled(dir.File("MsgInfo.Bbs")));
+  EXPECT_TRUE(env->ShareInstalled(dir.path())) << "the door asks about the message-base directory";
+  EXPECT_FALSE(env->ShareInstalled(dir.File("missing/")));
 }
 
 TEST_F(PosixEnvTest, ListsAndRemovesDirectories) {
