@@ -177,34 +177,43 @@ TEST_F(DupeTableTest, AShortFileIsAReadError) {
   }
 }
 
-TEST_F(DupeTableTest, AnotherLineWaitsFromLoadToSaveAndKeepsItsKeys) {
-  WriteTable({});
+// Runs body in a second process, as another line would, and returns once body has called
+// ready(); body's result is the child's exit code.
+template <typename Body>
+pid_t ForkLine(Body body) {
   int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
+  if (pipe(ready) != 0) return -1;
   pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
-    int code = 1;
+    _exit(body([&] { (void)!write(ready[1], "x", 1); }));
+  }
+  close(ready[1]);
+  char c;
+  bool signalled = child > 0 && read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  return signalled ? child : -1;
+}
+
+TEST_F(DupeTableTest, AnotherLineWaitsFromLoadToSaveAndKeepsItsKeys) {
+  WriteTable({});
+  pid_t child = ForkLine([this](auto ready) {
     try {
       auto env = NewPosixEnv();
       Notices n;
       Host h{*env, n, RetryPolicy{1, 0}};
       DupeTable t(kMarch5);
       t.Load(h, dir_.path());
-      (void)!write(ready[1], "x", 1);
+      ready();
       env->SleepMs(300);
       t.IsDuplicate(0x11111111);
       t.Save();
-      code = 0;
+      return 0;
     } catch (...) {
+      return 1;
     }
-    _exit(code);
-  }
-  close(ready[1]);
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  close(ready[0]);
+  });
+  ASSERT_GT(child, 0);
   auto t = Load();
   EXPECT_FALSE(notices_.texts.empty());
   for (const std::string& text : notices_.texts) EXPECT_EQ(text, "Lock - Retrying Dupe.Jol reset");
@@ -217,23 +226,15 @@ TEST_F(DupeTableTest, AnotherLineWaitsFromLoadToSaveAndKeepsItsKeys) {
 
 TEST_F(DupeTableTest, GivingUpOnAHeldTableIsFatal) {
   WriteTable({});
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
+  pid_t child = ForkLine([this](auto ready) {
     auto env = NewPosixEnv();
     std::unique_ptr<File> held;
     env->Open(Path(), OpenMode::kReadWrite, ShareMode::kDenyWrite, &held);
-    (void)!write(ready[1], "x", 1);
+    ready();
     env->SleepMs(1000);
-    _exit(0);
-  }
-  close(ready[1]);
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  close(ready[0]);
+    return 0;
+  });
+  ASSERT_GT(child, 0);
   host_.retry = RetryPolicy{3, 10};
   try {
     Load();

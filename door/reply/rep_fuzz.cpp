@@ -2,7 +2,7 @@
 // base with the duplicate table and control messages in play. Nothing may crash, hang or end
 // the run: a reply file from outside never makes a fatal error.
 //
-//   rep_fuzz -max_total_time=30 door/reply/fuzz_corpus
+//   rep_fuzz -max_total_time=30 door/reply/rep_corpus
 #include <stdlib.h>
 
 #include <cstddef>

@@ -431,6 +431,13 @@ TEST_F(DoorUploadTest, MissingAndUnknownPackets) {
   EXPECT_NE(out_.find("HARBOR.REP is not an archive the door can unpack\r\n"), std::string::npos)
       << out_;
   EXPECT_TRUE(fs::exists(start_ + "HARBOR.REP"));
+  // A ZOO archive is recognised, but this host has no program for it: the loader's answer.
+  testing::WriteText(start_ + "HARBOR.REP", "ZOO 2.10 Archive.\x1A");
+  ASSERT_EQ(Upload("John Smith"), 0);
+  EXPECT_NE(out_.find("UnCompressing File\r\n2:Error UnPacking File \r\n"), std::string::npos)
+      << out_;
+  EXPECT_TRUE(fs::exists(start_ + "HARBOR.REP"));
+  EXPECT_FALSE(fs::exists(msgbase_ + "Dupe.Jol"));
 }
 
 TEST_F(DoorUploadTest, TwoCallersUploadingAtOnceLoseNothing) {
