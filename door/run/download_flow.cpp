@@ -125,6 +125,8 @@ void DownloadPacket(DoorRun& run) {
         // An archiver that ends well but leaves no packet must not move the pointers.
         io.SetColor(15);
         io.SendLine("Error in creating QWK file");
+        // As after a failed send; from the command line that pause is a one-second wait.
+        run.env.SleepMs(kChildFailurePauseMs);
         state.ErrorFlag = true;
       }
       // A failed packet keeps the old pointers, so a later download offers the same messages.
