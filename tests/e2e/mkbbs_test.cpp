@@ -348,6 +348,14 @@ TEST(MkbbsTest, BadArgumentsShowTheUsage) {
     EXPECT_NE(run.err.find("Usage: jolto-mkbbs DIR"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(scratch.File("x")));
+
+  // A plain file where the directory should be is named as such and left as it was.
+  testing::WriteText(scratch.File("plain"), "mine");
+  const MkbbsRun run = RunMkbbs(scratch, {scratch.File("plain"), "--force"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find(scratch.File("plain") + " is not a directory"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadText(scratch.File("plain")), "mine");
 }
 
 }  // namespace

@@ -56,10 +56,13 @@ int main(int argc, char** argv) {
   try {
     std::string root = env->FullPath(options.dir);
     if (!root.empty() && root.back() != '/') root += '/';
+    // The directory itself, without the separator, which would make a plain file's stat fail.
+    std::string drive = root;
+    if (drive.size() > 1) drive.pop_back();
     DirEntry entry;
-    if (env->Stat(root, &entry).ok()) {
+    if (env->Stat(drive, &entry).ok()) {
       if (!entry.is_dir) {
-        std::cerr << "jolto-mkbbs: " << root << " is not a directory\n";
+        std::cerr << "jolto-mkbbs: " << drive << " is not a directory\n";
         return kExitUsage;
       }
       std::vector<DirEntry> entries;
@@ -78,8 +81,6 @@ int main(int argc, char** argv) {
         WriteSampleBbs(host, root, options.seed, options.messages,
                        [](const std::string& line) { std::cerr << line << "\n"; });
 
-    std::string drive = root;
-    if (drive.size() > 1) drive.pop_back();
     std::cout << "export JOLTO_DRIVE_C=" << ShellQuote(drive) << "\n"
               << "export RA=" << ShellQuote(kRaEnvValue) << "\n"
               << "# Packet id " << summary.packet_id << "; demo caller " << summary.demo_caller
