@@ -147,12 +147,7 @@ TEST_F(ControlFilesTest, WriteFailuresAreFatal) {
   for (const auto& c : cases) {
     env.ClearFaults();
     env.Fail(c.op, c.file, c.op == FileOp::kWrite ? kDosWriteFailure : kDosAccessDenied);
-    try {
-      BuildPacket(run);
-      ADD_FAILURE() << c.message;
-    } catch (const FatalErrorException& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_EQ(FatalText([&] { BuildPacket(run); }), c.message);
   }
 }
 

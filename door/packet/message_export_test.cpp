@@ -23,17 +23,19 @@ TEST_F(ExportTest, TakesMessagesAbovePointersInSelectedAreasOnly) {
   base.Add({.area = 3, .index_number = -1});   // 4: deleted in the index
   base.Add({.area = 3, .attr = kMsgDeleted});  // 5: deleted in the header
   base.Add({.area = 0});                       // 6: no such area
-  base.Add({.area = 3});                       // 7
+  base.Add({.area = 3, .header_area = 0});     // 7: the header names no area
+  base.Add({.area = 3, .header_area = 250});   // 8: nor does this one
+  base.Add({.area = 3});                       // 9
   run.state.LastReadBase[1] = 1;
   run.state.LastReadNext[1] = 1;
   Build();
 
   ReadPacket p = Packet();
   EXPECT_EQ(p.header, "Produced by Jolto - Brandel - Fernwick Software");
-  EXPECT_EQ(Numbers(p), (Lines{"2", "7"}));
+  EXPECT_EQ(Numbers(p), (Lines{"2", "9"}));
   EXPECT_EQ(run.state.ExportedCount, 2);
   EXPECT_EQ(run.state.LastReadNext[1], 2);
-  EXPECT_EQ(run.state.LastReadNext[3], 7);
+  EXPECT_EQ(run.state.LastReadNext[3], 9);
   EXPECT_EQ(run.state.LastReadNext[2], 0);
   EXPECT_EQ(run.state.LastReadBase[1], 1) << "only the working copy moves";
   EXPECT_NE(console.shown.find("2 Messages exported"), std::string::npos);
@@ -341,6 +343,8 @@ TEST_F(ExportTest, FileErrorsAreFatalWithTheirTexts) {
       {FileOp::kWrite, "MESSAGES.DAT", "5: Error writing Rep buffer"},
       {FileOp::kCreate, "001.NDX", "5: Error rewriting " /* + path */},
       {FileOp::kOpen, "MSGTOIDX.BBS", "Error resetting MsgToIdx.Bbs"},
+      {FileOp::kRead, "MSGTOIDX.BBS", "5: Error reading MsgToIdx.Bbs"},
+      {FileOp::kClose, "MESSAGES.DAT", "5: Error closing Messages.Dat"},
   };
   AddArea(1, "One");
   base.Add({.area = 1, .to = "John Smith"});
@@ -349,12 +353,8 @@ TEST_F(ExportTest, FileErrorsAreFatalWithTheirTexts) {
   for (const auto& c : cases) {
     env.ClearFaults();
     env.Fail(c.op, c.file, kDosAccessDenied, -1);
-    try {
-      BuildPacket(run);
-      ADD_FAILURE() << c.message;
-    } catch (const FatalErrorException& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-    }
+    std::string text = FatalText([&] { BuildPacket(run); });
+    EXPECT_EQ(text.rfind(c.message, 0), 0u) << c.message << " / " << text;
   }
 }
 

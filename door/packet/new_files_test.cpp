@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "common/text.h"
 #include "door/packet/packet_test_fixture.h"
@@ -41,7 +43,8 @@ class NewFilesTest : public PacketTest {
 
   static void AddFile(const std::string& path, size_t size, int year, int month, int day,
                       int hour = 12, int minute = 0) {
-    WriteText(path, std::string(size, 'f'));
+    WriteText(path, "");
+    std::filesystem::resize_file(path, size);  // sparse: large sizes cost no disk
     struct tm tm = {};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -68,17 +71,20 @@ TEST_F(NewFilesTest, ListsFilesSinceTheLastCallInListOrder) {
   AddFile(dir + "FOO.ZIP", 123456, 1992, 3, 5);
   AddFile(dir + "new.arj", 999, 1991, 12, 31, 0, 0);  // the since date itself
   AddFile(dir + "OLD.ZIP", 10, 1991, 12, 30, 23, 58);
+  AddFile(dir + "DISC.ISO", 1234567890, 1992, 3, 6);
   WriteText(dir + "files.bbs",
             "new.arj  Second in the directory, first in the list\r\n"
             "OLD.ZIP  Too old\r\n"
             "foo.zip  Great program\r\n"
             "  indented continuation that names no file\r\n"
-            "MISSING.ZIP  Not in the directory\r\n");
+            "MISSING.ZIP  Not in the directory\r\n"
+            "DISC.ISO Larger than the size column\r\n");
   Run();
   EXPECT_EQ(List(), (Lines{"New Files from FERN", "", "Utilities",
                            "NEW.ARJ      12/31/91       999 Second in the directory, first in "
                            "the list",
-                           "FOO.ZIP      03/05/92   123,456 Great program"}));
+                           "FOO.ZIP      03/05/92   123,456 Great program",
+                           "DISC.ISO     03/06/921,234,567,890 Larger than the size column"}));
   EXPECT_NE(console.shown.find("Creating New Files List"), std::string::npos);
 }
 
@@ -154,6 +160,28 @@ TEST_F(NewFilesTest, AreaSelectionListsAndLimits) {
   EXPECT_EQ(header - list.begin(), 4 + 399);
 }
 
+// The door runs with its work directory current; a Files.N there (or wherever it runs) is no
+// list of the sysop's when FileListDir is empty.
+TEST_F(NewFilesTest, WithoutFileListDirTheAreasOwnListIsRead) {
+  std::string dir = AddFileArea(1, "Area");
+  AddFile(dir + "F.ZIP", 1, 1992, 2, 2);
+  WriteText(dir + "FILES.BBS", "F.ZIP from the area's own list\r\n");
+  WriteText(Work("FILES.1"), "F.ZIP from a stray file\r\n");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int code = chdir(run.state.WorkDir.c_str()) == 0 ? 0 : 2;
+    if (code == 0) Run();
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Lines list = List();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[3].substr(32), "from the area's own list");
+}
+
 TEST_F(NewFilesTest, ModeWishAndMissingFilesRa) {
   run.config.NewFilesMode = ChoiceMode::kAsk;
   run.user.WantNewFiles = false;
@@ -162,12 +190,8 @@ TEST_F(NewFilesTest, ModeWishAndMissingFilesRa) {
 
   run.config.NewFilesMode = ChoiceMode::kYes;
   run.bbs.FilesRaDir = tmp.path() + "nowhere/";
-  try {
-    BuildNewFilesList(run, run.state.Spinner);
-    ADD_FAILURE();
-  } catch (const FatalErrorException& e) {
-    EXPECT_EQ(std::string(e.what()), "Error resetting Files.Ra");
-  }
+  EXPECT_EQ(FatalText([&] { BuildNewFilesList(run, run.state.Spinner); }),
+            "Error resetting Files.Ra");
 }
 
 }  // namespace

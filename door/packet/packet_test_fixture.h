@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bbs_test_support.h"
 #include "common/fatal_error.h"
 #include "common/host/env.h"
 #include "common/host/fault_env.h"
@@ -52,6 +53,7 @@ struct TestMessage {
   int16_t index_number = 0;  // 0: the message's own number; -1 marks it deleted in the index
   std::string to_idx{};      // empty: the addressee
   int text_of = -1;          // share the text records of an earlier message (by position)
+  int header_area = -1;      // -1: the area; else the header names this one, the index the area
 };
 
 inline void PutString(std::vector<uint8_t>& rec, size_t offset, size_t width,
@@ -98,7 +100,7 @@ class TestBase {
     PutWord(h, 18, m.orig_node);
     h[21] = m.orig_zone;
     h[24] = m.attr;
-    h[26] = static_cast<uint8_t>(m.area);
+    h[26] = static_cast<uint8_t>(m.header_area >= 0 ? m.header_area : m.area);
     PutString(h, 27, 5, m.time);
     PutString(h, 33, 8, m.date);
     PutString(h, 42, 35, m.to);

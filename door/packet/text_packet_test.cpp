@@ -67,12 +67,7 @@ TEST_F(TextPacketTest, WriteFailureSurfacesWhenTheFileIsClosed) {
   base.Add({.area = 1});
   OpenBase();
   env.Fail(FileOp::kWrite, "BBSID.TXT", kDosWriteFailure);
-  try {
-    BuildPacket(run);
-    ADD_FAILURE();
-  } catch (const FatalErrorException& e) {
-    EXPECT_EQ(std::string(e.what()), "101: Error closing Text File");
-  }
+  EXPECT_EQ(FatalText([&] { BuildPacket(run); }), "101: Error closing Text File");
 }
 
 TEST(MonthNameTest, ByTheFirstTwoCharacters) {
