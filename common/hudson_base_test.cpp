@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "common/bbs_test_support.h"
 #include "common/fatal_error.h"
 #include "common/host/fault_env.h"
 #include "tests/util/temp_dir.h"
@@ -21,14 +22,11 @@ namespace jolto {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::FatalText;
 using testing::ReadBytes;
+using testing::RecordingSink;
 using testing::TempDir;
 using testing::WriteBytes;
-
-class NullSink : public NoticeSink {
- public:
-  void LocalNotice(const std::string&) override {}
-};
 
 void Put16(Bytes& b, size_t off, uint16_t v) {
   b[off] = static_cast<uint8_t>(v & 0xFF);
@@ -64,16 +62,6 @@ Bytes Pattern(size_t n, uint8_t seed) {
 }
 
 const NodeAddress kOrigin{2, 250, 10, 0};
-
-template <typename F>
-std::string FatalText(F&& f) {
-  try {
-    f();
-  } catch (const FatalErrorException& e) {
-    return e.text();
-  }
-  return "(no fatal error)";
-}
 
 class HudsonBaseTest : public ::testing::Test {
  protected:
@@ -117,7 +105,7 @@ class HudsonBaseTest : public ::testing::Test {
 
   TempDir dir;
   std::unique_ptr<Env> env = NewPosixEnv();
-  NullSink sink;
+  RecordingSink sink;
   std::vector<std::unique_ptr<Host>> hosts;
 };
 
@@ -760,7 +748,7 @@ TEST_F(HudsonBaseTest, ConcurrentWritersGetUniqueNumbersAndKeepTheirTexts) {
     pid_t pid = fork();
     if (pid == 0) {
       auto child_env = NewPosixEnv();
-      NullSink child_sink;
+      RecordingSink child_sink;
       Host host{*child_env, child_sink, RetryPolicy{60000, 1}};
       try {
         MessageBase base(host, dir.path(), true);
