@@ -3,7 +3,6 @@
 // must not change), reporting a failed check through its exit code.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
