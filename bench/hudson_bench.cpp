@@ -1,6 +1,7 @@
-// Benchmark of the Hudson message base, run by hand: appending replies, and scanning a full base
-// (32,767 messages) as the export reads it, each against plain reads and writes of the same
-// bytes measured in the same run. Usage: hudson_bench [scratch directory]
+// Benchmark of the Hudson message base, run by hand: appending replies, and scanning full bases
+// (32,767 messages: one of the appended replies, one made by jolto-mkbbs) as the export reads
+// them, each against plain reads and writes of the same bytes measured in the same run.
+// Usage: hudson_bench [scratch directory]
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include "common/bbs_setup.h"
 #include "common/fatal_error.h"
 #include "common/hudson_base.h"
+#include "tools/mkbbs/sample_bbs.h"
 
 namespace jolto {
 namespace {
@@ -130,6 +132,34 @@ size_t ScanBase(MessageBase& base, uint64_t* text_chars) {
   return messages;
 }
 
+// The export's pass over the base in dir against plain reads of the same files, both from a
+// warm cache, the best of three each, so that a burst of other work on the machine does not count.
+void ReportScan(const char* label, MessageBase& base, const std::string& dir) {
+  const std::vector<std::string> scanned = {dir + "MsgIdx.Bbs", dir + "MsgHdr.Bbs",
+                                            dir + "MsgTxt.Bbs"};
+  PlainReads(scanned);
+  uint64_t chars = 0;
+  size_t messages = 0;
+  uint64_t bytes = 0;
+  double scan_s = 1e9;
+  double plain_read_s = 1e9;
+  for (uint32_t round = 0; round < 3; ++round) {
+    chars = 0;
+    auto t0 = Clock::now();
+    messages = ScanBase(base, &chars);
+    scan_s = std::min(scan_s, Seconds(t0));
+    t0 = Clock::now();
+    bytes = PlainReads(scanned);
+    plain_read_s = std::min(plain_read_s, Seconds(t0));
+  }
+  std::printf(
+      "%s %zu messages (%llu text characters) in %.3f s = %.0f messages/s; plain "
+      "reads of the same %llu bytes %.3f s; ratio %.2f (goal <= 3)\n",
+      label, messages, static_cast<unsigned long long>(chars), scan_s,
+      static_cast<double>(messages) / scan_s, static_cast<unsigned long long>(bytes), plain_read_s,
+      scan_s / plain_read_s);
+}
+
 int Run(const std::string& dir) {
   auto env = NewPosixEnv();
   NullSink sink;
@@ -172,31 +202,20 @@ int Run(const std::string& dir) {
   base.AppendText("one too many");
   bool refused = base.FinishMessage(1, kLocalArea) == AppendResult::kBaseFull;
 
-  const std::vector<std::string> scanned = {dir + "MsgIdx.Bbs", dir + "MsgHdr.Bbs",
-                                            dir + "MsgTxt.Bbs"};
-  PlainReads(scanned);  // both measurements start from a warm cache, and the best of three counts
-  uint64_t chars = 0;
-  size_t messages = 0;
-  uint64_t bytes = 0;
-  double scan_s = 1e9;
-  double plain_read_s = 1e9;
-  for (uint32_t round = 0; round < kRounds; ++round) {
-    chars = 0;
-    auto t0 = Clock::now();
-    messages = ScanBase(base, &chars);
-    scan_s = std::min(scan_s, Seconds(t0));
-    t0 = Clock::now();
-    bytes = PlainReads(scanned);
-    plain_read_s = std::min(plain_read_s, Seconds(t0));
-  }
-  std::printf(
-      "scan:    %zu messages (%llu text characters) in %.3f s = %.0f messages/s; plain "
-      "reads of the same %llu bytes %.3f s; ratio %.2f (goal <= 3)\n",
-      messages, static_cast<unsigned long long>(chars), scan_s,
-      static_cast<double>(messages) / scan_s, static_cast<unsigned long long>(bytes), plain_read_s,
-      scan_s / plain_read_s);
+  ReportScan("scan:   ", base, dir);
   std::printf("full:    message 32768 %s\n", refused ? "refused as expected" : "NOT refused");
   base.CloseMessageBase();
+
+  // The same pass over a full base as jolto-mkbbs makes it, whose texts are the longer,
+  // quoted mail of a real board.
+  const std::string sample = dir + "sample/";
+  CheckIo(env->MakeDir(sample), "Unable to create " + sample);
+  mkbbs::WriteSampleBbs(host, sample, 1, kHudsonMaxMsgNumber, [](const std::string&) {});
+  const std::string sample_base_dir = sample + mkbbs::kMsgBaseHostDir;
+  MessageBase sample_base(host, sample_base_dir, false);
+  sample_base.OpenMessageBase();
+  ReportScan("sample: ", sample_base, sample_base_dir);
+  sample_base.CloseMessageBase();
 
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
