@@ -111,6 +111,17 @@ TEST_F(SampleBbs, PrintsTheEnvironmentThatPointsTheProgramsAtIt) {
     EXPECT_TRUE(line.rfind("export ", 0) == 0 || line.rfind("#", 0) == 0) << line;
     at = end + 1;
   }
+  // Standard error tells the progress and nothing else: the DOS paths of the default protocol
+  // programs lie on a drive this host does not map, which is no concern of the sample's user.
+  const std::string& err = run().err;
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = err.find('\n', at);
+    const std::string line = err.substr(at, end - at);
+    EXPECT_TRUE(line.rfind("Creating the sample BBS in ", 0) == 0 ||
+                line.rfind("Writing ", 0) == 0 || line.rfind("  ", 0) == 0)
+        << line;
+    at = end + 1;
+  }
 }
 
 TEST_F(SampleBbs, WritesEveryFileWhereTheProgramsLookAndAtItsRecordSize) {
