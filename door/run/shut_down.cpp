@@ -21,6 +21,7 @@ void ShutDown(DoorRun& run) {
   }
   run.users.WriteBackDoorUser(run.env, run.user);
 
+  if (!EmptyWorkDir(run.env, state.WorkDir)) run.console.LocalNotice("Unknown error");
   RemoveWorkDir(run.host, state.WorkDir);
   state.WorkDir.clear();
 

@@ -1,6 +1,9 @@
 // Creating and removing the work directory.
 #include "door/run/work_dir.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/fatal_error.h"
 #include "common/file_util.h"
 
@@ -36,6 +39,13 @@ std::string CreateWorkDir(Host& host, const std::string& temp_path) {
   }
   // Every name is taken: as DOS refuses a directory that exists.
   FatalError(std::to_string(kDosAccessDenied) + ": Error creating work directory");
+}
+
+bool EmptyWorkDir(Env& env, const std::string& work_dir) {
+  ClearDirectory(env, work_dir);
+  std::vector<DirEntry> entries;
+  if (!env.ListDir(work_dir, "*.*", &entries).ok()) return false;
+  return std::none_of(entries.begin(), entries.end(), [](const DirEntry& e) { return !e.is_dir; });
 }
 
 void RemoveWorkDir(Host& host, const std::string& work_dir) {
