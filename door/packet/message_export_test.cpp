@@ -123,6 +123,7 @@ TEST_F(ExportTest, PersonalScanFindsMailInOtherAreasRegardlessOfPointers) {
   base.Add({.area = 7, .to = "John Smith", .attr = kMsgReceived});      // 3: already received
   base.Add({.area = 7, .to = "Somebody"});                              // 4
   base.Add({.area = 7, .to = "John Smith", .to_idx = "* Received *"});  // 5
+  base.Add({.area = 0, .to = "John Smith"});                            // 6: no such area
   run.state.LastReadBase[7] = 60000;
   Build();
 
