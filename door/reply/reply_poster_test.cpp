@@ -346,6 +346,11 @@ TEST_F(TrailerTest, EchomailOriginAndTearLines) {
   EXPECT_EQ(last, " * Origin: " + std::string(58, 'O') + " (1:2/3.4)\r");
   EXPECT_EQ(last.size(), 80u);
 
+  // An address index past the system's ten addresses (a damaged area table) takes the main one.
+  echo.OriginLine = "Elsewhere";
+  echo.AddressIndex = 10;
+  EXPECT_EQ(TextIn(30, {"Hello"}), "Hello\r--- \r * Origin: Elsewhere (2:250/10)\r");
+
   echo.AreaAttributes = 0;
   EXPECT_EQ(TextIn(30, {"Hello", "--- Reader"}), "Hello\r");
 }

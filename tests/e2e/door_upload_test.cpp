@@ -420,6 +420,17 @@ TEST_F(DoorUploadTest, CraftedArchivesWriteNothingOutsideTheWorkDirectory) {
   ASSERT_EQ(Upload("John Smith"), 0) << out_;
   EXPECT_EQ(ReadText(root_.File("outside/secret.txt")), "ORIGINAL");
   ExpectNothingEscaped();
+
+  // The member as a link to a directory outside: refused, and the link goes with the work
+  // directory while what it points at stays.
+  CraftedZip dir_link;
+  dir_link.Add("HARBOR.MSG", root_.File("outside"), 0120777);
+  WriteBytes(start_ + "HARBOR.REP", dir_link.Bytes());
+  ASSERT_EQ(Upload("John Smith"), 0) << out_;
+  EXPECT_NE(out_.find("1: Error returned from unpacker"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("Unable to remove work dir"), std::string::npos) << out_;
+  EXPECT_EQ(ReadText(root_.File("outside/secret.txt")), "ORIGINAL");
+  ExpectNothingEscaped();
   EXPECT_EQ(ReadBase(msgbase_).size(), before);
 }
 
