@@ -282,6 +282,25 @@ TEST_F(DoorDownloadTest, ACommandLineRunLeavesThePacketAndCommitsWhatItHolds) {
   EXPECT_NE(again.out.find("No Messages Found To Send"), std::string::npos) << again.out;
   EXPECT_EQ(LastRead(caller), after);
   EXPECT_TRUE(WorkDirsGone());
+
+  // A caller who takes empty packets still gets one, with the control files and no message.
+  users_jol = ReadBytes(msgbase_ + "Users.Jol");
+  users_jol[80] |= 0x02;  // RecvEmptyPackets
+  testing::WriteBytes(msgbase_ + "Users.Jol", users_jol);
+  Outcome empty = Door({"L", "John", "Smith"});
+  EXPECT_EQ(empty.exit_code, 0) << empty.out;
+  EXPECT_NE(empty.out.find("Packing HARBOR.QWK"), std::string::npos) << empty.out;
+  fs::remove_all(root_.File("unpacked"));
+  dir = Unzip(start_ + "HARBOR.QWK");
+  for (const char* name : {"CONTROL.DAT", "DOOR.ID", "MESSAGES.DAT"}) {
+    EXPECT_TRUE(fs::exists(dir + name)) << name;
+  }
+  EXPECT_TRUE(ReadMessages(ReadBytes(dir + "MESSAGES.DAT"), &failure).empty());
+  EXPECT_EQ(failure, "");
+  std::string logged = Lines(ReadText(ra_ + "RA.LOG")).back();
+  EXPECT_TRUE(logged.ends_with("Jolto sent 0 Msgs")) << logged;
+  EXPECT_EQ(LastRead(caller), after);
+  EXPECT_TRUE(WorkDirsGone());
 }
 
 TEST_F(DoorDownloadTest, ANewUserGetsADoorRecordWithTheDefaults) {
