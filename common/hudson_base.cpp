@@ -444,6 +444,14 @@ void MessageBaseScan::ReadIndexChunk(uint32_t first, size_t count, std::vector<H
                                      const IoErrorTexts& texts) {
   DropIfWritten();
   out->clear();
+  // Another line's append writes the to-index record last: an entry past the end of
+  // MsgToIdx.Bbs belongs to a message whose header or text may not be there yet, so it waits for
+  // a later pass instead of ending this one with a read past the end.
+  uint64_t toidx_size = 0;
+  CheckIo(base_.toidx_file_->Size(&toidx_size), std::string(texts.access));
+  const uint64_t complete = toidx_size / HudsonMsgToIdx::kSize;
+  if (first >= complete) return;
+  count = static_cast<size_t>(std::min<uint64_t>(count, complete - first));
   size_t got = 0;
   const uint8_t* p = idx_.Get(*base_.idx_file_, uint64_t{first} * HudsonMsgIdx::kSize,
                               count * HudsonMsgIdx::kSize, &got, texts);

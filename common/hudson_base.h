@@ -206,7 +206,7 @@ class MessageBaseScan {
   explicit MessageBaseScan(MessageBase& base, size_t window_bytes = kDefaultWindowBytes);
 
   // Up to count index entries from entry first; fewer at the end of the file (a trailing
-  // partial record counts as none).
+  // partial record counts as none), and none past the last message whose append is complete.
   void ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonMsgIdx>* out,
                       const IoErrorTexts& texts);
   void ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts);

@@ -488,7 +488,7 @@ TEST_F(HudsonBaseTest, ShortMsgInfoIsAReadError) {
 const std::vector<size_t> kWindowSizes = {512, MessageBaseScan::kDefaultWindowBytes};
 
 TEST_F(HudsonBaseTest, IndexChunksStopAtTheLastWholeRecord) {
-  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  MakeBase(InfoBytes(0, 0, 0), 4, 0);
   Bytes idx = {1, 0, 1, 0xFF, 0xFF, 2, 3, 0, 3, 4, 0, 200, 0x12};  // four entries and a stray byte
   WriteBytes(dir.File("MsgIdx.Bbs"), idx);
   auto base = OpenBase();
@@ -506,6 +506,38 @@ TEST_F(HudsonBaseTest, IndexChunksStopAtTheLastWholeRecord) {
     scan.ReadIndexChunk(4, 100, &got, kExportIndexTexts);
     EXPECT_TRUE(got.empty());
   }
+}
+
+// Another line is in the middle of an append: its index entry and header are written, its last
+// text record and to-index record not yet. A scan must not take that entry before the message
+// is whole, and takes it once it is.
+TEST_F(HudsonBaseTest, AnIndexEntryOfAnUnfinishedAppendWaitsForItsMessage) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  auto base = OpenBase();
+  ASSERT_EQ(Post(*base, 1, kLocalArea, "whole"), AppendResult::kPosted);
+  ASSERT_EQ(Post(*base, 1, kLocalArea, std::string(300, 'h')), AppendResult::kPosted);
+  Bytes to = ReadBytes(dir.File("MsgToIdx.Bbs"));
+  Bytes txt = ReadBytes(dir.File("MsgTxt.Bbs"));
+  WriteBytes(dir.File("MsgToIdx.Bbs"), Bytes(to.begin(), to.begin() + 36));
+  WriteBytes(dir.File("MsgTxt.Bbs"), Bytes(txt.begin(), txt.begin() + 2 * 256));
+
+  MessageBaseScan scan(*base);
+  std::vector<HudsonMsgIdx> got;
+  scan.ReadIndexChunk(0, 100, &got, kExportIndexTexts);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].MsgNumber, 1);
+  scan.ReadIndexChunk(1, 1, &got, kPersonalIndexTexts);
+  EXPECT_TRUE(got.empty());
+
+  WriteBytes(dir.File("MsgTxt.Bbs"), txt);
+  WriteBytes(dir.File("MsgToIdx.Bbs"), to);
+  scan.ReadIndexChunk(0, 100, &got, kExportIndexTexts);
+  ASSERT_EQ(got.size(), 2u);
+  HudsonMsgHdr h;
+  scan.ReadHeader(1, &h, kExportHeaderTexts);
+  std::string text;
+  scan.ReadMessageText(h, &text, kExportTextTexts);
+  EXPECT_EQ(text, std::string(300, 'h'));
 }
 
 TEST_F(HudsonBaseTest, MessageTextFollowsTheStopRules) {
@@ -832,6 +864,65 @@ TEST_F(HudsonBaseTest, ConcurrentWritersGetUniqueNumbersAndKeepTheirTexts) {
   EXPECT_EQ(words(echo), echo_records);
   EXPECT_EQ(net.size(), net_records.size() * 2);
   EXPECT_EQ(words(net), net_records);
+}
+
+// A download on one line scans the base while another line posts: every pass sees only whole
+// messages, whatever moment of an append it meets.
+TEST_F(HudsonBaseTest, AScanBesideAnAppendingLineReadsOnlyWholeMessages) {
+  constexpr int kEach = 1500;
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    auto child_env = NewPosixEnv();
+    RecordingSink child_sink;
+    Host host{*child_env, child_sink, RetryPolicy{60000, 1}};
+    try {
+      MessageBase base(host, dir.path(), true);
+      base.OpenMessageBase();
+      for (int i = 0; i < kEach; ++i) {
+        base.BeginMessage(kOrigin);
+        base.NewHeader().Subject = std::to_string(i);
+        base.AppendText(WriterText(0, i));
+        if (base.FinishMessage(3, kLocalArea) != AppendResult::kPosted) _exit(2);
+      }
+      base.CloseMessageBase();
+    } catch (const FatalErrorException&) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+
+  auto reader = OpenBase();
+  size_t passes = 0;
+  size_t seen = 0;
+  int status = 0;
+  for (bool writing = true; writing; ++passes) {
+    writing = waitpid(writer, &status, WNOHANG) == 0;
+    MessageBaseScan scan(*reader);
+    std::vector<HudsonMsgIdx> chunk;
+    HudsonMsgHdr h;
+    std::string text;
+    seen = 0;
+    std::string failure = FatalText([&] {
+      for (uint32_t first = 0;; first += 100) {
+        scan.ReadIndexChunk(first, 100, &chunk, kExportIndexTexts);
+        if (chunk.empty()) break;
+        for (uint32_t r = first; r < first + chunk.size(); ++r, ++seen) {
+          scan.ReadHeader(r, &h, kExportHeaderTexts);
+          scan.ReadMessageText(h, &text, kExportTextTexts);
+          ASSERT_EQ(text, WriterText(0, std::stoi(h.Subject))) << r;
+        }
+      }
+    });
+    if (!failure.empty()) {
+      kill(writer, SIGKILL);
+      waitpid(writer, nullptr, 0);
+      FAIL() << "pass " << passes << ", message " << seen << ": " << failure;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(seen, static_cast<size_t>(kEach));
 }
 
 }  // namespace
