@@ -162,6 +162,10 @@ bool IsUnmapped(const std::string& path) {
 
 class PosixEnv : public Env {
  public:
+  // A caller's line or console that goes away must not end the run before its clean-up: a write
+  // to a closed pipe then fails like any other write.
+  PosixEnv() { ::signal(SIGPIPE, SIG_IGN); }
+
   std::string ResolvePath(const std::string& path) override {
     MappedPath mapped = MapDosPath(path, [this](const std::string& name) { return GetEnv(name); });
     if (mapped.unmapped_drive != 0) {
@@ -504,8 +508,21 @@ Status PosixEnv::RunChild(const ChildSpec& spec, ChildResult* result) {
     result->run_result = kDosTooManyOpenFiles;
     return Status::Ok();
   }
+  // While the child runs, Ctrl-C and Ctrl-\ at the console are the child's: the door waits for
+  // it and carries on with the child's termination type, as DOS did.
+  struct sigaction ignore, old_int, old_quit;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
+  auto restore = [&] {
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+  };
   pid_t pid = ::fork();
   if (pid < 0) {
+    restore();
     ::close(report[0]);
     ::close(report[1]);
     result->run_result = kDosNotEnoughMemory;
@@ -525,6 +542,8 @@ Status PosixEnv::RunChild(const ChildSpec& spec, ChildResult* result) {
     }
     if (err == 0) {
       ::signal(SIGPIPE, SIG_DFL);
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGQUIT, SIG_DFL);
       ::execve(argv[0], argv.data(), environ);
       err = errno;
     }
@@ -542,8 +561,12 @@ Status PosixEnv::RunChild(const ChildSpec& spec, ChildResult* result) {
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return ErrnoStatus();
+    if (errno != EINTR) {
+      restore();
+      return ErrnoStatus();
+    }
   }
+  restore();
   if (n == static_cast<ssize_t>(sizeof err)) {
     result->run_result = LoaderError(err);
     return Status::Ok();

@@ -236,5 +236,22 @@ TEST_F(PosixEnvTest, ChildThatCannotStartOrDiesIsToldApart) {
   EXPECT_EQ(r.exit_code, -1);
 }
 
+TEST_F(PosixEnvTest, ConsoleSignalsAndClosedPipesDoNotEndTheRun) {
+  // Ctrl-C at the console reaches the child and the door alike; only the child ends.
+  ChildResult r;
+  ChildSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "kill -INT $PPID; sleep 0.2; exit 3"};
+  ASSERT_TRUE(env->RunChild(spec, &r).ok());
+  EXPECT_EQ(r.exit_code, 3);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  EXPECT_EQ(write(fds[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(fds[1]);
+}
+
 }  // namespace
 }  // namespace jolto
