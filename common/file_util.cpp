@@ -68,8 +68,10 @@ int32_t FileSizeByName(Env& env, const std::string& name) {
 void ClearDirectory(Env& env, const std::string& dir) {
   std::vector<DirEntry> entries;
   if (!env.ListDir(dir, "*.*", &entries).ok()) return;
+  // A link goes too, even one to a directory (a crafted archive can leave one): only the link
+  // is removed, never what it points at, and the directory can then be removed.
   for (const DirEntry& e : entries) {
-    if (!e.is_dir) env.RemoveFile(AddBackslash(dir) + e.name);
+    if (!e.is_dir || e.is_link) env.RemoveFile(AddBackslash(dir) + e.name);
   }
 }
 

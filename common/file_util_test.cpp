@@ -190,14 +190,21 @@ TEST_F(FileUtilTest, FileSizeByNameOfFirstMatchOrMinusOne) {
   EXPECT_EQ(FileSizeByName(*env_, ""), -1);
 }
 
-TEST_F(FileUtilTest, ClearDirectoryDeletesFilesOnly) {
+TEST_F(FileUtilTest, ClearDirectoryDeletesFilesAndLinksOnly) {
   WriteText(dir_.File("MESSAGES.DAT"), "x");
   WriteText(dir_.File("control.dat"), "y");
   ASSERT_EQ(::mkdir(dir_.File("keep").c_str(), 0755), 0);
   WriteText(dir_.File("keep/inner"), "z");
+  ASSERT_EQ(::mkdir(dir_.File("work").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(dir_.File("keep").c_str(), dir_.File("work/BBSID.MSG").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.File("gone").c_str(), dir_.File("work/dangling").c_str()), 0);
   ClearDirectory(*env_, dir_.path());
   EXPECT_FALSE(FileExists(*env_, dir_.File("MESSAGES.DAT")));
   EXPECT_FALSE(FileExists(*env_, dir_.File("control.dat")));
+  EXPECT_TRUE(FileExists(*env_, dir_.File("keep/inner")));
+  // Links to a directory, or to nothing, are removed; what they point at stays.
+  ClearDirectory(*env_, dir_.File("work/"));
+  EXPECT_EQ(::rmdir(dir_.File("work").c_str()), 0);
   EXPECT_TRUE(FileExists(*env_, dir_.File("keep/inner")));
   // A directory that does not exist is no error.
   ClearDirectory(*env_, dir_.File("nodir/"));

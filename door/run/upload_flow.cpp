@@ -19,17 +19,6 @@ constexpr uint32_t kFailedChildPauseMs = 1000;
 // LHA programs exit 0 when the member is missing).
 constexpr int kMissingMemberCode = 1;
 
-// A crafted packet can leave a link to a directory where its member was asked for; clearing
-// passes over directories, so the link is taken here (only the link: what it points at stays)
-// and the work directory can still be removed.
-void RemoveLinks(Env& env, const std::string& dir) {
-  std::vector<DirEntry> entries;
-  if (!env.ListDir(dir, "*.*", &entries).ok()) return;
-  for (const DirEntry& e : entries) {
-    if (e.is_link) env.RemoveFile(AddBackslash(dir) + e.name);
-  }
-}
-
 }  // namespace
 
 void ImportReplies(DoorRun& run) {
@@ -90,7 +79,6 @@ void UploadReplies(DoorRun& run) {
   // Only a caller at the local console, or a run from the command line, reaches the door on
   // this host: the packet is already in the start directory and nothing is received.
   ImportReplies(run);
-  RemoveLinks(run.env, run.state.WorkDir);
   ClearDirectory(run.env, run.state.WorkDir);
 }
 
