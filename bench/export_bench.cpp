@@ -97,6 +97,7 @@ class CountingEnv : public Env {
     Wrap(path, file);
     return s;
   }
+  Status CreateIfMissing(const std::string& path) override { return base_.CreateIfMissing(path); }
   Status Create(const std::string& path, std::unique_ptr<File>* file) override {
     Status s = base_.Create(path, file);
     Wrap(path, file);

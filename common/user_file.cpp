@@ -144,11 +144,15 @@ UserFile OpenUserFile(Env& env, const std::string& path, const RetryPolicy& poli
   std::unique_ptr<File> file;
   Status last;
   if (!OpenWithRetry(env, path, OpenMode::kReadWrite, ShareMode::kDenyNone, policy, &file, &last)) {
-    // Created only once an open has found it missing: creating truncates, so an earlier
-    // existence check would leave longer room for another line's first records to be cut away.
+    // Made empty only when missing, never truncated: another line may have just made it and
+    // appended its caller.
     bool missing = last.code() == kDosFileNotFound || last.code() == kDosPathNotFound;
     if (!missing) CheckIo(last, "Error resetting Users.Jol");
-    CheckIo(env.Create(path, &file), "Error rewriting Users.Jol");
+    CheckIo(env.CreateIfMissing(path), "Error rewriting Users.Jol");
+    if (!OpenWithRetry(env, path, OpenMode::kReadWrite, ShareMode::kDenyNone, policy, &file,
+                       &last)) {
+      CheckIo(last, "Error resetting Users.Jol");
+    }
   }
   return UserFile(std::move(file));
 }

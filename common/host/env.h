@@ -93,6 +93,9 @@ class Env {
                       std::unique_ptr<File>* file) = 0;
   // Creates the file, or truncates it when it exists; open for reading and writing, deny none.
   virtual Status Create(const std::string& path, std::unique_ptr<File>* file) = 0;
+  // Creates an empty file when none exists; an existing one (another line's, perhaps just made)
+  // is left as it is.
+  virtual Status CreateIfMissing(const std::string& path) = 0;
 
   // Wildcards * and ? allowed in the last component; directories count.
   virtual bool FileExists(const std::string& path) = 0;

@@ -125,6 +125,11 @@ Status FaultEnv::Create(const std::string& path, std::unique_ptr<File>* file) {
   return s;
 }
 
+Status FaultEnv::CreateIfMissing(const std::string& path) {
+  if (auto code = Consume(FileOp::kCreate, path)) return Status(*code);
+  return base_.CreateIfMissing(path);
+}
+
 Status FaultEnv::RemoveFile(const std::string& path) {
   if (auto code = Consume(FileOp::kRemove, path)) return Status(*code);
   return base_.RemoveFile(path);

@@ -53,6 +53,8 @@ class FaultEnv : public Env {
   Status Open(const std::string& path, OpenMode mode, ShareMode share,
               std::unique_ptr<File>* file) override;
   Status Create(const std::string& path, std::unique_ptr<File>* file) override;
+  // Fails as a kCreate.
+  Status CreateIfMissing(const std::string& path) override;
   bool FileExists(const std::string& path) override { return base_.FileExists(path); }
   Status Stat(const std::string& path, DirEntry* entry) override { return base_.Stat(path, entry); }
   Status ListDir(const std::string& dir, const std::string& pattern,

@@ -222,6 +222,15 @@ class PosixEnv : public Env {
     return Status::Ok();
   }
 
+  Status CreateIfMissing(const std::string& path) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return OpenError(p);
+    ::close(fd);
+    return Status::Ok();
+  }
+
   bool FileExists(const std::string& path) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return false;

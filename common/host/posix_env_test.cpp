@@ -85,6 +85,15 @@ TEST_F(PosixEnvTest, ErrorCodesFollowDos) {
   EXPECT_EQ(f->Seek(0).code(), 6);
 }
 
+TEST_F(PosixEnvTest, CreateIfMissingNeverTruncates) {
+  WriteText(dir.File("Users.Jol"), "another line's record");
+  ASSERT_TRUE(env->CreateIfMissing(dir.File("USERS.JOL")).ok());
+  EXPECT_EQ(ReadText(dir.File("Users.Jol")), "another line's record");
+  ASSERT_TRUE(env->CreateIfMissing(dir.File("Dupe.Jol")).ok());
+  EXPECT_EQ(ReadText(dir.File("Dupe.Jol")), "");
+  EXPECT_EQ(env->CreateIfMissing(dir.File("nodir/Dupe.Jol")).code(), 3);
+}
+
 TEST_F(PosixEnvTest, FullDiskIsAWriteFailure) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::unique_ptr<File> f;

@@ -86,9 +86,7 @@ DupeTable::~DupeTable() {
 void DupeTable::Load(Host& host, const std::string& message_base_dir) {
   std::string path = message_base_dir + kDupeFileName;
   if (!FileExists(host.env, path)) {
-    std::unique_ptr<File> created;
-    CheckIo(host.env.Create(path, &created), "Error rewriting Dupe.Jol");
-    CheckIo(created->Close(), "Error closing Dupe.Jol");
+    CheckIo(host.env.CreateIfMissing(path), "Error rewriting Dupe.Jol");
   }
   if (!OpenWithRetry(host.env, path, OpenMode::kReadWrite, ShareMode::kDenyWrite, host.retry,
                      &file_, nullptr,
@@ -97,8 +95,8 @@ void DupeTable::Load(Host& host, const std::string& message_base_dir) {
     FatalError("Error resetting Dupe.Jol");
   }
   // The empty table is written only once the file is held: two lines that both found no
-  // Dupe.Jol may both have created it, and the second creation truncates the first line's file,
-  // which is harmless while that file is still empty. An empty file is therefore a new table.
+  // Dupe.Jol may both have made it, and the first to hold it writes the table. An empty file is
+  // therefore a new table.
   uint64_t size = 0;
   CheckIo(file_->Size(&size), "Error reading Dupe.Jol");
   if (size == 0) {
