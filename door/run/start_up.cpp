@@ -22,10 +22,6 @@ constexpr uint16_t kCommandLineMinutes = 60;
 constexpr uint16_t kCommandLineDownloadKb = 1000;
 constexpr int32_t kCommandLineSeconds = 3600;
 
-std::string TwoDigits(int n) {
-  return PadLeft(std::to_string(n % 100), '0', 2);
-}
-
 // MM-DD-YY, as the BBS writes the login date.
 std::string LoginDateText(const LocalTime& t) {
   return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.year);
