@@ -122,7 +122,7 @@ class Env {
   virtual LocalTime Now() = 0;
   virtual void SleepMs(uint32_t ms) = 0;
 
-  virtual Status RunChild(const ChildSpec& spec, ChildResult* result) = 0;
+  virtual Status RunChild(const ChildSpec& child, ChildResult* result) = 0;
 
   // Receives the notices of the host itself (a DOS path on a drive that is not mapped).
   virtual void SetNoticeSink(NoticeSink* sink) = 0;

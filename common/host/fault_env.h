@@ -76,8 +76,8 @@ class FaultEnv : public Env {
   bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
   LocalTime Now() override { return now_ ? *now_ : base_.Now(); }
   void SleepMs(uint32_t ms) override;
-  Status RunChild(const ChildSpec& spec, ChildResult* result) override {
-    return base_.RunChild(spec, result);
+  Status RunChild(const ChildSpec& child, ChildResult* result) override {
+    return base_.RunChild(child, result);
   }
   void SetNoticeSink(NoticeSink* sink) override { base_.SetNoticeSink(sink); }
 

@@ -393,7 +393,7 @@ class PosixEnv : public Env {
     }
   }
 
-  Status RunChild(const ChildSpec& spec, ChildResult* result) override;
+  Status RunChild(const ChildSpec& child, ChildResult* result) override;
 
   void SetNoticeSink(NoticeSink* sink) override { notice_ = sink; }
 
@@ -495,10 +495,10 @@ int LoaderError(int err) {
   }
 }
 
-Status PosixEnv::RunChild(const ChildSpec& spec, ChildResult* result) {
+Status PosixEnv::RunChild(const ChildSpec& child, ChildResult* result) {
   *result = ChildResult();
-  std::string program = ResolvePath(spec.program);
-  std::string dir = spec.working_dir.empty() ? std::string() : ResolvePath(spec.working_dir);
+  std::string program = ResolvePath(child.program);
+  std::string dir = child.working_dir.empty() ? std::string() : ResolvePath(child.working_dir);
   if (IsUnmapped(program)) {
     result->run_result = kDosFileNotFound;
     return Status::Ok();
@@ -506,7 +506,7 @@ Status PosixEnv::RunChild(const ChildSpec& spec, ChildResult* result) {
 
   std::vector<std::string> words;
   words.push_back(program);
-  words.insert(words.end(), spec.args.begin(), spec.args.end());
+  words.insert(words.end(), child.args.begin(), child.args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -541,13 +541,13 @@ Status PosixEnv::RunChild(const ChildSpec& spec, ChildResult* result) {
     // Only async-signal-safe calls from here to execve.
     int err = 0;
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) err = errno;
-    if (err == 0 && spec.stdin_null) {
+    if (err == 0 && child.stdin_null) {
       int null_fd = ::open("/dev/null", O_RDONLY);
       if (null_fd < 0 || ::dup2(null_fd, 0) < 0) err = errno;
       if (null_fd > 0) ::close(null_fd);
     }
-    if (err == 0 && spec.stdout_fd >= 0) {
-      if (::dup2(spec.stdout_fd, 1) < 0 || ::dup2(spec.stdout_fd, 2) < 0) err = errno;
+    if (err == 0 && child.stdout_fd >= 0) {
+      if (::dup2(child.stdout_fd, 1) < 0 || ::dup2(child.stdout_fd, 2) < 0) err = errno;
     }
     if (err == 0) {
       ::signal(SIGPIPE, SIG_DFL);

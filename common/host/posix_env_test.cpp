@@ -202,56 +202,56 @@ TEST_F(PosixEnvTest, ListsAndRemovesDirectories) {
 
 TEST_F(PosixEnvTest, ChildProgramsRunWithoutAShell) {
   ChildResult r;
-  ChildSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "pwd > out.txt; read x || exit 7"};
-  spec.working_dir = dir.path();
-  ASSERT_TRUE(env->RunChild(spec, &r).ok());
+  ChildSpec child;
+  child.program = "/bin/sh";
+  child.args = {"-c", "pwd > out.txt; read x || exit 7"};
+  child.working_dir = dir.path();
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
   EXPECT_EQ(r.run_result, 0);
   EXPECT_EQ(r.exit_code, 7) << "standard input is at end of file";
   EXPECT_EQ(ReadText(dir.File("out.txt")), dir.path().substr(0, dir.path().size() - 1) + "\n");
 
   // Words reach the program as they are: no globbing, no expansion.
-  spec.program = "/bin/echo";
-  spec.args = {"*.*", "$HOME", "a;b"};
+  child.program = "/bin/echo";
+  child.args = {"*.*", "$HOME", "a;b"};
   int fd = open(dir.File("echo.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  spec.stdout_fd = fd;
-  ASSERT_TRUE(env->RunChild(spec, &r).ok());
+  child.stdout_fd = fd;
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
   close(fd);
   EXPECT_EQ(ReadText(dir.File("echo.txt")), "*.* $HOME a;b\n");
 }
 
 TEST_F(PosixEnvTest, ChildThatCannotStartOrDiesIsToldApart) {
   ChildResult r;
-  ChildSpec spec;
-  spec.program = dir.File("no-such-program");
-  ASSERT_TRUE(env->RunChild(spec, &r).ok());
+  ChildSpec child;
+  child.program = dir.File("no-such-program");
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
   EXPECT_EQ(r.run_result, 2);
 
   WriteText(dir.File("not-executable"), "data");
-  spec.program = dir.File("not-executable");
-  ASSERT_TRUE(env->RunChild(spec, &r).ok());
+  child.program = dir.File("not-executable");
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
   EXPECT_EQ(r.run_result, 5);
 
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "kill -TERM $$"};
-  ASSERT_TRUE(env->RunChild(spec, &r).ok());
+  child.program = "/bin/sh";
+  child.args = {"-c", "kill -TERM $$"};
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
   EXPECT_EQ(r.run_result, 0);
   EXPECT_EQ(r.exit_code, -2);
   EXPECT_EQ(r.signal, SIGTERM);
 
-  spec.args = {"-c", "kill -INT $$"};
-  ASSERT_TRUE(env->RunChild(spec, &r).ok());
+  child.args = {"-c", "kill -INT $$"};
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
   EXPECT_EQ(r.exit_code, -1);
 }
 
 TEST_F(PosixEnvTest, ConsoleSignalsAndClosedPipesDoNotEndTheRun) {
   // Ctrl-C at the console reaches the child and the door alike; only the child ends.
   ChildResult r;
-  ChildSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", "kill -INT $PPID; sleep 0.2; exit 3"};
-  ASSERT_TRUE(env->RunChild(spec, &r).ok());
+  ChildSpec child;
+  child.program = "/bin/sh";
+  child.args = {"-c", "kill -INT $PPID; sleep 0.2; exit 3"};
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
   EXPECT_EQ(r.exit_code, 3);
 
   int fds[2];

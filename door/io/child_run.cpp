@@ -27,14 +27,14 @@ std::vector<std::string> SplitCommandTail(std::string_view tail) {
 
 int ChildRunner::RunChild(const std::string& program, const std::vector<std::string>& args,
                           const std::string& dir) {
-  ChildSpec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.working_dir = dir;
+  ChildSpec child;
+  child.program = program;
+  child.args = args;
+  child.working_dir = dir;
   ChildResult result;
   // The child writes to the same screen: what the door showed must come first.
   console_.Flush();
-  Status s = env_.RunChild(spec, &result);
+  Status s = env_.RunChild(child, &result);
   last_exit_code_ = 0;
   if (!s.ok()) return s.code();
   if (result.run_result == 0) last_exit_code_ = result.exit_code;
