@@ -28,7 +28,7 @@ bool OpenWithRetry(Env& env, const std::string& path, OpenMode mode, ShareMode s
   Status status;
   for (uint32_t attempt = 1;; ++attempt) {
     status = env.Open(path, mode, share, file);
-    if (status.code() != kDosAccessDenied || attempt >= policy.tries) break;
+    if (!status.sharing_conflict() || attempt >= policy.tries) break;
     if (on_retry) on_retry();
     env.SleepMs(policy.delay_ms);
   }

@@ -11,10 +11,10 @@
 
 namespace jolto {
 
-// Opens the file; while the open is refused with 5 (another program holds it in a conflicting
-// mode), waits the delay and tries again, at most policy.tries attempts in all (one at least). Any
-// other error ends the attempts at once. *last gets the final status; on_retry runs before each
-// wait.
+// Opens the file; while the open is refused with 5 because another program holds it in a
+// conflicting mode, waits the delay and tries again, at most policy.tries attempts in all (one at
+// least). Any other error, a 5 for lack of permission included, ends the attempts at once. *last
+// gets the final status; on_retry runs before each wait.
 bool OpenWithRetry(Env& env, const std::string& path, OpenMode mode, ShareMode share,
                    const RetryPolicy& policy, std::unique_ptr<File>* file, Status* last = nullptr,
                    const std::function<void()>& on_retry = {});

@@ -111,14 +111,17 @@ TEST_F(FileUtilTest, OpenGivesUpAfterTheTriesWithAccessDenied) {
   EXPECT_EQ(file, nullptr);
 }
 
-TEST_F(FileUtilTest, OpenErrorsOtherThanAccessDeniedAreNotRetried) {
+TEST_F(FileUtilTest, OpenErrorsOtherThanASharingConflictAreNotRetried) {
   FaultEnv env(*env_);
   env.SetRealSleep(false);
+  // Access denied for lack of permission (here: a directory opened as a file, which no waiting
+  // changes) fails at once although it carries the sharing conflict's code.
   struct {
     std::string path;
     int code;
   } cases[] = {{dir_.File("missing.dat"), kDosFileNotFound},
-               {dir_.File("nodir/missing.dat"), kDosPathNotFound}};
+               {dir_.File("nodir/missing.dat"), kDosPathNotFound},
+               {dir_.path(), kDosAccessDenied}};
   for (const auto& c : cases) {
     int retries = 0;
     std::unique_ptr<File> file;

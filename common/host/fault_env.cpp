@@ -108,7 +108,9 @@ std::optional<int> FaultEnv::Consume(FileOp op, const std::string& path) {
 
 Status FaultEnv::Open(const std::string& path, OpenMode mode, ShareMode share,
                       std::unique_ptr<File>* file) {
-  if (auto code = Consume(FileOp::kOpen, path)) return Status(*code);
+  if (auto code = Consume(FileOp::kOpen, path)) {
+    return *code == kDosAccessDenied ? Status::SharingConflict() : Status(*code);
+  }
   std::unique_ptr<File> base;
   Status s = base_.Open(path, mode, share, &base);
   if (!s.ok()) return s;

@@ -34,7 +34,8 @@ class FaultEnv : public Env {
   explicit FaultEnv(Env& base) : base_(base) {}
 
   // The next `times` calls of op on a path whose last component equals name (without regard to
-  // case; "" matches every path) fail with code. times < 0: every call.
+  // case; "" matches every path) fail with code. times < 0: every call. An open failed with 5
+  // stands for another program holding the file (a sharing conflict).
   void Fail(FileOp op, const std::string& name, int code, int times = 1);
   void ClearFaults();
 

@@ -206,7 +206,7 @@ class PosixEnv : public Env {
       fl.l_whence = SEEK_SET;
       while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
         if (errno == EINTR) continue;
-        return (errno == EAGAIN || errno == EACCES) ? Status(kDosAccessDenied) : ErrnoStatus();
+        return (errno == EAGAIN || errno == EACCES) ? Status::SharingConflict() : ErrnoStatus();
       }
     }
     *file = std::move(f);

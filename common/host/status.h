@@ -26,12 +26,22 @@ class Status {
   explicit Status(int code) : code_(code) {}
   static Status Ok() { return Status(); }
   static Status Error(int code) { return Status(code); }
+  // Access denied (5) because another open holds the file in a conflicting sharing mode: the
+  // one refusal that waiting can clear, so the one that shared opens retry. A refusal for lack
+  // of permission carries the same code but fails at once.
+  static Status SharingConflict() {
+    Status s(kDosAccessDenied);
+    s.sharing_conflict_ = true;
+    return s;
+  }
 
   bool ok() const { return code_ == kDosOk; }
   int code() const { return code_; }
+  bool sharing_conflict() const { return sharing_conflict_; }
 
  private:
   int code_ = kDosOk;
+  bool sharing_conflict_ = false;
 };
 
 // Maps a POSIX errno value to the nearest DOS error code (table in README.md).
