@@ -2,7 +2,6 @@
 #include "common/bbs_setup.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <vector>
 
 #include "common/coding.h"
@@ -179,13 +178,11 @@ void EncodeRaMessageArea(const RaMessageArea& a, uint8_t* record) {
 }
 
 RaMessageArea& MessageAreas::Area(int n) {
-  if (n < 1 || n > kMessageAreaCount) throw std::out_of_range("message area number");
-  return areas_[static_cast<size_t>(n - 1)];
+  return areas_[AreaSlot(n)];
 }
 
 const RaMessageArea& MessageAreas::Area(int n) const {
-  if (n < 1 || n > kMessageAreaCount) throw std::out_of_range("message area number");
-  return areas_[static_cast<size_t>(n - 1)];
+  return areas_[AreaSlot(n)];
 }
 
 bool MessageAreas::Exists(int n) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/area_number.h"
 #include "common/host/host.h"
 
 namespace jolto {
@@ -54,7 +55,6 @@ RaConfig DecodeRaConfig(const uint8_t* record);
 void EncodeRaConfig(const RaConfig& config, uint8_t* record);
 
 inline constexpr size_t kRaMessageAreaSize = 128;
-inline constexpr int kMessageAreaCount = 200;
 
 enum RaAreaType : uint8_t { kLocalArea = 0, kNetmailArea = 1, kEchomailArea = 2 };
 enum RaMessageKinds : uint8_t { kPrivateAndPublic = 0, kPrivateOnly = 1, kPublicOnly = 2 };

@@ -2,7 +2,6 @@
 #include "common/config_file.h"
 
 #include <initializer_list>
-#include <stdexcept>
 
 #include "common/archivers.h"
 #include "common/coding.h"
@@ -168,13 +167,11 @@ void ConfigRecord::SetRedateMsgs(bool on) {
 }
 
 AreaConfig& ConfigRecord::Area(int n) {
-  if (n < 1 || n > kAreas) throw std::out_of_range("area number");
-  return Areas[static_cast<size_t>(n - 1)];
+  return Areas[AreaSlot(n)];
 }
 
 const AreaConfig& ConfigRecord::Area(int n) const {
-  if (n < 1 || n > kAreas) throw std::out_of_range("area number");
-  return Areas[static_cast<size_t>(n - 1)];
+  return Areas[AreaSlot(n)];
 }
 
 std::array<ProtocolEntry, ConfigRecord::kProtocols> ConfigRecord::DefaultProtocols() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/area_number.h"
 #include "common/host/env.h"
 #include "common/host/host.h"
 
@@ -70,7 +71,7 @@ struct ProtocolEntry {
 // adds the rest.
 struct ConfigRecord {
   static constexpr size_t kSize = 6107;
-  static constexpr int kAreas = 200;
+  static constexpr int kAreas = kMessageAreaCount;
   static constexpr int kProtocols = 10;
   static constexpr int kBulletins = 10;
   static constexpr int kPackers = 10;

@@ -4,10 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/area_number.h"
 #include "common/host/env.h"
 #include "door/packet/spinner.h"
 
@@ -18,7 +18,7 @@ namespace jolto {
 template <typename T>
 class PerArea {
  public:
-  static constexpr int kAreas = 200;
+  static constexpr int kAreas = kMessageAreaCount;
 
   T& operator[](int area) { return values_[Slot(area)]; }
   const T& operator[](int area) const { return values_[Slot(area)]; }
@@ -29,10 +29,7 @@ class PerArea {
   const std::array<T, kAreas>& Values() const { return values_; }
 
  private:
-  static size_t Slot(int area) {
-    if (area < 1 || area > kAreas) throw std::out_of_range("area number");
-    return static_cast<size_t>(area - 1);
-  }
+  static size_t Slot(int area) { return AreaSlot(area); }
   std::array<T, kAreas> values_{};
 };
 
