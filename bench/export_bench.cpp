@@ -124,6 +124,10 @@ class CountingEnv : public Env {
   bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
   LocalTime Now() override { return base_.Now(); }
   void SleepMs(uint32_t ms) override { base_.SleepMs(ms); }
+  uint64_t MonotonicMs() override { return base_.MonotonicMs(); }
+  Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
+    return base_.Poll(items, timeout_ms);
+  }
   Status RunChild(const ChildSpec& child, ChildResult* result) override {
     return base_.RunChild(child, result);
   }

@@ -1,8 +1,9 @@
 # Shared by scripts/demo and scripts/test: installs what the build and the tests need.
 set -euo pipefail
 
-JOLTO_PACKAGES=(build-essential cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev libfuzzer-14-dev zip unzip arj arc jlha-utils lhasa lrzsz)
+JOLTO_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+  libbenchmark-dev libncurses-dev libtelnet-dev libvterm-dev clang libclang-rt-14-dev
+  libfuzzer-14-dev zip unzip arj arc jlha-utils lhasa lrzsz tmux socat)
 
 jolto_install_packages() {
   local missing=()

@@ -71,6 +71,17 @@ struct ChildSpec {
   int stdout_fd = -1;             // -1: inherit; else the child's stdout and stderr
 };
 
+// One descriptor of a wait, and what the wait found on it.
+struct PollItem {
+  int fd = -1;
+  bool want_read = false;
+  bool want_write = false;
+  // Set by Poll.
+  bool readable = false;  // input, end of file or an error is waiting
+  bool writable = false;
+  bool hangup = false;    // the other end is gone (hang-up or error)
+};
+
 struct ChildResult {
   // 0 when the program was started, else the loader-style code (2 not found, 5 denied, 8 ...).
   int run_result = 0;
@@ -121,6 +132,11 @@ class Env {
 
   virtual LocalTime Now() = 0;
   virtual void SleepMs(uint32_t ms) = 0;
+  // Milliseconds of a clock that never goes back, for pauses and timeouts.
+  virtual uint64_t MonotonicMs() = 0;
+  // Waits until one of the items is ready or timeout_ms has passed (negative: no limit); every
+  // item's results are set afresh. A signal ends the wait early, with nothing ready.
+  virtual Status Poll(std::vector<PollItem>* items, int timeout_ms) = 0;
 
   virtual Status RunChild(const ChildSpec& child, ChildResult* result) = 0;
 

@@ -1,11 +1,43 @@
 // Fault injection over a real host, for tests of the programs' error paths.
 #include "common/host/fault_env.h"
 
+#include <algorithm>
+
 #include "common/host/dos_path.h"
 
 namespace jolto {
 
 namespace {
+
+bool IsLeapYear(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+// The calendar moved on by whole seconds (forward only), weekday included.
+LocalTime AddSeconds(LocalTime t, int64_t seconds) {
+  int64_t total = t.hour * 3600 + t.minute * 60 + t.second + seconds;
+  int64_t days = total / 86400;
+  total %= 86400;
+  t.hour = static_cast<int>(total / 3600);
+  t.minute = static_cast<int>(total / 60 % 60);
+  t.second = static_cast<int>(total % 60);
+  for (; days > 0; --days) {
+    t.weekday = (t.weekday + 1) % 7;
+    if (++t.day > DaysInMonth(t.year, t.month)) {
+      t.day = 1;
+      if (++t.month > 12) {
+        t.month = 1;
+        ++t.year;
+      }
+    }
+  }
+  return t;
+}
 
 std::string LastComponent(const std::string& path) {
   std::string p = path;
@@ -154,7 +186,36 @@ Status FaultEnv::ChangeDirectory(const std::string& path) {
 
 void FaultEnv::SleepMs(uint32_t ms) {
   slept_ms_ += ms;
+  if (now_ && advancing_) {
+    AdvanceMs(ms);
+    return;
+  }
   if (real_sleep_) base_.SleepMs(ms);
+}
+
+uint64_t FaultEnv::MonotonicMs() {
+  return now_ ? fake_ms_ : base_.MonotonicMs();
+}
+
+void FaultEnv::AdvanceMs(uint64_t ms) {
+  if (!now_) return;
+  uint64_t before = fake_ms_ / 1000;
+  fake_ms_ += ms;
+  now_ = AddSeconds(*now_, static_cast<int64_t>(fake_ms_ / 1000 - before));
+  now_->hundredths = static_cast<int>(fake_ms_ % 1000 / 10);
+}
+
+Status FaultEnv::Poll(std::vector<PollItem>* items, int timeout_ms) {
+  if (!now_ || !advancing_) return base_.Poll(items, timeout_ms);
+  // Real descriptors get a short real wait; the rest of the timeout passes on the fixed clock.
+  constexpr int kRealSliceMs = 5;
+  int slice = timeout_ms < 0 ? kRealSliceMs : std::min(timeout_ms, kRealSliceMs);
+  Status s = base_.Poll(items, slice);
+  if (!s.ok()) return s;
+  bool ready = false;
+  for (const PollItem& item : *items) ready = ready || item.readable || item.writable || item.hangup;
+  if (!ready && timeout_ms > 0) AdvanceMs(static_cast<uint64_t>(timeout_ms));
+  return Status::Ok();
 }
 
 }  // namespace jolto

@@ -40,6 +40,11 @@ class FaultEnv : public Env {
   void ClearFaults();
 
   void SetNow(const LocalTime& t) { now_ = t; }
+  // With a fixed clock, lets SleepMs and the timeouts of Poll move it on (and MonotonicMs with
+  // it), so time limits and inactivity are tested without waiting. A Poll still waits for real
+  // descriptors, at most a few milliseconds at a time.
+  void SetAdvancingClock(bool advancing) { advancing_ = advancing; }
+  void AdvanceMs(uint64_t ms);
   // With real_sleep false, SleepMs returns at once and only counts the milliseconds.
   void SetRealSleep(bool real) { real_sleep_ = real; }
   uint64_t slept_ms() const { return slept_ms_; }
@@ -77,6 +82,8 @@ class FaultEnv : public Env {
   bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
   LocalTime Now() override { return now_ ? *now_ : base_.Now(); }
   void SleepMs(uint32_t ms) override;
+  uint64_t MonotonicMs() override;
+  Status Poll(std::vector<PollItem>* items, int timeout_ms) override;
   Status RunChild(const ChildSpec& child, ChildResult* result) override {
     return base_.RunChild(child, result);
   }
@@ -100,7 +107,10 @@ class FaultEnv : public Env {
   std::vector<Count> counts_;
   std::optional<LocalTime> now_;
   bool real_sleep_ = true;
+  bool advancing_ = false;
   uint64_t slept_ms_ = 0;
+  // The fixed clock's milliseconds past its second, and its monotonic count.
+  uint64_t fake_ms_ = 0;
 };
 
 }  // namespace jolto

@@ -1,6 +1,7 @@
 #include "common/host/fault_env.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/util/temp_dir.h"
 
@@ -43,6 +44,54 @@ TEST(FaultEnvTest, FixedClockAndCountedSleeps) {
   env.SleepMs(500);
   EXPECT_EQ(env.Now().year, 1992);
   EXPECT_EQ(env.slept_ms(), 1500u);
+}
+
+TEST(FaultEnvTest, AdvancingClockCrossesMidnightAndMonthEnd) {
+  auto real = NewPosixEnv();
+  FaultEnv env(*real);
+  LocalTime t;
+  t.year = 1992;
+  t.month = 2;
+  t.day = 29;
+  t.hour = 23;
+  t.minute = 59;
+  t.second = 59;
+  t.weekday = 6;
+  env.SetNow(t);
+  env.SetAdvancingClock(true);
+  uint64_t start = env.MonotonicMs();
+  env.SleepMs(1500);
+  LocalTime after = env.Now();
+  EXPECT_EQ(after.month, 3);
+  EXPECT_EQ(after.day, 1);
+  EXPECT_EQ(after.hour, 0);
+  EXPECT_EQ(after.second, 0);
+  EXPECT_EQ(after.weekday, 0);
+  EXPECT_EQ(after.hundredths, 50);
+  EXPECT_EQ(env.MonotonicMs() - start, 1500u);
+}
+
+TEST(FaultEnvTest, PollTimeoutPassesOnTheFixedClockButRealInputStillWakes) {
+  auto real = NewPosixEnv();
+  FaultEnv env(*real);
+  env.SetNow(LocalTime{});
+  env.SetAdvancingClock(true);
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::vector<PollItem> items(1);
+  items[0].fd = p[0];
+  items[0].want_read = true;
+  ASSERT_TRUE(env.Poll(&items, 60000).ok());
+  EXPECT_FALSE(items[0].readable);
+  EXPECT_EQ(env.Now().minute, 1) << "a minute went by without waiting for it";
+
+  ASSERT_EQ(::write(p[1], "x", 1), 1);
+  uint64_t before = env.MonotonicMs();
+  ASSERT_TRUE(env.Poll(&items, 60000).ok());
+  EXPECT_TRUE(items[0].readable);
+  EXPECT_EQ(env.MonotonicMs(), before) << "a ready descriptor takes no time";
+  ::close(p[1]);
+  ::close(p[0]);
 }
 
 }  // namespace

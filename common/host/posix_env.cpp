@@ -1,6 +1,7 @@
 // The real host on Linux: DOS paths and sharing modes over POSIX files and open-file-description
 // locks, the local clock, and child programs started with fork and execve.
 #include <dirent.h>
+#include <poll.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -391,6 +392,34 @@ class PosixEnv : public Env {
     ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
+  }
+
+  uint64_t MonotonicMs() override {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+  }
+
+  Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
+    std::vector<struct pollfd> fds(items->size());
+    for (size_t i = 0; i < items->size(); ++i) {
+      PollItem& item = (*items)[i];
+      item.readable = item.writable = item.hangup = false;
+      fds[i].fd = item.fd;
+      fds[i].events = static_cast<short>((item.want_read ? POLLIN : 0) |
+                                         (item.want_write ? POLLOUT : 0));
+      fds[i].revents = 0;
+    }
+    int n = ::poll(fds.data(), fds.size(), timeout_ms < 0 ? -1 : timeout_ms);
+    if (n < 0) return errno == EINTR ? Status::Ok() : ErrnoStatus();
+    for (size_t i = 0; i < items->size(); ++i) {
+      PollItem& item = (*items)[i];
+      short r = fds[i].revents;
+      item.hangup = (r & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      item.readable = (r & POLLIN) != 0 || (item.want_read && item.hangup);
+      item.writable = (r & POLLOUT) != 0;
+    }
+    return Status::Ok();
   }
 
   Status RunChild(const ChildSpec& child, ChildResult* result) override;
