@@ -213,7 +213,8 @@ Status FaultEnv::Poll(std::vector<PollItem>* items, int timeout_ms) {
   Status s = base_.Poll(items, slice);
   if (!s.ok()) return s;
   bool ready = false;
-  for (const PollItem& item : *items) ready = ready || item.readable || item.writable || item.hangup;
+  for (const PollItem& item : *items)
+    ready = ready || item.readable || item.writable || item.hangup;
   if (!ready && timeout_ms > 0) AdvanceMs(static_cast<uint64_t>(timeout_ms));
   return Status::Ok();
 }

@@ -1,8 +1,8 @@
 // The real host on Linux: DOS paths and sharing modes over POSIX files and open-file-description
 // locks, the local clock, and child programs started with fork and execve.
 #include <dirent.h>
-#include <poll.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -406,8 +406,8 @@ class PosixEnv : public Env {
       PollItem& item = (*items)[i];
       item.readable = item.writable = item.hangup = false;
       fds[i].fd = item.fd;
-      fds[i].events = static_cast<short>((item.want_read ? POLLIN : 0) |
-                                         (item.want_write ? POLLOUT : 0));
+      fds[i].events =
+          static_cast<short>((item.want_read ? POLLIN : 0) | (item.want_write ? POLLOUT : 0));
       fds[i].revents = 0;
     }
     int n = ::poll(fds.data(), fds.size(), timeout_ms < 0 ? -1 : timeout_ms);
