@@ -1,0 +1,54 @@
+// The forms of JOLTO_COM<n>: "DEVICE", "stdio" or "fd:N", each optionally followed by ",telnet".
+#include "door/line/line_spec.h"
+
+#include <charconv>
+
+namespace jolto {
+
+std::string LineVariable(int com_port) {
+  return "JOLTO_COM" + std::to_string(com_port);
+}
+
+bool ParseLineSpec(int com_port, const std::string& value, LineSpec* spec, std::string* why) {
+  *spec = LineSpec();
+  if (value.empty()) {
+    spec->path = "/dev/ttyS" + std::to_string(com_port - 1);
+    return true;
+  }
+  std::string base = value;
+  auto comma = value.find(',');
+  if (comma != std::string::npos) {
+    std::string suffix = value.substr(comma + 1);
+    if (suffix != "telnet") {
+      *why = "unknown suffix \"," + suffix + "\" in \"" + value + "\"";
+      return false;
+    }
+    spec->telnet = true;
+    base = value.substr(0, comma);
+  }
+  if (base.empty()) {
+    *why = "\"" + value + "\" names no line";
+    return false;
+  }
+  if (base == "stdio") {
+    spec->kind = LineSpec::Kind::kStdio;
+    return true;
+  }
+  if (base.starts_with("fd:")) {
+    const char* first = base.data() + 3;
+    const char* last = base.data() + base.size();
+    int fd = -1;
+    auto [end, err] = std::from_chars(first, last, fd);
+    if (first == last || err != std::errc() || end != last || fd < 0) {
+      *why = "\"" + base + "\" is not a descriptor number";
+      return false;
+    }
+    spec->kind = LineSpec::Kind::kDescriptor;
+    spec->fd = fd;
+    return true;
+  }
+  spec->path = base;
+  return true;
+}
+
+}  // namespace jolto

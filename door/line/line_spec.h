@@ -1,0 +1,24 @@
+// What JOLTO_COM<n> says COMn is on this host: a device, the door's standard input and output,
+// or an inherited descriptor, each with or without the telnet protocol.
+#pragma once
+
+#include <string>
+
+namespace jolto {
+
+struct LineSpec {
+  enum class Kind { kDevice, kStdio, kDescriptor };
+  Kind kind = Kind::kDevice;
+  std::string path;  // kDevice
+  int fd = -1;       // kDescriptor
+  bool telnet = false;
+};
+
+// "JOLTO_COM<n>".
+std::string LineVariable(int com_port);
+
+// An empty value (the variable unset) makes COMn the serial port /dev/ttyS<n-1>. A malformed
+// value gives false and *why, a reason fit for the sysop's notice.
+bool ParseLineSpec(int com_port, const std::string& value, LineSpec* spec, std::string* why);
+
+}  // namespace jolto

@@ -1,0 +1,65 @@
+// The forms of JOLTO_COM<n>, and the reasons given for values that are not one of them.
+#include "door/line/line_spec.h"
+
+#include <gtest/gtest.h>
+
+namespace jolto {
+namespace {
+
+using Kind = LineSpec::Kind;
+
+TEST(LineSpecTest, EveryFormWithAndWithoutTelnet) {
+  struct Case {
+    int port;
+    const char* value;
+    Kind kind;
+    const char* path;
+    int fd;
+    bool telnet;
+  } cases[] = {
+      {1, "", Kind::kDevice, "/dev/ttyS0", -1, false},
+      {4, "", Kind::kDevice, "/dev/ttyS3", -1, false},
+      {1, "/dev/pts/7", Kind::kDevice, "/dev/pts/7", -1, false},
+      {2, "/dev/ttyUSB0,telnet", Kind::kDevice, "/dev/ttyUSB0", -1, true},
+      {1, "stdio", Kind::kStdio, "", -1, false},
+      {1, "stdio,telnet", Kind::kStdio, "", -1, true},
+      {1, "fd:0", Kind::kDescriptor, "", 0, false},
+      {1, "fd:17,telnet", Kind::kDescriptor, "", 17, true},
+  };
+  for (const auto& c : cases) {
+    LineSpec spec;
+    std::string why;
+    ASSERT_TRUE(ParseLineSpec(c.port, c.value, &spec, &why)) << c.value << ": " << why;
+    EXPECT_EQ(spec.kind, c.kind) << c.value;
+    EXPECT_EQ(spec.path, c.path) << c.value;
+    EXPECT_EQ(spec.fd, c.fd) << c.value;
+    EXPECT_EQ(spec.telnet, c.telnet) << c.value;
+  }
+  EXPECT_EQ(LineVariable(3), "JOLTO_COM3");
+}
+
+TEST(LineSpecTest, MalformedValuesAreRefusedWithTheReason) {
+  struct Case {
+    const char* value;
+    const char* why;
+  } cases[] = {
+      {"fd:x", "\"fd:x\" is not a descriptor number"},
+      {"fd:", "\"fd:\" is not a descriptor number"},
+      {"fd:-1", "\"fd:-1\" is not a descriptor number"},
+      {"fd:3x,telnet", "\"fd:3x\" is not a descriptor number"},
+      {"fd:99999999999", "\"fd:99999999999\" is not a descriptor number"},
+      {"stdio,ssh", "unknown suffix \",ssh\" in \"stdio,ssh\""},
+      {"stdio,", "unknown suffix \",\" in \"stdio,\""},
+      {"stdio,telnet,telnet", "unknown suffix \",telnet,telnet\" in \"stdio,telnet,telnet\""},
+      {",telnet", "\",telnet\" names no line"},
+  };
+  for (const auto& c : cases) {
+    LineSpec spec;
+    std::string why;
+    EXPECT_FALSE(ParseLineSpec(1, c.value, &spec, &why)) << c.value;
+    EXPECT_EQ(why, c.why) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace jolto
