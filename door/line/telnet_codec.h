@@ -1,0 +1,56 @@
+// The telnet protocol of a caller's line, spoken through libtelnet: the door's output framed
+// (a 0xFF data byte doubled), the caller's input freed of commands and subnegotiations, with
+// CR NUL and CR LF as one CR, and the client's option negotiation answered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "door/line/byte_queue.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace jolto {
+
+class TelnetCodec {
+ public:
+  // Framed output and negotiation go to tx, the caller's data to rx; both outlive the codec.
+  TelnetCodec(ByteQueue& tx, ByteQueue& rx);
+  ~TelnetCodec();
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
+
+  // Binary mode both ways, the door echoes, no go-aheads.
+  void Offer();
+  void Send(const uint8_t* bytes, size_t n);
+  // With keep_data false the caller's data is dropped (a purge) while commands are still
+  // answered, so the protocol stays in step.
+  void Receive(const uint8_t* bytes, size_t n, bool keep_data);
+
+  static size_t FramedSize(uint8_t byte) { return byte == 0xFF ? 2 : 1; }
+
+ private:
+  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void Data(const uint8_t* bytes, size_t n);
+
+  ByteQueue& tx_;
+  ByteQueue& rx_;
+  telnet_t* telnet_;
+  bool keep_data_ = true;
+  bool after_cr_ = false;  // the last data byte was CR, so a NUL or LF next belongs to it
+};
+
+// Where a run of framed output stops: between units, or inside a command. The line keeps this
+// for what it has written, because a write can split a command and the rest of it must still go
+// whatever is purged.
+enum class TelnetUnitState : uint8_t { kBoundary, kAfterIac, kAfterVerb };
+
+TelnetUnitState TrackTelnetUnits(TelnetUnitState state, const uint8_t* bytes, size_t n);
+
+// Of framed bytes not yet sent, following written output that stopped at state: what must
+// still go when the output is purged (the rest of a split unit, then every negotiation).
+std::vector<uint8_t> TelnetPurgeKeep(TelnetUnitState state, const uint8_t* bytes, size_t n);
+
+}  // namespace jolto
