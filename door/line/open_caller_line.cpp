@@ -1,0 +1,112 @@
+// Choosing the transport of COMn, and the line that stands in when there is none.
+#include "door/line/open_caller_line.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "door/line/fd_line.h"
+#include "door/line/line_spec.h"
+
+namespace jolto {
+
+namespace {
+
+// A driver that is not there: no carrier, everything taken and nothing received.
+class DeadLine : public CallerLine {
+ public:
+  void ComInit() override {}
+  void ComDeinit() override {}
+  void ComSetFlowControl(uint8_t) override {}
+  bool ComPutNoWait(uint8_t) override { return true; }
+  size_t ComPutBlock(const uint8_t*, size_t n) override { return n; }
+  bool ComInputEmpty() override { return true; }
+  uint8_t ComGetChar() override { return 0; }
+  size_t ComGetBlock(uint8_t*, size_t) override { return 0; }
+  bool ComCarrier() override { return false; }
+  bool ComOutputEmpty() override { return true; }
+  void ComPurgeInput() override {}
+  void ComPurgeOutput() override {}
+  void ComBreak(bool) override {}
+  void ComSetDtr(bool) override {}
+  void AddPollItems(std::vector<PollItem>*) override {}
+  void Service() override {}
+};
+
+// A pseudo-terminal, and a serial adapter without modem lines, refuse the modem status.
+LineKind TtyKind(int fd) {
+  int bits = 0;
+  return ::ioctl(fd, TIOCMGET, &bits) == 0 ? LineKind::kSerial : LineKind::kPty;
+}
+
+// The setup for spec, or false with *why.
+bool SetUp(const LineSpec& spec, FdLineSetup* setup, std::string* why) {
+  setup->telnet = spec.telnet;
+  struct stat st;
+  switch (spec.kind) {
+    case LineSpec::Kind::kDevice: {
+      // Non-blocking, so that the open does not wait for carrier; never the door's controlling
+      // terminal, so that the caller hanging up does not signal the door.
+      int fd = ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        *why = "cannot open " + spec.path + ": " + std::strerror(errno);
+        return false;
+      }
+      if (::isatty(fd) != 1) {
+        ::close(fd);
+        *why = spec.path + " is not a terminal";
+        return false;
+      }
+      // Blocking until ComInit, as a protocol program given the port expects it.
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      *setup = {TtyKind(fd), fd, fd, true, spec.telnet};
+      return true;
+    }
+    case LineSpec::Kind::kDescriptor: {
+      std::string name = "descriptor " + std::to_string(spec.fd);
+      if (::fstat(spec.fd, &st) != 0) {
+        *why = name + " is not open";
+        return false;
+      }
+      if (S_ISSOCK(st.st_mode)) {
+        *setup = {LineKind::kSocket, spec.fd, spec.fd, false, spec.telnet};
+      } else if (::isatty(spec.fd) == 1) {
+        *setup = {TtyKind(spec.fd), spec.fd, spec.fd, false, spec.telnet};
+      } else {
+        *why = name + " is neither a socket nor a terminal";
+        return false;
+      }
+      return true;
+    }
+    case LineSpec::Kind::kStdio:
+      if (::fstat(STDIN_FILENO, &st) != 0 || ::fstat(STDOUT_FILENO, &st) != 0) {
+        *why = "standard input or output is closed";
+        return false;
+      }
+      *setup = {LineKind::kStdio, STDIN_FILENO, STDOUT_FILENO, false, spec.telnet};
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLine> OpenCallerLine(Env& env, NoticeSink& notice, int com_port) {
+  std::string variable = LineVariable(com_port);
+  std::string value = env.GetEnv(variable);
+  LineSpec spec;
+  FdLineSetup setup;
+  std::string why;
+  if (ParseLineSpec(com_port, value, &spec, &why) && SetUp(spec, &setup, &why)) {
+    return std::make_unique<FdLine>(setup);
+  }
+  notice.LocalNotice(variable + (value.empty() ? " is not set: " : ": ") + why);
+  return std::make_unique<DeadLine>();
+}
+
+}  // namespace jolto
