@@ -106,8 +106,10 @@ bool FdLine::ComPutNoWait(uint8_t byte) {
     if (TransmitRoom() < framed) return false;
   }
   Append(&byte, 1);
-  // A line end goes out at once, so a caller sees each line even while the door is busy.
-  if (Active() && (byte == '\n' || tx_.size() >= kWriteChunk)) Flush();
+  // A line end goes out at once, so a caller sees each line even while the door is busy; a
+  // descriptor that took nothing last time is tried again by the next wait or query, not by
+  // every byte.
+  if (Active() && !write_blocked_ && (byte == '\n' || tx_.size() >= kWriteChunk)) Flush();
   return true;
 }
 
@@ -236,9 +238,14 @@ void FdLine::Flush() {
                             : ::write(setup_.out_fd, tx_.data(), tx_.size());
     if (w < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) LoseCarrier();
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        write_blocked_ = true;
+      } else {
+        LoseCarrier();
+      }
       return;
     }
+    write_blocked_ = false;
     auto written = static_cast<size_t>(w);
     if (telnet_) tx_state_ = TrackTelnetUnits(tx_state_, tx_.data(), written);
     tx_.Consume(written);

@@ -91,6 +91,7 @@ class FdLine : public CallerLine {
   bool offered_ = false;
   bool initialised_ = false;
   bool hung_up_ = false;
+  bool write_blocked_ = false;  // the last write found the descriptor full
   int saved_in_flags_ = 0;
   int saved_out_flags_ = 0;
   bool termios_saved_ = false;

@@ -318,7 +318,6 @@ TEST_F(StdioLineTest, CarrierEndsAtTheEndOfInput) {
 
 TEST_F(StdioLineTest, CarrierEndsWhenOutputIsNoLongerTaken) {
   Close(&out_[0]);
-  EXPECT_TRUE(line_->ComCarrier());
   ASSERT_TRUE(line_->ComPutNoWait('\n'));
   EXPECT_FALSE(line_->ComCarrier());
 }

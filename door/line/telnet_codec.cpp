@@ -49,13 +49,12 @@ void TelnetCodec::Receive(const uint8_t* bytes, size_t n, bool keep_data) {
 
 void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
   auto* codec = static_cast<TelnetCodec*>(self);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(event->data.buffer);
   switch (event->type) {
     case TELNET_EV_DATA:
-      codec->Data(bytes, event->data.size);
+      codec->Data(reinterpret_cast<const uint8_t*>(event->data.buffer), event->data.size);
       break;
     case TELNET_EV_SEND:
-      codec->tx_.Append(bytes, event->data.size);
+      codec->tx_.Append(reinterpret_cast<const uint8_t*>(event->data.buffer), event->data.size);
       break;
     default:
       // Commands, subnegotiations and protocol errors are the line's own business.
