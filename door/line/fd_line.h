@@ -33,9 +33,9 @@ struct FdLineSetup {
 
 class FdLine : public CallerLine {
  public:
-  // Big enough to hold a whole screen of ANSI art, so the door and a relay hand the kernel
-  // large writes and only its buffers and the flow control do the pacing; small enough that a
-  // purge still drops most of what a slow modem has not sent.
+  // Big enough for a whole screen of ANSI art, so the door and a relay hand the kernel large
+  // writes and only its buffers and the flow control pace the output; what waits here when a
+  // hot key answers a menu goes in one purge.
   static constexpr size_t kTransmitBufferSize = 16384;
   static constexpr size_t kReceiveBufferSize = 4096;
   // Buffered output this long is written at once rather than at the next line end or wait.
