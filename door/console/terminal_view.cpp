@@ -12,6 +12,8 @@
 #include <cwchar>
 #include <string_view>
 
+#include "door/console/terminal_type.h"
+
 // After the standard headers: ncurses's macros (move, clear, timeout ...) stay in this file.
 #include <curses.h>
 
@@ -210,6 +212,9 @@ std::unique_ptr<TerminalView> TerminalView::Open(const std::vector<int>& caller_
   // Drawing from the background would stop the door (SIGTTOU) at its first change of modes.
   if (::tcgetpgrp(fd) != ::getpgrp()) return fail(fd, "the door runs in the terminal's background");
 
+  if (std::string type_why; !TerminalTypeKnown(fd, &type_why)) {
+    return fail(fd, "no terminal: " + type_why);
+  }
   int in_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (in_fd < 0) return fail(fd, std::string("no terminal: ") + std::strerror(errno));
   FILE* out = ::fdopen(fd, "w");
@@ -223,7 +228,7 @@ std::unique_ptr<TerminalView> TerminalView::Open(const std::vector<int>& caller_
   if (screen == nullptr) {
     ::fclose(out);
     ::fclose(in);
-    return fail(-1, "no terminal: TERM names no terminal type this host knows");
+    return fail(-1, "no terminal: ncurses cannot start on it");
   }
   std::unique_ptr<TerminalView> view(new TerminalView(out, in, screen));
   view->Setup();

@@ -68,8 +68,6 @@ class TerminalView {
   std::array<uint64_t, kScreenRows> drawn_rows_{};
   uint64_t drawn_version_ = 0;
   uint64_t drawn_bells_ = 0;
-  int lines_ = 0;
-  int cols_ = 0;
 };
 
 }  // namespace jolto
