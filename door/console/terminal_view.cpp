@@ -220,9 +220,17 @@ std::unique_ptr<TerminalView> TerminalView::Open(const std::vector<int>& caller_
   FILE* out = ::fdopen(fd, "w");
   FILE* in = ::fdopen(in_fd, "r");
   if (out == nullptr || in == nullptr) {
-    if (out != nullptr) ::fclose(out);
-    if (in != nullptr) ::fclose(in);
-    return fail(out == nullptr ? fd : -1, "no terminal: cannot open a stream on it");
+    if (out == nullptr) {
+      ::close(fd);
+    } else {
+      ::fclose(out);
+    }
+    if (in == nullptr) {
+      ::close(in_fd);
+    } else {
+      ::fclose(in);
+    }
+    return fail(-1, "no terminal: cannot open a stream on it");
   }
   SCREEN* screen = newterm(nullptr, out, in);
   if (screen == nullptr) {

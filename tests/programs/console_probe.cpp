@@ -1,9 +1,9 @@
 // A small program for the terminal tests: the local console on its own terminal, with a
 // screen of sample output and the status line, showing every local key it reads as
 // "key CH SCAN". Some keys act: F1..F9 choose the status page, "!" hands the terminal to a
-// stand-in shell that scribbles on it, "n" puts up a notice, "c" shows child output, "d" dumps
-// the screen, "q" ends. Without a terminal it says why on standard output and ends with 3.
-// With the argument "caller" its standard descriptors count as the caller's line.
+// stand-in shell that scribbles on it, "n" puts up a notice, "q" ends. Without a terminal it says
+// why on standard output and ends with 3. With the argument "caller" its standard descriptors count
+// as the caller's line.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,9 +65,7 @@ void Scribble() {
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
-  jolto::ScreenConsoleOptions options;
-  options.dump_path = env->GetEnv("JOLTO_SCREEN");
-  jolto::ScreenConsole console(*env, options);
+  jolto::ScreenConsole console(*env, {});
   const jolto::StatusInfo info = SampleCaller();
   console.Show(
       "\x1b[2J\x1b[1;33;44mYellow on blue\x1b[0m plain\r\n"
@@ -103,12 +101,6 @@ int main(int argc, char** argv) {
           break;
         case 'n':
           console.LocalNotice("Notice on the bottom row");
-          break;
-        case 'c':
-          console.ShowChildOutput("\r\nchild\tTAB\x07\n");
-          break;
-        case 'd':
-          console.Show(console.DumpScreen().ok() ? "\r\ndumped" : "\r\ndump failed");
           break;
         default:
           break;
