@@ -1,0 +1,96 @@
+// A program on a pseudo-terminal, seen through a terminal emulator: the test types keys as a
+// terminal would send them and reads the screen the program drew, cell by cell.
+#pragma once
+
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jolto::testing {
+
+// Long enough for a loaded machine; a wait ends as soon as its condition holds.
+inline constexpr int kPtyWaitMs = 30000;
+
+struct PtyCell {
+  char32_t ch = U' ';
+  int fg = -1;  // palette index; -1 the terminal's default colour, -2 a colour given as RGB
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+struct PtyOptions {
+  std::string dir;  // working directory; empty: the test's own
+  // The program's standard input, output and error: the terminal itself, or (false) /dev/null
+  // in and out_path (or /dev/null) out, so that the terminal is its controlling terminal only.
+  bool stdio_on_pty = true;
+  std::string out_path;
+  // False: the program runs in a session of its own without any controlling terminal.
+  bool controlling_terminal = true;
+};
+
+class PtyScreen {
+ public:
+  explicit PtyScreen(int rows = 25, int columns = 80);
+  // Kills the program if it still runs.
+  ~PtyScreen();
+  PtyScreen(const PtyScreen&) = delete;
+  PtyScreen& operator=(const PtyScreen&) = delete;
+
+  // Starts program with args and exactly the given environment ("NAME=value") on the slave
+  // side, sized rows x columns.
+  bool Start(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& environment, const PtyOptions& options = {});
+
+  // Bytes typed on the terminal, as they are.
+  void Send(std::string_view bytes);
+  // A key or a character with modifiers, in the bytes the terminal sends for it in its
+  // current modes (application cursor keys and the like).
+  void PressKey(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
+  void TypeChar(char32_t ch, VTermModifier mod = VTERM_MOD_NONE);
+
+  // Reads the program's output until done() holds or the time is up; done() is checked first.
+  bool WaitFor(const std::function<bool()>& done, int timeout_ms = kPtyWaitMs);
+  bool WaitForText(std::string_view utf8, int timeout_ms = kPtyWaitMs);
+  // Waits for the program to end, reading its output meanwhile: its exit code, or -1 when it
+  // did not exit normally or in time.
+  int WaitExit(int timeout_ms = kPtyWaitMs);
+
+  // Rows and columns 1-based; text in UTF-8, empty cells as blanks.
+  std::string Row(int row) const;
+  std::string Text() const;  // all rows, each ended by "\n"
+  PtyCell Cell(int row, int column) const;
+  // The cursor, 1-based.
+  int CursorRow() const;
+  int CursorColumn() const;
+
+  pid_t pid() const { return pid_; }
+  // Everything the program wrote to the terminal.
+  const std::string& received() const { return received_; }
+
+ private:
+  static void Output(const char* bytes, size_t len, void* self);
+  void SendAnswer();
+  // Takes in what the program wrote within timeout_ms; false once the terminal is closed.
+  bool Pump(int timeout_ms);
+  // Whether the program has ended (and been waited for).
+  bool Reaped();
+
+  int rows_;
+  int columns_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int exit_code_ = -1;
+  std::string received_;
+  std::string answer_;  // the emulator's bytes for the program, not yet sent
+};
+
+}  // namespace jolto::testing
