@@ -29,10 +29,11 @@
 #include "common/hudson_base.h"
 #include "common/text.h"
 #include "common/user_file.h"
-#include "door/io/local_console.h"
+#include "door/console/local_console.h"
 #include "door/packet/message_export.h"
 #include "door/run/area_access.h"
 #include "door/run/door_run.h"
+#include "door/run/download_flow.h"
 #include "tools/mkbbs/sample_bbs.h"
 
 namespace jolto {
@@ -210,9 +211,9 @@ double TimeExport(Env& env, const std::string& work_dir, uint16_t* exported) {
   ClearDirectory(env, work_dir);
   BenchRun bench(env, console, work_dir);
   Clock::time_point t0 = Clock::now();
-  BuildPacket(bench.run);
+  PacketResult packet = BuildRunPacket(bench.run);
   double t = Seconds(t0);
-  *exported = bench.run.state.ExportedCount;
+  *exported = packet.ExportedCount;
   bench.run.base->CloseMessageBase();
   return t;
 }

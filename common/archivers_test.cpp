@@ -16,8 +16,8 @@
 #include "common/coding.h"
 #include "common/file_util.h"
 #include "common/host/dos_path.h"
-#include "common/host/fault_env.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

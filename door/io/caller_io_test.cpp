@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "common/host/fault_env.h"
+#include "common/testing/fault_env.h"
 
 namespace jolto {
 namespace {
@@ -54,7 +54,7 @@ class CallerIoTest : public ::testing::Test {
   FaultEnv env_;
   std::ostringstream out_;
   StreamConsole console_;
-  DoorState state_;
+  DoorIoState state_;
   CallerIo io_;
 };
 

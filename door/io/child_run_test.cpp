@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "common/fatal_error.h"
-#include "common/host/fault_env.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

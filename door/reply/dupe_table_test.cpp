@@ -10,7 +10,7 @@
 
 #include "common/coding.h"
 #include "common/fatal_error.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

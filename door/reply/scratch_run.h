@@ -1,6 +1,7 @@
-// A door run on a scratch BBS in a directory, for the reply tests, the fuzz target and the
-// benchmark: an empty Hudson base, a default configuration, the caller's records in memory,
-// every output the caller would see kept as text, and the answer pauses skipped.
+// The pieces of a door run that reply import reads, on a scratch BBS in a directory, for the
+// reply tests, the fuzz target and the benchmark: an empty Hudson base, a default
+// configuration, the caller's records in memory, every output the caller would see kept as
+// text, and the answer pauses skipped.
 #pragma once
 
 #include <memory>
@@ -8,10 +9,11 @@
 #include <vector>
 
 #include "common/coding.h"
-#include "common/host/fault_env.h"
+#include "common/testing/fault_env.h"
+#include "door/console/local_console.h"
 #include "door/reply/dupe_table.h"
 #include "door/reply/reply_file.h"
-#include "door/run/door_run.h"
+#include "door/reply/reply_input.h"
 
 namespace jolto {
 
@@ -33,6 +35,61 @@ class CaptureConsole : public LocalConsole {
 
   std::string shown;
   std::vector<std::string> notices;
+};
+
+// What reply import reads of a run, under the names the run gives it.
+struct ReplyRun {
+  struct State : DoorIoState {
+    std::string StartDir;
+    std::string WorkDir;
+    uint32_t StartStamp = 0;
+    uint16_t StartHighMsg = 0;
+    PerArea<bool> AreaAvailable;
+    PerArea<bool> AreaSelected;
+    PerArea<bool> AreaWritable;
+    PerArea<uint16_t> LastReadBase;
+    PerArea<uint16_t> LastReadNext;
+  };
+
+  ReplyRun(Env& env, LocalConsole& console, RetryPolicy retry)
+      : host{env, console, retry}, io(env, state, console) {}
+
+  ReplyInput Input() {
+    return ReplyInput{.host = host,
+                      .io = io,
+                      .base = *base,
+                      .bbs_config = bbs.Config,
+                      .config = config,
+                      .areas = areas,
+                      .area_available = state.AreaAvailable,
+                      .area_writable = state.AreaWritable,
+                      .start_high_msg = state.StartHighMsg,
+                      .start_stamp = state.StartStamp,
+                      .user = user,
+                      .caller = exit_info.ExitUser,
+                      .area_selected = state.AreaSelected,
+                      .last_read_base = state.LastReadBase,
+                      .last_read_next = state.LastReadNext};
+  }
+
+  // Keeps what the run keeps of the replies.
+  void Keep(const ReplyResult& result) {
+    user = result.User;
+    exit_info.ExitUser = result.Caller;
+    state.AreaSelected = result.AreaSelected;
+    state.LastReadBase = result.LastReadBase;
+    state.LastReadNext = result.LastReadNext;
+  }
+
+  Host host;
+  State state;
+  CallerIo io;
+  BbsSetup bbs;
+  ConfigRecord config;
+  MessageAreas areas;
+  UserRecord user;
+  RaExitInfo exit_info;
+  std::unique_ptr<MessageBase> base;
 };
 
 class ScratchRun {
@@ -74,7 +131,7 @@ class ScratchRun {
     OpenBase();
   }
 
-  DoorRun& run() { return run_; }
+  ReplyRun& run() { return run_; }
   FaultEnv& env() { return env_; }
   CaptureConsole& console() { return console_; }
   std::string MsgPath() const { return dir_ + "work/BBSID.MSG"; }
@@ -121,9 +178,10 @@ class ScratchRun {
     f->Close();
     DupeTable dupes(ComputeDupeDates(env_.Now()));
     dupes.Load(run_.host, dir_);
-    int posted = ProcessReplyFile(run_, dupes, MsgPath());
+    ReplyResult result = ProcessReplyFile(run_.Input(), dupes, MsgPath());
+    run_.Keep(result);
     dupes.Save();
-    return posted;
+    return result.Posted;
   }
 
   struct Posted {
@@ -156,7 +214,7 @@ class ScratchRun {
   std::unique_ptr<Env> posix_;
   FaultEnv env_;
   CaptureConsole console_;
-  DoorRun run_;
+  ReplyRun run_;
 };
 
 }  // namespace jolto

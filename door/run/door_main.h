@@ -7,7 +7,7 @@
 
 #include "common/host/env.h"
 #include "common/host/host.h"
-#include "door/io/local_console.h"
+#include "door/console/local_console.h"
 #include "door/run/door_run.h"
 
 namespace jolto {

@@ -8,9 +8,9 @@
 #include <new>
 #include <sstream>
 
-#include "common/host/fault_env.h"
-#include "door/run/run_test_support.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/sample_bbs.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/host/env.h"
-#include "door/io/local_console.h"
+#include "door/console/local_console.h"
 #include "door/run/door_main.h"
 
 int main(int argc, char** argv) {

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "common/fatal_error.h"
-#include "common/host/fault_env.h"
-#include "door/io/local_console.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/temp_dir.h"
+#include "door/console/local_console.h"
 
 namespace jolto {
 namespace {

@@ -1,11 +1,11 @@
 // Starting and waiting for the programs under test.
-#include "tests/util/program.h"
+#include "common/testing/program.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/util/temp_dir.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto::testing {
 

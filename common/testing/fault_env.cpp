@@ -1,5 +1,5 @@
 // Fault injection over a real host, for tests of the programs' error paths.
-#include "common/host/fault_env.h"
+#include "common/testing/fault_env.h"
 
 #include <algorithm>
 
