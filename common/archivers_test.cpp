@@ -299,7 +299,7 @@ TEST_F(FindOnPathTest, FoundNowhereNamesNoProgramFile) {
   EXPECT_FALSE(FileExists(env, found));
   EXPECT_FALSE(ProgramFileExists(env, dir_.path()));
   ChildResult result;
-  ASSERT_TRUE(env.RunChild(ChildSpec{found, {}, "", true, -1}, &result).ok());
+  ASSERT_TRUE(env.RunChild(ChildSpec{found, {}, "", {kChildDevNull, 1, 2}}, &result).ok());
   EXPECT_NE(result.run_result, 0);
   EXPECT_EQ(FindOnPath(env, ""), "");
 }
@@ -355,7 +355,9 @@ class ArchiverRunner {
                       const std::string& dir) {
     ChildResult result;
     EXPECT_TRUE(
-        env_->RunChild(ChildSpec{program.path, std::move(args), dir, true, null_fd_}, &result)
+        env_->RunChild(
+                ChildSpec{program.path, std::move(args), dir, {kChildDevNull, null_fd_, null_fd_}},
+                &result)
             .ok());
     EXPECT_EQ(result.run_result, 0);
     return result;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/host/env.h"
+#include "common/host/signals.h"
 #include "door/console/local_console.h"
 #include "door/io/io_state.h"
 

@@ -152,6 +152,24 @@ TEST_F(CallerIoTest, CheckOnlineClearsTheStopSignalWhenTimeIsUp) {
   EXPECT_FALSE(state_.OnlineFlag);
 }
 
+// A hang-up or stop signal from outside: the caller is gone, with time left.
+class AskedStop : public StopSource {
+ public:
+  bool StopRequested() override { return asked; }
+  bool asked = false;
+};
+
+TEST_F(CallerIoTest, AStopFromOutsideClearsTheStopSignalAtTheNextCheck) {
+  AskedStop stop;
+  io_.SetStopSource(&stop);
+  EXPECT_TRUE(io_.CheckOnline());
+  stop.asked = true;
+  EXPECT_TRUE(state_.OnlineFlag) << "only a check reads the request";
+  EXPECT_FALSE(io_.CheckOnline());
+  EXPECT_FALSE(state_.OnlineFlag);
+  EXPECT_EQ(Shown(), "") << "no time message for a stop";
+}
+
 TEST_F(CallerIoTest, TheClockKeepsCountingPastMidnight) {
   SetClock(23, 59, 50);
   SetTimeLeft(600);

@@ -85,10 +85,8 @@ TEST_F(ChildRunTest, TheShellsExitCodeIsNotTaken) {
 class NoRoomEnv : public FaultEnv {
  public:
   using FaultEnv::FaultEnv;
-  Status RunChild(const ChildSpec&, ChildResult* result) override {
-    *result = ChildResult();
-    result->run_result = kDosNotEnoughMemory;
-    return Status::Ok();
+  int StartChild(const ChildSpec&, std::unique_ptr<ChildProcess>*) override {
+    return kDosNotEnoughMemory;
   }
 };
 

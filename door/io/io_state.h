@@ -6,14 +6,6 @@
 
 namespace jolto {
 
-// Asked at every online check: a request from outside the door (the host's hang-up or stop
-// signals) to let the caller go and wind the run down normally.
-class StopSource {
- public:
-  virtual ~StopSource() = default;
-  virtual bool StopRequested() = 0;
-};
-
 struct DoorIoState {
   // 0: the caller sits at the local console; n: serial port COMn.
   uint8_t RemotePort = 0;
