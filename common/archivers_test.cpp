@@ -45,7 +45,7 @@ void MakeDir(const std::string& path) {
 
 std::vector<std::string> Names(Env& env, const std::string& dir) {
   std::vector<DirEntry> entries;
-  env.ListDir(dir, "*.*", &entries);
+  EXPECT_TRUE(env.ListDir(dir, "*.*", &entries).ok());
   std::vector<std::string> names;
   for (const DirEntry& e : entries) names.push_back(e.name);
   return names;

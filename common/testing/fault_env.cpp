@@ -90,7 +90,7 @@ class FaultFile : public File {
   }
   Status Close() override {
     if (auto code = env_.Consume(FileOp::kClose, path_)) {
-      base_->Close();
+      IgnoreStatus(base_->Close(), "the injected failure is the answer");
       return Status(*code);
     }
     return base_->Close();

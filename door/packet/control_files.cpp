@@ -37,8 +37,7 @@ void WriteLines(Env& env, const std::string& path, const std::vector<std::string
   TextFileWriter file;
   CheckIo(file.Create(env, path), create_text);
   for (const std::string& line : lines) CheckIo(file.WriteLine(line), write_text);
-  // Every line's write was checked; the close is not.
-  (void)file.Close();
+  IgnoreStatus(file.Close(), "every line's write was checked; the close is not");
 }
 
 }  // namespace

@@ -395,8 +395,9 @@ void PacketBuilder::AssembleQwkMessage(const HudsonMsgHdr& h, int area, bool net
 
 void PacketBuilder::WriteTextMessage(const HudsonMsgHdr& h, int area, bool net_status,
                                      const std::string& text) {
-  // A failed write is kept by the file and reported when it is closed.
-  auto write = [&](std::string_view line) { (void)text_file_.WriteLine(line); };
+  auto write = [&](std::string_view line) {
+    IgnoreStatus(text_file_.WriteLine(line), "a failed write is kept and reported at the close");
+  };
   for (const std::string& line : TextHeaderLines(h, in_.areas.Area(area).AreaName, area)) {
     write(line);
   }

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every input starts from the same empty base, table and caller, so a finding replays alone.
   scratch.ResetBase();
   scratch.OpenBase();
-  scratch.env().RemoveFile(run.bbs.MessageBaseDir + "Dupe.Jol");
+  jolto::IgnoreStatus(scratch.env().RemoveFile(run.bbs.MessageBaseDir + "Dupe.Jol"),
+                      "not there after an input without replies");
   scratch.console().shown.clear();
   scratch.console().notices.clear();
   run.state = fuzzing.state;

@@ -305,7 +305,7 @@ class TrailerTest : public ReplyPosterTest {
   std::string TextIn(int area, std::vector<std::string> lines) {
     scratch_.ResetBase();
     scratch_.OpenBase();
-    scratch_.env().RemoveFile(dir_.File("Dupe.Jol"));
+    IgnoreStatus(scratch_.env().RemoveFile(dir_.File("Dupe.Jol")), "may not be there yet");
     Post({Reply(std::to_string(area), lines)});
     return Only().text;
   }

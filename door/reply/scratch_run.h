@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ struct ReplyRun {
 
 class ScratchRun {
  public:
+  // A scratch file the run cannot make is a fault of the machine, not of the code under test.
+  static void Must(const Status& s) {
+    if (!s.ok()) throw std::runtime_error("scratch BBS: DOS error " + std::to_string(s.code()));
+  }
+
   // dir ends in the separator and exists; the base and the work directory are made in it.
   explicit ScratchRun(const std::string& dir)
       : dir_(dir), posix_(NewPosixEnv()), env_(*posix_), run_(env_, console_, RetryPolicy{3, 1}) {
@@ -105,11 +111,11 @@ class ScratchRun {
     now.hour = 21;
     now.minute = 7;
     env_.SetNow(now);
-    env_.MakeDir(dir + "work");
+    Must(env_.MakeDir(dir + "work"));
     ResetBase();
     std::unique_ptr<File> log;
-    env_.Create(dir + "Jolto.Log", &log);
-    log->Close();
+    Must(env_.Create(dir + "Jolto.Log", &log));
+    Must(log->Close());
 
     run_.bbs.StartDir = dir;
     run_.bbs.MessageBaseDir = dir;
@@ -152,16 +158,16 @@ class ScratchRun {
     if (run_.base) run_.base->CloseMessageBase();
     run_.base.reset();
     std::unique_ptr<File> f;
-    env_.Create(dir_ + "MsgInfo.Bbs", &f);
+    Must(env_.Create(dir_ + "MsgInfo.Bbs", &f));
     std::vector<uint8_t> zeros(HudsonMsgInfo::kSize, 0);
-    f->Write(zeros.data(), zeros.size());
-    f->Close();
+    Must(f->Write(zeros.data(), zeros.size()));
+    Must(f->Close());
     for (const char* name : {"MsgIdx.Bbs", "MsgHdr.Bbs", "MsgTxt.Bbs", "MsgToIdx.Bbs"}) {
-      env_.Create(dir_ + name, &f);
-      f->Close();
+      Must(env_.Create(dir_ + name, &f));
+      Must(f->Close());
     }
-    env_.RemoveFile(dir_ + "ECHOMAIL.BBS");
-    env_.RemoveFile(dir_ + "NETMAIL.BBS");
+    IgnoreStatus(env_.RemoveFile(dir_ + "ECHOMAIL.BBS"), "there only after an echomail reply");
+    IgnoreStatus(env_.RemoveFile(dir_ + "NETMAIL.BBS"), "there only after a netmail reply");
   }
 
   void OpenBase() {
@@ -173,9 +179,9 @@ class ScratchRun {
   // saved around it; returns the replies posted.
   int Process(const std::vector<uint8_t>& bytes) {
     std::unique_ptr<File> f;
-    env_.Create(MsgPath(), &f);
-    f->Write(bytes.data(), bytes.size());
-    f->Close();
+    Must(env_.Create(MsgPath(), &f));
+    Must(f->Write(bytes.data(), bytes.size()));
+    Must(f->Close());
     DupeTable dupes(ComputeDupeDates(env_.Now()));
     dupes.Load(run_.host, dir_);
     ReplyResult result = ProcessReplyFile(run_.Input(), dupes, MsgPath());

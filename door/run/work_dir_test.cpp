@@ -56,7 +56,7 @@ TEST_F(WorkDirTest, ANameTakenByAnotherNodeMeanwhileMovesToTheNext) {
     Status MakeDir(const std::string& path) override {
       if (!raced_) {
         raced_ = true;
-        FaultEnv::MakeDir(path);
+        EXPECT_TRUE(FaultEnv::MakeDir(path).ok());
         return Status(kDosAccessDenied);
       }
       return FaultEnv::MakeDir(path);
