@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "areastat/area_report.h"
-#include "common/fatal_error.h"
 #include "common/host/env.h"
 #include "common/host/host.h"
 #include "common/host/notice.h"
+#include "common/program_main.h"
 
 namespace {
 
@@ -19,15 +19,14 @@ class ConsoleNotice : public jolto::NoticeSink {
 }  // namespace
 
 int main() {
-  std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
-  ConsoleNotice notice;
-  env->SetNoticeSink(&notice);
-  jolto::Host host{*env, notice, jolto::RetryPolicy{}};
-  try {
+  // A fatal error ("Missing RA Environment path", "Unable to open Users.Jol") reaches RunMain,
+  // which says it on standard error and ends with 255.
+  return jolto::RunMain([] {
+    std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
+    ConsoleNotice notice;
+    env->SetNoticeSink(&notice);
+    jolto::Host host{*env, notice, jolto::RetryPolicy{}};
     jolto::RunAreaReport(host, std::cerr, std::cout);
-  } catch (const jolto::FatalErrorException& e) {
-    notice.LocalNotice(e.text());
-    return 255;
-  }
-  return 0;
+    return 0;
+  });
 }

@@ -29,10 +29,11 @@
 #include "common/hudson_base.h"
 #include "common/text.h"
 #include "common/user_file.h"
-#include "door/io/local_console.h"
+#include "door/console/local_console.h"
 #include "door/packet/message_export.h"
 #include "door/run/area_access.h"
 #include "door/run/door_run.h"
+#include "door/run/download_flow.h"
 #include "tools/mkbbs/sample_bbs.h"
 
 namespace jolto {
@@ -128,9 +129,19 @@ class CountingEnv : public Env {
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
     return base_.Poll(items, timeout_ms);
   }
-  Status RunChild(const ChildSpec& child, ChildResult* result) override {
-    return base_.RunChild(child, result);
+  int StartChild(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child) override {
+    return base_.StartChild(spec, child);
   }
+  Status MakePipe(PipeDirection direction, int* door_fd, int* child_fd) override {
+    return base_.MakePipe(direction, door_fd, child_fd);
+  }
+  Status ReadSome(int fd, void* buf, size_t n, size_t* got, bool* eof) override {
+    return base_.ReadSome(fd, buf, n, got, eof);
+  }
+  Status WriteSome(int fd, const void* buf, size_t n, size_t* written) override {
+    return base_.WriteSome(fd, buf, n, written);
+  }
+  Status CloseFd(int fd) override { return base_.CloseFd(fd); }
   void SetNoticeSink(NoticeSink* sink) override { base_.SetNoticeSink(sink); }
 
  private:
@@ -210,9 +221,9 @@ double TimeExport(Env& env, const std::string& work_dir, uint16_t* exported) {
   ClearDirectory(env, work_dir);
   BenchRun bench(env, console, work_dir);
   Clock::time_point t0 = Clock::now();
-  BuildPacket(bench.run);
+  PacketResult packet = BuildRunPacket(bench.run);
   double t = Seconds(t0);
-  *exported = bench.run.state.ExportedCount;
+  *exported = packet.ExportedCount;
   bench.run.base->CloseMessageBase();
   return t;
 }

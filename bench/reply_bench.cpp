@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   {
     jolto::ScratchRun scratch(dir);
-    jolto::DoorRun& run = scratch.run();
+    jolto::ReplyRun& run = scratch.run();
     scratch.AddArea(2, "Echo", jolto::kEchomailArea).AreaAttributes = 0x01;
     jolto::MessageBase& base = *run.base;
 

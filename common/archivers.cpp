@@ -154,7 +154,7 @@ int DetectArchiveType(Env& env, const std::string& path) {
       type = kArchiveDwc;
     }
   }
-  file->Close();
+  IgnoreStatus(file->Close(), "opened to read its first bytes only");
   return type;
 }
 

@@ -16,8 +16,8 @@
 #include "common/coding.h"
 #include "common/file_util.h"
 #include "common/host/dos_path.h"
-#include "common/host/fault_env.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {
@@ -45,7 +45,7 @@ void MakeDir(const std::string& path) {
 
 std::vector<std::string> Names(Env& env, const std::string& dir) {
   std::vector<DirEntry> entries;
-  env.ListDir(dir, "*.*", &entries);
+  EXPECT_TRUE(env.ListDir(dir, "*.*", &entries).ok());
   std::vector<std::string> names;
   for (const DirEntry& e : entries) names.push_back(e.name);
   return names;
@@ -299,7 +299,7 @@ TEST_F(FindOnPathTest, FoundNowhereNamesNoProgramFile) {
   EXPECT_FALSE(FileExists(env, found));
   EXPECT_FALSE(ProgramFileExists(env, dir_.path()));
   ChildResult result;
-  ASSERT_TRUE(env.RunChild(ChildSpec{found, {}, "", true, -1}, &result).ok());
+  ASSERT_TRUE(env.RunChild(ChildSpec{found, {}, "", {kChildDevNull, 1, 2}}, &result).ok());
   EXPECT_NE(result.run_result, 0);
   EXPECT_EQ(FindOnPath(env, ""), "");
 }
@@ -355,7 +355,9 @@ class ArchiverRunner {
                       const std::string& dir) {
     ChildResult result;
     EXPECT_TRUE(
-        env_->RunChild(ChildSpec{program.path, std::move(args), dir, true, null_fd_}, &result)
+        env_->RunChild(
+                ChildSpec{program.path, std::move(args), dir, {kChildDevNull, null_fd_, null_fd_}},
+                &result)
             .ok());
     EXPECT_EQ(result.run_result, 0);
     return result;

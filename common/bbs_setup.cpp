@@ -243,8 +243,7 @@ MessageAreas LoadMessageAreas(Host& host, const BbsSetup& setup) {
   std::vector<uint8_t> bytes(kMessagesRaBytes);
   size_t got = 0;
   CheckIo(file->Read(bytes.data(), bytes.size(), &got), "Message file read");
-  // Opened read-only: a failed close loses nothing.
-  file->Close();
+  IgnoreStatus(file->Close(), "opened read-only: a failed close loses nothing");
   MessageAreas areas;
   for (int n = 1; n <= kMessageAreaCount; ++n) {
     areas.Area(n) =

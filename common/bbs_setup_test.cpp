@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/bbs_test_support.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/bbs_test_support.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

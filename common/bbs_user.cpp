@@ -284,7 +284,7 @@ void WriteLogLine(Host& host, const RaConfig& config, const std::string& message
     bool written = file && file->Write(&c, 1).ok();
     if (!written && !command_line_mode) host.notice.LocalNotice("Unable to update log file");
   }
-  if (file) file->Close();
+  if (file) IgnoreStatus(file->Close(), "each write was checked; the log line is all there is");
 }
 
 }  // namespace jolto

@@ -71,7 +71,10 @@ void ClearDirectory(Env& env, const std::string& dir) {
   // A link goes too, even one to a directory (a crafted archive can leave one): only the link
   // is removed, never what it points at, and the directory can then be removed.
   for (const DirEntry& e : entries) {
-    if (!e.is_dir || e.is_link) env.RemoveFile(AddBackslash(dir) + e.name);
+    if (!e.is_dir || e.is_link) {
+      IgnoreStatus(env.RemoveFile(AddBackslash(dir) + e.name),
+                   "what stays is found by the caller's listing afterwards");
+    }
   }
 }
 

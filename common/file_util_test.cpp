@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "common/host/fault_env.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

@@ -13,10 +13,10 @@
 #include <map>
 #include <set>
 
-#include "common/bbs_test_support.h"
 #include "common/fatal_error.h"
-#include "common/host/fault_env.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/bbs_test_support.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

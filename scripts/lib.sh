@@ -1,13 +1,20 @@
 # Shared by scripts/demo and scripts/test: installs what the build and the tests need.
 set -euo pipefail
 
-JOLTO_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-  libbenchmark-dev libncurses-dev libtelnet-dev libvterm-dev clang libclang-rt-14-dev
-  libfuzzer-14-dev zip unzip arj arc jlha-utils lhasa lrzsz tmux socat)
+# What the programs need to build and to run: the compiler and build tools, the libraries they
+# link, and the archivers and transfer protocols they run.
+JOLTO_PACKAGES=(build-essential cmake ninja-build pkg-config libncurses-dev libtelnet-dev
+  zip unzip arj arc jlha-utils lhasa lrzsz)
+# What only the tests, the benchmarks and the fuzzers need.
+JOLTO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang
+  libclang-rt-14-dev libfuzzer-14-dev tmux socat)
 
+# jolto_install_packages [--tests]: the programs' packages, and with --tests the tests' too.
 jolto_install_packages() {
+  local wanted=("${JOLTO_PACKAGES[@]}")
+  [ "${1:-}" = --tests ] && wanted+=("${JOLTO_TEST_PACKAGES[@]}")
   local missing=()
-  for p in "${JOLTO_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then

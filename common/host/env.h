@@ -2,6 +2,7 @@
 // processes. Everything above this layer speaks DOS terms; only its implementations call POSIX.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,13 +63,19 @@ struct DirEntry {
   uint32_t dos_time = 0;  // modification time, DOS packed
 };
 
+// In a child's descriptor map: the child's descriptor is /dev/null.
+inline constexpr int kChildDevNull = -1;
+
 // A child program to run: no shell ever sees these words.
 struct ChildSpec {
   std::string program;            // host path of the executable
   std::vector<std::string> args;  // argv[1..]
   std::string working_dir;        // empty: the current directory
-  bool stdin_null = true;         // read /dev/null rather than the door's input
-  int stdout_fd = -1;             // -1: inherit; else the child's stdout and stderr
+  // What the child's 0, 1 and 2 are: a descriptor of the door's, or kChildDevNull. The child
+  // has no other descriptor open, a clean signal mask and default signal dispositions.
+  std::array<int, 3> fds = {kChildDevNull, 1, 2};
+  // The largest file the child may write, in bytes (RLIMIT_FSIZE); 0: no limit.
+  uint64_t file_size_limit = 0;
 };
 
 // One descriptor of a wait, and what the wait found on it.
@@ -79,16 +86,35 @@ struct PollItem {
   // Set by Poll.
   bool readable = false;  // input, end of file or an error is waiting
   bool writable = false;
-  bool hangup = false;    // the other end is gone (hang-up or error)
+  bool hangup = false;  // the other end is gone (hang-up or error)
 };
 
 struct ChildResult {
   // 0 when the program was started, else the loader-style code (2 not found, 5 denied, 8 ...).
   int run_result = 0;
-  // The exit code 0..255, or negated termination type when it did not end normally.
+  // The exit code 0..255, or negated termination type when it did not end normally: -1 for an
+  // interrupt signal (the host's Ctrl-C), -2 for any other signal (the critical error).
   int exit_code = 0;
   int signal = 0;  // the signal that ended it, 0 when it exited
 };
+
+// A started child program. Destroying the handle of a child still running kills and reaps it.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  // Readable once the child has ended, for a Poll among the door's other descriptors; -1 when
+  // the host cannot give one (then poll with a timeout and ask TryWait).
+  virtual int WaitFd() const = 0;
+  // Reaps the child if it has ended, without waiting: true and the result's exit code and
+  // signal then (and on every later call).
+  virtual bool TryWait(ChildResult* result) = 0;
+  // Asks the child to end (SIGTERM); ends it at once (SIGKILL). Nothing once it was reaped.
+  virtual void Terminate() = 0;
+  virtual void Kill() = 0;
+};
+
+// Which way a pipe to a child carries the bytes.
+enum class PipeDirection { kFromChild, kToChild };
 
 class Env {
  public:
@@ -138,7 +164,24 @@ class Env {
   // item's results are set afresh. A signal ends the wait early, with nothing ready.
   virtual Status Poll(std::vector<PollItem>* items, int timeout_ms) = 0;
 
-  virtual Status RunChild(const ChildSpec& child, ChildResult* result) = 0;
+  // Starts the program and returns the run result: 0 with *child set when it was started, else
+  // the loader's code (2 not found, 5 not executable, 8 no process could be made), told apart
+  // from a program that ran and failed. While a child runs, an interrupt or quit signal from the
+  // console is the child's: the door carries on with the child's termination type.
+  virtual int StartChild(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child) = 0;
+  // Starts the program and waits for it to end. Not an error when it could not be started: the
+  // result's run_result says why.
+  Status RunChild(const ChildSpec& spec, ChildResult* result);
+
+  // A pipe for a child's input or output: *door_fd is the door's end (non-blocking), *child_fd
+  // the end for the child's descriptor map. Both are close-on-exec, so no other child inherits
+  // them.
+  virtual Status MakePipe(PipeDirection direction, int* door_fd, int* child_fd) = 0;
+  // Never wait: *got is 0 when nothing is there yet, and *eof is set when the writer is gone.
+  virtual Status ReadSome(int fd, void* buf, size_t n, size_t* got, bool* eof) = 0;
+  // Never waits: *written may be less than n, 0 when the pipe is full.
+  virtual Status WriteSome(int fd, const void* buf, size_t n, size_t* written) = 0;
+  virtual Status CloseFd(int fd) = 0;
 
   // Receives the notices of the host itself (a DOS path on a drive that is not mapped).
   virtual void SetNoticeSink(NoticeSink* sink) = 0;

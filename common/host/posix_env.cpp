@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -161,11 +163,166 @@ bool IsUnmapped(const std::string& path) {
   return path.rfind(kUnmappedPrefix, 0) == 0;
 }
 
+// The loader's codes for a program that could not be started.
+int LoaderError(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return kDosFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kDosAccessDenied;
+    case ENOMEM:
+    case E2BIG:
+      return kDosNotEnoughMemory;
+    case ENOEXEC:
+      return 11;  // invalid format
+    default:
+      return kDosAccessDenied;
+  }
+}
+
+void SetDisposition(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, old);
+}
+
+// While any child runs, Ctrl-C and Ctrl-\ at the console are the child's: the door waits for
+// it and carries on with the child's termination type, as DOS did. Shared by the host and the
+// handles of its children, which may end in any order.
+class InterruptHold {
+ public:
+  void Enter() {
+    if (running_++ > 0) return;
+    SetDisposition(SIGINT, SIG_IGN, &old_int_);
+    SetDisposition(SIGQUIT, SIG_IGN, &old_quit_);
+  }
+  void Leave() {
+    if (--running_ > 0) return;
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+
+ private:
+  int running_ = 0;
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+};
+
+class PosixChild : public ChildProcess {
+ public:
+  PosixChild(pid_t pid, int pidfd, std::shared_ptr<InterruptHold> hold)
+      : pid_(pid), pidfd_(pidfd), hold_(std::move(hold)) {}
+  ~PosixChild() override {
+    if (!reaped_) {
+      Kill();
+      int status = 0;
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      hold_->Leave();
+    }
+    if (pidfd_ >= 0) ::close(pidfd_);
+  }
+  PosixChild(const PosixChild&) = delete;
+  PosixChild& operator=(const PosixChild&) = delete;
+
+  int WaitFd() const override { return pidfd_; }
+
+  bool TryWait(ChildResult* result) override {
+    if (!reaped_) {
+      int status = 0;
+      pid_t got;
+      do {
+        got = ::waitpid(pid_, &status, WNOHANG);
+      } while (got < 0 && errno == EINTR);
+      if (got == 0) return false;
+      reaped_ = true;
+      hold_->Leave();
+      if (got < 0) {
+        // Reaped elsewhere: nothing tells how it ended, so it counts as the critical error.
+        exit_code_ = -2;
+      } else if (WIFEXITED(status)) {
+        exit_code_ = WEXITSTATUS(status);
+      } else if (WIFSIGNALED(status)) {
+        signal_ = WTERMSIG(status);
+        // DOS termination types: 1 for Ctrl-C, 2 for a critical error. An interrupt from the
+        // keyboard is the Ctrl-C of this host; any other fatal signal is the critical error.
+        exit_code_ = signal_ == SIGINT ? -1 : -2;
+      }
+    }
+    result->exit_code = exit_code_;
+    result->signal = signal_;
+    return true;
+  }
+
+  // Until it is reaped the process id cannot pass to another process.
+  void Terminate() override {
+    if (!reaped_) ::kill(pid_, SIGTERM);
+  }
+  void Kill() override {
+    if (!reaped_) ::kill(pid_, SIGKILL);
+  }
+
+ private:
+  pid_t pid_;
+  int pidfd_;
+  std::shared_ptr<InterruptHold> hold_;
+  bool reaped_ = false;
+  int exit_code_ = 0;
+  int signal_ = 0;
+};
+
+// In the forked child, only async-signal-safe calls: the descriptor map, a clean signal state,
+// the limit, and the program. Returns the errno of the step that failed.
+[[noreturn]] void ExecChild(const ChildSpec& child, const std::string& dir, char** argv,
+                            int report_fd, int max_fd) {
+  int err = 0;
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (!dir.empty() && ::chdir(dir.c_str()) != 0) err = errno;
+  // Every source is first copied above 2, so that a map such as {1, 0, 2} does not overwrite
+  // one source with another.
+  int source[3];
+  for (int i = 0; i < 3 && err == 0; ++i) {
+    int fd = child.fds[static_cast<size_t>(i)];
+    source[i] = fd == kChildDevNull ? ::open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY)
+                                    : ::fcntl(fd, F_DUPFD, 3);
+    if (source[i] < 0) err = errno;
+  }
+  for (int i = 0; i < 3 && err == 0; ++i) {
+    if (::dup2(source[i], i) < 0) err = errno;
+  }
+  // Everything above 2 closes with the exec; the report pipe stays open until then.
+  if (err == 0 && ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd <= max_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  if (err == 0 && child.file_size_limit > 0) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(child.file_size_limit);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) err = errno;
+  }
+  if (err == 0) {
+    ::execve(argv[0], argv, environ);
+    err = errno;
+  }
+  ssize_t ignored = ::write(report_fd, &err, sizeof err);
+  (void)ignored;  // the parent reads a short report as a started program; nothing else to do
+  ::_exit(127);
+}
+
 class PosixEnv : public Env {
  public:
-  // A caller's line or console that goes away must not end the run before its clean-up: a write
-  // to a closed pipe then fails like any other write.
-  PosixEnv() { ::signal(SIGPIPE, SIG_IGN); }
+  PosixEnv() : interrupts_(std::make_shared<InterruptHold>()) {}
 
   std::string ResolvePath(const std::string& path) override {
     MappedPath mapped = MapDosPath(path, [this](const std::string& name) { return GetEnv(name); });
@@ -422,7 +579,11 @@ class PosixEnv : public Env {
     return Status::Ok();
   }
 
-  Status RunChild(const ChildSpec& child, ChildResult* result) override;
+  int StartChild(const ChildSpec& child, std::unique_ptr<ChildProcess>* process) override;
+  Status MakePipe(PipeDirection direction, int* door_fd, int* child_fd) override;
+  Status ReadSome(int fd, void* buf, size_t n, size_t* got, bool* eof) override;
+  Status WriteSome(int fd, const void* buf, size_t n, size_t* written) override;
+  Status CloseFd(int fd) override;
 
   void SetNoticeSink(NoticeSink* sink) override { notice_ = sink; }
 
@@ -502,36 +663,14 @@ class PosixEnv : public Env {
 
   NoticeSink* notice_ = nullptr;
   std::set<char> warned_drives_;
+  std::shared_ptr<InterruptHold> interrupts_;
 };
 
-// The loader's codes for a program that could not be started.
-int LoaderError(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return kDosFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kDosAccessDenied;
-    case ENOMEM:
-    case E2BIG:
-      return kDosNotEnoughMemory;
-    case ENOEXEC:
-      return 11;  // invalid format
-    default:
-      return kDosAccessDenied;
-  }
-}
-
-Status PosixEnv::RunChild(const ChildSpec& child, ChildResult* result) {
-  *result = ChildResult();
+int PosixEnv::StartChild(const ChildSpec& child, std::unique_ptr<ChildProcess>* process) {
+  process->reset();
   std::string program = ResolvePath(child.program);
   std::string dir = child.working_dir.empty() ? std::string() : ResolvePath(child.working_dir);
-  if (IsUnmapped(program)) {
-    result->run_result = kDosFileNotFound;
-    return Status::Ok();
-  }
+  if (IsUnmapped(program)) return kDosFileNotFound;
 
   std::vector<std::string> words;
   words.push_back(program);
@@ -539,56 +678,23 @@ Status PosixEnv::RunChild(const ChildSpec& child, ChildResult* result) {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  struct rlimit files;
+  int max_fd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                   ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 65536))
+                   : 65536;
 
   // The child reports a failed exec through this pipe; a successful exec closes it unwritten.
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    result->run_result = kDosTooManyOpenFiles;
-    return Status::Ok();
-  }
-  // While the child runs, Ctrl-C and Ctrl-\ at the console are the child's: the door waits for
-  // it and carries on with the child's termination type, as DOS did.
-  struct sigaction ignore, old_int, old_quit;
-  std::memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &old_int);
-  ::sigaction(SIGQUIT, &ignore, &old_quit);
-  auto restore = [&] {
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGQUIT, &old_quit, nullptr);
-  };
+  if (::pipe2(report, O_CLOEXEC) != 0) return kDosTooManyOpenFiles;
+  interrupts_->Enter();
   pid_t pid = ::fork();
   if (pid < 0) {
-    restore();
+    interrupts_->Leave();
     ::close(report[0]);
     ::close(report[1]);
-    result->run_result = kDosNotEnoughMemory;
-    return Status::Ok();
+    return kDosNotEnoughMemory;
   }
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to execve.
-    int err = 0;
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) err = errno;
-    if (err == 0 && child.stdin_null) {
-      int null_fd = ::open("/dev/null", O_RDONLY);
-      if (null_fd < 0 || ::dup2(null_fd, 0) < 0) err = errno;
-      if (null_fd > 0) ::close(null_fd);
-    }
-    if (err == 0 && child.stdout_fd >= 0) {
-      if (::dup2(child.stdout_fd, 1) < 0 || ::dup2(child.stdout_fd, 2) < 0) err = errno;
-    }
-    if (err == 0) {
-      ::signal(SIGPIPE, SIG_DFL);
-      ::signal(SIGINT, SIG_DFL);
-      ::signal(SIGQUIT, SIG_DFL);
-      ::execve(argv[0], argv.data(), environ);
-      err = errno;
-    }
-    ssize_t ignored = ::write(report[1], &err, sizeof err);
-    (void)ignored;
-    ::_exit(127);
-  }
+  if (pid == 0) ExecChild(child, dir, argv.data(), report[1], max_fd);
   ::close(report[1]);
   int err = 0;
   ssize_t n;
@@ -596,31 +702,94 @@ Status PosixEnv::RunChild(const ChildSpec& child, ChildResult* result) {
     n = ::read(report[0], &err, sizeof err);
   } while (n < 0 && errno == EINTR);
   ::close(report[0]);
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      restore();
-      return ErrnoStatus();
-    }
-  }
-  restore();
   if (n == static_cast<ssize_t>(sizeof err)) {
-    result->run_result = LoaderError(err);
-    return Status::Ok();
+    // The child ends right after its report; reaped here, it leaves no zombie behind.
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    interrupts_->Leave();
+    return LoaderError(err);
   }
-  if (WIFEXITED(status)) {
-    result->exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result->signal = WTERMSIG(status);
-    // DOS termination types: 1 for Ctrl-C, 2 for a critical error. An interrupt from the
-    // keyboard is the Ctrl-C of this host; any other fatal signal is the critical error.
-    result->exit_code = result->signal == SIGINT ? -1 : -2;
+  // Not reaped yet, so the process id still names this child.
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+  *process = std::make_unique<PosixChild>(pid, pidfd < 0 ? -1 : pidfd, interrupts_);
+  return 0;
+}
+
+Status PosixEnv::MakePipe(PipeDirection direction, int* door_fd, int* child_fd) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return ErrnoStatus();
+  int door = direction == PipeDirection::kFromChild ? fds[0] : fds[1];
+  int other = direction == PipeDirection::kFromChild ? fds[1] : fds[0];
+  int flags = ::fcntl(door, F_GETFL);
+  if (flags < 0 || ::fcntl(door, F_SETFL, flags | O_NONBLOCK) != 0) {
+    Status s = ErrnoStatus();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return s;
   }
+  *door_fd = door;
+  *child_fd = other;
+  return Status::Ok();
+}
+
+Status PosixEnv::ReadSome(int fd, void* buf, size_t n, size_t* got, bool* eof) {
+  *got = 0;
+  *eof = false;
+  for (;;) {
+    ssize_t r = ::read(fd, buf, n);
+    if (r > 0) {
+      *got = static_cast<size_t>(r);
+      return Status::Ok();
+    }
+    if (r == 0) {
+      *eof = n > 0;
+      return Status::Ok();
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Status::Ok();
+    return ErrnoStatus();
+  }
+}
+
+Status PosixEnv::WriteSome(int fd, const void* buf, size_t n, size_t* written) {
+  *written = 0;
+  if (n == 0) return Status::Ok();
+  for (;;) {
+    ssize_t w = ::write(fd, buf, n);
+    if (w >= 0) {
+      *written = static_cast<size_t>(w);
+      return Status::Ok();
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Status::Ok();
+    return Status(kDosWriteFailure);
+  }
+}
+
+Status PosixEnv::CloseFd(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) return ErrnoStatus();
   return Status::Ok();
 }
 
 }  // namespace
+
+Status Env::RunChild(const ChildSpec& spec, ChildResult* result) {
+  *result = ChildResult();
+  std::unique_ptr<ChildProcess> child;
+  result->run_result = StartChild(spec, &child);
+  if (result->run_result != 0) return Status::Ok();
+  while (!child->TryWait(result)) {
+    int fd = child->WaitFd();
+    std::vector<PollItem> items;
+    if (fd >= 0) items.push_back(PollItem{.fd = fd, .want_read = true});
+    // Without a descriptor to wait on, the child is asked again every few milliseconds.
+    Status s = Poll(&items, fd >= 0 ? -1 : 10);
+    if (!s.ok()) return s;
+  }
+  return Status::Ok();
+}
 
 Status File::ReadExact(void* buf, size_t n) {
   size_t got = 0;

@@ -8,7 +8,8 @@
 #include <filesystem>
 
 #include "common/host/env.h"
-#include "tests/util/temp_dir.h"
+#include "common/host/signals.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {
@@ -215,7 +216,7 @@ TEST_F(PosixEnvTest, ChildProgramsRunWithoutAShell) {
   child.program = "/bin/echo";
   child.args = {"*.*", "$HOME", "a;b"};
   int fd = open(dir.File("echo.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  child.stdout_fd = fd;
+  child.fds = {kChildDevNull, fd, fd};
   ASSERT_TRUE(env->RunChild(child, &r).ok());
   close(fd);
   EXPECT_EQ(ReadText(dir.File("echo.txt")), "*.* $HOME a;b\n");
@@ -246,6 +247,7 @@ TEST_F(PosixEnvTest, ChildThatCannotStartOrDiesIsToldApart) {
 }
 
 TEST_F(PosixEnvTest, ConsoleSignalsAndClosedPipesDoNotEndTheRun) {
+  IgnoreBrokenPipes();
   // Ctrl-C at the console reaches the child and the door alike; only the child ends.
   ChildResult r;
   ChildSpec child;
@@ -260,6 +262,128 @@ TEST_F(PosixEnvTest, ConsoleSignalsAndClosedPipesDoNotEndTheRun) {
   EXPECT_EQ(write(fds[1], "x", 1), -1);
   EXPECT_EQ(errno, EPIPE);
   close(fds[1]);
+}
+
+// Waits for the child through its descriptor, as the door's waits do, with a generous deadline.
+bool AwaitEnd(Env& env, ChildProcess& child, ChildResult* result) {
+  uint64_t deadline = env.MonotonicMs() + 120000;
+  while (!child.TryWait(result)) {
+    if (env.MonotonicMs() > deadline) return false;
+    std::vector<PollItem> items = {{.fd = child.WaitFd(), .want_read = true}};
+    if (!env.Poll(&items, 1000).ok()) return false;
+  }
+  return true;
+}
+
+TEST_F(PosixEnvTest, AChildHasOnlyItsMappedDescriptorsAndACleanSignalState) {
+  // What the door holds open, ignores and blocks must not reach the child.
+  int stray = open(dir.File("stray").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(stray, 3);
+  IgnoreBrokenPipes();
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR2);
+  sigset_t old;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &block, &old), 0);
+
+  int out = open(dir.File("report").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ChildSpec child;
+  // Its own descriptors, with the one it opens to list them (3: any inherited one comes first).
+  child.program = "/bin/ls";
+  child.args = {"/proc/self/fd"};
+  child.fds = {kChildDevNull, out, out};
+  ChildResult r;
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
+  EXPECT_EQ(r.exit_code, 0);
+  child.program = "/bin/grep";
+  child.args = {"-E", "^Sig(Blk|Ign)", "/proc/self/status"};
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
+  EXPECT_EQ(r.exit_code, 0);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  close(out);
+  close(stray);
+  EXPECT_EQ(ReadText(dir.File("report")),
+            "0\n1\n2\n3\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST_F(PosixEnvTest, DescriptorsMayChangePlacesAndFilesStopAtTheLimit) {
+  // The child's input and output swapped: each source is taken before any is replaced.
+  int to_child = 0, child_in = 0, from_child = 0, child_out = 0;
+  ASSERT_TRUE(env->MakePipe(PipeDirection::kToChild, &to_child, &child_in).ok());
+  ASSERT_TRUE(env->MakePipe(PipeDirection::kFromChild, &from_child, &child_out).ok());
+  ChildSpec child;
+  child.program = "/bin/sh";
+  child.args = {"-c", "read line <&1; echo \"got $line\" >&0"};
+  child.fds = {child_out, child_in, 2};
+  std::unique_ptr<ChildProcess> process;
+  ASSERT_EQ(env->StartChild(child, &process), 0);
+  ASSERT_TRUE(env->CloseFd(child_in).ok());
+  ASSERT_TRUE(env->CloseFd(child_out).ok());
+  size_t written = 0;
+  ASSERT_TRUE(env->WriteSome(to_child, "hello\n", 6, &written).ok());
+  EXPECT_EQ(written, 6u);
+  ASSERT_TRUE(env->CloseFd(to_child).ok());
+  ChildResult r;
+  ASSERT_TRUE(AwaitEnd(*env, *process, &r));
+  EXPECT_EQ(r.exit_code, 0);
+  std::string got;
+  for (bool eof = false; !eof;) {
+    char buf[64];
+    size_t n = 0;
+    ASSERT_TRUE(env->ReadSome(from_child, buf, sizeof buf, &n, &eof).ok());
+    got.append(buf, n);
+  }
+  EXPECT_EQ(got, "got hello\n");
+  ASSERT_TRUE(env->CloseFd(from_child).ok());
+
+  child.args = {"-c", "head -c 5000 /dev/zero > big"};
+  child.fds = {kChildDevNull, kChildDevNull, kChildDevNull};
+  child.working_dir = dir.path();
+  child.file_size_limit = 1000;
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("big")), 1000u);
+}
+
+TEST_F(PosixEnvTest, AStartedChildIsWaitedForWithoutBlockingAndCanBeEnded) {
+  int from_child = 0, child_out = 0;
+  ASSERT_TRUE(env->MakePipe(PipeDirection::kFromChild, &from_child, &child_out).ok());
+  ChildSpec child;
+  child.program = "/bin/sleep";
+  child.args = {"120"};
+  child.fds = {kChildDevNull, child_out, child_out};
+  std::unique_ptr<ChildProcess> process;
+  ASSERT_EQ(env->StartChild(child, &process), 0);
+  ASSERT_TRUE(env->CloseFd(child_out).ok());
+  ChildResult r;
+  EXPECT_FALSE(process->TryWait(&r));
+  char buf[8];
+  size_t got = 1;
+  bool eof = true;
+  ASSERT_TRUE(env->ReadSome(from_child, buf, sizeof buf, &got, &eof).ok());
+  EXPECT_EQ(got, 0u) << "nothing written yet, and no wait for it";
+  EXPECT_FALSE(eof);
+
+  process->Terminate();
+  ASSERT_TRUE(AwaitEnd(*env, *process, &r));
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(r.exit_code, -2);
+  ASSERT_TRUE(env->ReadSome(from_child, buf, sizeof buf, &got, &eof).ok());
+  EXPECT_TRUE(eof) << "the child's end of the pipe closed with it";
+  ASSERT_TRUE(env->CloseFd(from_child).ok());
+
+  // While a child runs, Ctrl-C at the console is the child's; a handle dropped while its child
+  // runs ends and reaps it, and gives the interrupt back to the door.
+  child.fds = {kChildDevNull, kChildDevNull, kChildDevNull};
+  ASSERT_EQ(env->StartChild(child, &process), 0);
+  struct sigaction now;
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  process.reset();
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "no child left to reap";
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ enum DosError : int {
   kDosFileNotOpen = 103,
 };
 
-class Status {
+// Every result must be looked at: a place that means to go on whatever happened says so with
+// IgnoreStatus.
+class [[nodiscard]] Status {
  public:
   Status() = default;
   explicit Status(int code) : code_(code) {}
@@ -43,6 +45,12 @@ class Status {
   int code_ = kDosOk;
   bool sharing_conflict_ = false;
 };
+
+// A result deliberately not looked at; why says the reason, for the reader.
+inline void IgnoreStatus(const Status& status, const char* why) {
+  (void)status;
+  (void)why;
+}
 
 // Maps a POSIX errno value to the nearest DOS error code (table in README.md).
 int DosErrorFromErrno(int err);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/util/temp_dir.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/util/pty_screen.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/pty_screen.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto::testing {
 namespace {

@@ -77,8 +77,10 @@ bool CallerIo::CheckTime() {
 
 bool CallerIo::CheckOnline() {
   bool in_time = CheckTime();
-  if (!in_time) state_.OnlineFlag = false;
-  return in_time;
+  // A hang-up or stop signal is a caller gone: the run ends through its normal shutdown.
+  bool stopped = stop_ != nullptr && stop_->StopRequested();
+  if (!in_time || stopped) state_.OnlineFlag = false;
+  return in_time && !stopped;
 }
 
 void CallerIo::SendChar(uint8_t c) {

@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "common/host/env.h"
-#include "door/io/local_console.h"
-#include "door/run/door_state.h"
+#include "common/host/signals.h"
+#include "door/console/local_console.h"
+#include "door/io/io_state.h"
 
 namespace jolto {
 
@@ -29,13 +30,15 @@ std::string AnsiColorString(int foreground, int background);
 
 class CallerIo {
  public:
-  CallerIo(Env& env, DoorState& state, LocalConsole& console)
+  CallerIo(Env& env, DoorIoState& state, LocalConsole& console)
       : env_(env), state_(state), console_(console) {}
 
   void SetTerminal(const CallerTerminal& terminal) { terminal_ = terminal; }
   const CallerTerminal& Terminal() const { return terminal_; }
   bool UsesAnsi() const { return terminal_.Ansi; }
-  const DoorState& State() const { return state_; }
+  const DoorIoState& State() const { return state_; }
+  // Asked by CheckOnline; none by default.
+  void SetStopSource(StopSource* stop) { stop_ = stop; }
 
   // Start of run: online, no warnings given, line count 0.
   void ResetDoorIo();
@@ -45,7 +48,8 @@ class CallerIo {
   int32_t TimeLeftSecs();
   // True while time remains; gives the two warnings and "Time Limit Exceeded" once each.
   bool CheckTime();
-  // Time (and, on a serial line, carrier) check; clears OnlineFlag on failure.
+  // Time (and, on a serial line, carrier) check, and a stop asked from outside; clears
+  // OnlineFlag on failure.
   bool CheckOnline();
 
   void SendChar(uint8_t c);
@@ -65,8 +69,9 @@ class CallerIo {
   void CountLine();
 
   Env& env_;
-  DoorState& state_;
+  DoorIoState& state_;
   LocalConsole& console_;
+  StopSource* stop_ = nullptr;
   CallerTerminal terminal_;
   uint16_t line_count_ = 0;
   bool warned_2min_ = false;

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "common/host/fault_env.h"
+#include "common/testing/fault_env.h"
 
 namespace jolto {
 namespace {
@@ -54,7 +54,7 @@ class CallerIoTest : public ::testing::Test {
   FaultEnv env_;
   std::ostringstream out_;
   StreamConsole console_;
-  DoorState state_;
+  DoorIoState state_;
   CallerIo io_;
 };
 
@@ -150,6 +150,24 @@ TEST_F(CallerIoTest, CheckOnlineClearsTheStopSignalWhenTimeIsUp) {
   SetClock(11, 0, 0);  // even if the clock went back, the signal stays cleared
   io_.CheckOnline();
   EXPECT_FALSE(state_.OnlineFlag);
+}
+
+// A hang-up or stop signal from outside: the caller is gone, with time left.
+class AskedStop : public StopSource {
+ public:
+  bool StopRequested() override { return asked; }
+  bool asked = false;
+};
+
+TEST_F(CallerIoTest, AStopFromOutsideClearsTheStopSignalAtTheNextCheck) {
+  AskedStop stop;
+  io_.SetStopSource(&stop);
+  EXPECT_TRUE(io_.CheckOnline());
+  stop.asked = true;
+  EXPECT_TRUE(state_.OnlineFlag) << "only a check reads the request";
+  EXPECT_FALSE(io_.CheckOnline());
+  EXPECT_FALSE(state_.OnlineFlag);
+  EXPECT_EQ(Shown(), "") << "no time message for a stop";
 }
 
 TEST_F(CallerIoTest, TheClockKeepsCountingPastMidnight) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/host/env.h"
-#include "door/io/local_console.h"
+#include "door/console/local_console.h"
 
 namespace jolto {
 

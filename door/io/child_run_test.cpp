@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "common/fatal_error.h"
-#include "common/host/fault_env.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {
@@ -85,10 +85,8 @@ TEST_F(ChildRunTest, TheShellsExitCodeIsNotTaken) {
 class NoRoomEnv : public FaultEnv {
  public:
   using FaultEnv::FaultEnv;
-  Status RunChild(const ChildSpec&, ChildResult* result) override {
-    *result = ChildResult();
-    result->run_result = kDosNotEnoughMemory;
-    return Status::Ok();
+  int StartChild(const ChildSpec&, std::unique_ptr<ChildProcess>*) override {
+    return kDosNotEnoughMemory;
   }
 };
 

@@ -19,7 +19,7 @@ void DisplayTextFile(Host& host, CallerIo& io, const std::string& path) {
     host.notice.LocalNotice("Cannot Open TxtFile " + path);
     return;
   }
-  const DoorState& state = io.State();
+  const DoorIoState& state = io.State();
   char block[kBlockSize];
   while (state.OnlineFlag) {
     size_t got = 0;

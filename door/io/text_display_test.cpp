@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "common/host/fault_env.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {
@@ -27,7 +27,7 @@ class TextDisplayTest : public ::testing::Test {
   std::ostringstream out_;
   StreamConsole console_;
   Host host_;
-  DoorState state_;
+  DoorIoState state_;
   CallerIo io_;
   TempDir dir_;
 };

@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "common/bbs_test_support.h"
+#include "common/host/signals.h"
+#include "common/testing/bbs_test_support.h"
 #include "door/line/line_test_support.h"
 #include "door/line/open_caller_line.h"
 
@@ -61,7 +62,10 @@ class LineTest : public ::testing::Test {
     return got;
   }
 
-  std::unique_ptr<Env> real_ = NewPosixEnv();  // which also ignores SIGPIPE, as the door does
+  // The door's main ignores SIGPIPE, so a reader gone away is a failed write, as here.
+  LineTest() { IgnoreBrokenPipes(); }
+
+  std::unique_ptr<Env> real_ = NewPosixEnv();
   VarEnv env_{*real_};
   RecordingSink sink_;
 };

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/bbs_test_support.h"
+#include "common/testing/bbs_test_support.h"
 #include "door/line/fd_line.h"
 #include "door/line/line_test_support.h"
 #include "door/line/open_caller_line.h"

@@ -26,10 +26,10 @@ std::string ScreenLine(const std::string& name, bool ansi) {
   return name + (ansi ? ".ANS" : ".ASC");
 }
 
-std::string ConferenceLabel(const DoorRun& run, int area) {
-  const std::string& short_name = run.config.Area(area).ShortName;
+std::string ConferenceLabel(const PacketInput& in, int area) {
+  const std::string& short_name = in.config.Area(area).ShortName;
   if (!short_name.empty()) return short_name;
-  return run.areas.Area(area).AreaName.substr(0, 12);
+  return in.areas.Area(area).AreaName.substr(0, 12);
 }
 
 void WriteLines(Env& env, const std::string& path, const std::vector<std::string>& lines,
@@ -37,41 +37,41 @@ void WriteLines(Env& env, const std::string& path, const std::vector<std::string
   TextFileWriter file;
   CheckIo(file.Create(env, path), create_text);
   for (const std::string& line : lines) CheckIo(file.WriteLine(line), write_text);
-  // Every line's write was checked; the close is not.
-  (void)file.Close();
+  IgnoreStatus(file.Close(), "every line's write was checked; the close is not");
 }
 
 }  // namespace
 
-PerArea<bool> ConferenceList(const DoorRun& run) {
+PerArea<bool> ConferenceList(const PerArea<bool>& area_available,
+                             const PerArea<uint16_t>& area_export_count) {
   PerArea<bool> listed;
   for (int area = 1; area <= PerArea<bool>::kAreas; ++area) {
-    listed[area] = run.state.AreaAvailable[area] || run.state.AreaExportCount[area] > 0;
+    listed[area] = area_available[area] || area_export_count[area] > 0;
   }
   return listed;
 }
 
-void WriteControlDat(DoorRun& run) {
-  const RaConfig& bbs = run.bbs.Config;
-  const RaUser& u = run.exit_info.ExitUser;
-  const LocalTime& start = run.state.StartTime;
-  bool ansi = run.io.UsesAnsi();
+void WriteControlDat(const PacketInput& in, const PerArea<uint16_t>& area_export_count) {
+  const RaConfig& bbs = in.bbs.Config;
+  const RaUser& u = in.exit_info.ExitUser;
+  const LocalTime& start = in.start_time;
+  bool ansi = in.io.UsesAnsi();
   std::string name_upper = UpperCase(u.RaUserName);
 
-  PerArea<bool> listed = ConferenceList(run);
+  PerArea<bool> listed = ConferenceList(in.area_available, area_export_count);
   std::vector<std::string> pairs;
   for (int area = 1; area <= PerArea<bool>::kAreas; ++area) {
     if (!listed[area]) continue;
     pairs.push_back(NumberText(area));
-    pairs.push_back(ConferenceLabel(run, area));
+    pairs.push_back(ConferenceLabel(in, area));
   }
 
   std::vector<std::string> lines = {
       bbs.BbsName,
       bbs.BbsLocation,
-      run.config.BbsPhone,
+      in.config.BbsPhone,
       bbs.SysopName + ", Sysop",
-      "42," + UpperCase(run.config.BbsId),
+      "42," + UpperCase(in.config.BbsId),
       PacketDateLine(start),
       name_upper,
       "",
@@ -82,12 +82,12 @@ void WriteControlDat(DoorRun& run) {
       "Default",
   };
   lines.insert(lines.end(), pairs.begin(), pairs.end());
-  int32_t limit = run.exit_info.TimeLimitMinutes;
-  int32_t dl_limit = run.exit_info.DownloadLimitKb;
+  int32_t limit = in.exit_info.TimeLimitMinutes;
+  int32_t dl_limit = in.exit_info.DownloadLimitKb;
   std::vector<std::string> tail = {
-      ScreenLine(run.config.WelcomeScreen, ansi),
-      ScreenLine(run.config.NewsScreen, ansi),
-      ScreenLine(run.config.GoodbyeScreen, ansi),
+      ScreenLine(in.config.WelcomeScreen, ansi),
+      ScreenLine(in.config.NewsScreen, ansi),
+      ScreenLine(in.config.GoodbyeScreen, ansi),
       "0",
       NumberText(u.ScreenLength),
       name_upper,
@@ -116,12 +116,12 @@ void WriteControlDat(DoorRun& run) {
       bbs.BbsName,
   };
   lines.insert(lines.end(), tail.begin(), tail.end());
-  WriteLines(run.env, run.state.WorkDir + "CONTROL.DAT", lines, "Error rewriting CONTROL.DAT",
+  WriteLines(in.host.env, in.work_dir + "CONTROL.DAT", lines, "Error rewriting CONTROL.DAT",
              "Error writing Control.Dat");
 }
 
-void WriteDoorId(DoorRun& run) {
-  WriteLines(run.env, run.state.WorkDir + "DOOR.ID",
+void WriteDoorId(Env& env, const std::string& work_dir) {
+  WriteLines(env, work_dir + "DOOR.ID",
              {"DOOR = Jolto", "VERSION = 1.01", "SYSTEM = Remote Access", "CONTROLNAME = JOLTO",
               "CONTROLTYPE = ADD", "CONTROLTYPE = DROP", "CONTROLTYPE = RESET",
               "CONTROLTYPE = BLTS", "CONTROLTYPE = FILES", "CONTROLTYPE = NEWS"},

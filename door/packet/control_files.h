@@ -4,17 +4,18 @@
 
 #include <string>
 
-#include "door/run/door_run.h"
+#include "door/packet/packet_input.h"
 
 namespace jolto {
 
 // The conference list names every area the caller may read and every area that holds a
 // message of this packet (mail found by the personal scan may come from any area): a reader
 // shows no message of an area the list leaves out.
-PerArea<bool> ConferenceList(const DoorRun& run);
+PerArea<bool> ConferenceList(const PerArea<bool>& area_available,
+                             const PerArea<uint16_t>& area_export_count);
 
-// Writes run.state.WorkDir + "CONTROL.DAT"; called once the export knows the packet's areas.
-void WriteControlDat(DoorRun& run);
-void WriteDoorId(DoorRun& run);
+// Writes the work directory's "CONTROL.DAT"; called once the export knows the packet's areas.
+void WriteControlDat(const PacketInput& in, const PerArea<uint16_t>& area_export_count);
+void WriteDoorId(Env& env, const std::string& work_dir);
 
 }  // namespace jolto

@@ -147,7 +147,7 @@ TEST_F(ControlFilesTest, WriteFailuresAreFatal) {
   for (const auto& c : cases) {
     env.ClearFaults();
     env.Fail(c.op, c.file, c.op == FileOp::kWrite ? kDosWriteFailure : kDosAccessDenied);
-    EXPECT_EQ(FatalText([&] { BuildPacket(run); }), c.message);
+    EXPECT_EQ(FatalText([&] { BuildPacket(run.Input()); }), c.message);
   }
 }
 

@@ -59,12 +59,12 @@ size_t ReadFull(File& file, uint8_t* buf, size_t n, const std::string& error_tex
 // packet file.
 class PacketBuilder {
  public:
-  explicit PacketBuilder(DoorRun& run) : run_(run), scan_(*run.base) {
+  explicit PacketBuilder(const PacketInput& in) : in_(in), scan_(in.base) {
     lists_.IndexList.reserve(PacketLists::kMaxIndexEntries);
     pending_blocks_.reserve(kWriteChunk + kMaxMessageBlocks * kQwkBlockSize);
   }
 
-  void BuildPacket();
+  PacketResult BuildPacket();
 
  private:
   enum class Scan { kMain, kPersonal };
@@ -88,11 +88,14 @@ class PacketBuilder {
   uint16_t MaxMsgs() const;
   // No further message can be taken, so the scans may end: what they would still read could
   // only be skipped.
-  bool Full() const { return packet_full_ || run_.state.ExportedCount >= MaxMsgs(); }
+  bool Full() const { return packet_full_ || result_.ExportedCount >= MaxMsgs(); }
   bool AddsTearLines(const HudsonMsgHdr& header, int area, bool net_status) const;
   std::string TearOriginLine(int area) const;
 
-  DoorRun& run_;
+  const PacketInput& in_;
+  PacketResult result_;
+  // The caller's record as result_ holds it, limits lowered.
+  const UserRecord& user_ = result_.User;
   // One pass over the base per packet.
   MessageBaseScan scan_;
   PacketLists lists_;
@@ -109,13 +112,12 @@ class PacketBuilder {
 
 }  // namespace
 
-void PacketBuilder::BuildPacket() {
-  DoorState& st = run_.state;
-  UserRecord& user = run_.user;
-  user.MaxMsgs = std::min(user.MaxMsgs, run_.config.MaxMsgs);
-  user.MaxMsgsPerConf = std::min(user.MaxMsgsPerConf, run_.config.MaxMsgsPerConf);
-  st.ExportedCount = 0;
-  st.FlagList.clear();
+PacketResult PacketBuilder::BuildPacket() {
+  UserRecord& user = result_.User;
+  user = in_.user;
+  user.MaxMsgs = std::min(user.MaxMsgs, in_.config.MaxMsgs);
+  user.MaxMsgsPerConf = std::min(user.MaxMsgsPerConf, in_.config.MaxMsgsPerConf);
+  result_.LastReadNext = in_.last_read_next;
 
   switch (user.MailType) {
     case UserRecord::kMailQwk:
@@ -125,30 +127,29 @@ void PacketBuilder::BuildPacket() {
       BuildTextPacket();
       break;
     default:
-      run_.io.SendLine("Unsupported Mail Type");
+      in_.io.SendLine("Unsupported Mail Type");
       break;
   }
+  return std::move(result_);
 }
 
 void PacketBuilder::BuildQwkPacket() {
-  DoorState& st = run_.state;
-  st.AreaExportCount.Clear();
-  WriteDoorId(run_);
-  CheckIo(run_.env.Create(st.WorkDir + "MESSAGES.DAT", &messages_dat_),
+  WriteDoorId(in_.host.env, in_.work_dir);
+  CheckIo(in_.host.env.Create(in_.work_dir + "MESSAGES.DAT", &messages_dat_),
           "Error rewriting Messages.Dat");
   QwkBlock header = PacketHeaderBlock();
   QueueBlocks(header.data(), header.size());
   lists_.BlocksWritten = 1;
 
-  run_.io.SendLine("");
+  in_.io.SendLine("");
   ExportMessages();
   FlushBlocks();
   // Only now are the packet's areas known: the conference list must name each of them.
-  WriteControlDat(run_);
+  WriteControlDat(in_, result_.AreaExportCount);
 
-  bool wanted = st.ExportedCount > 0 || run_.user.RecvEmptyPackets();
+  bool wanted = result_.ExportedCount > 0 || user_.RecvEmptyPackets();
   if (wanted) {
-    WriteIndexes(run_.env, run_.io, st.WorkDir, lists_, st.AreaExportCount);
+    WriteIndexes(in_.host.env, in_.io, in_.work_dir, lists_, result_.AreaExportCount);
     WriteNetStatusBlocks();
   }
   CheckIo(messages_dat_->Close(), "Error closing Messages.Dat");
@@ -157,30 +158,28 @@ void PacketBuilder::BuildQwkPacket() {
 }
 
 void PacketBuilder::BuildTextPacket() {
-  DoorState& st = run_.state;
-  st.AreaExportCount.Clear();
-  CheckIo(text_file_.Create(run_.env, st.WorkDir + run_.config.BbsId + ".TXT"),
-          "Error rewriting " + run_.config.BbsId + ".Txt");
+  CheckIo(text_file_.Create(in_.host.env, in_.work_dir + in_.config.BbsId + ".TXT"),
+          "Error rewriting " + in_.config.BbsId + ".Txt");
   ExportMessages();
-  if (st.ExportedCount > 0 || run_.user.RecvEmptyPackets()) CopyExtras();
+  if (result_.ExportedCount > 0 || user_.RecvEmptyPackets()) CopyExtras();
   // A buffered write that failed is reported here, as the text file's close reports it.
   CheckIo(text_file_.Close(), "Error closing Text File");
 }
 
 void PacketBuilder::CopyExtras() {
-  ScreenCopy copy{
-      run_.host,          run_.io,           run_.config, run_.user, run_.bbs.Config.DisplayFileDir,
-      run_.state.WorkDir, run_.io.UsesAnsi()};
+  ScreenCopy copy{in_.host,     in_.io,           in_.config, user_, in_.bbs.Config.DisplayFileDir,
+                  in_.work_dir, in_.io.UsesAnsi()};
   CopyScreens(copy);
-  CopyBulletins(copy, run_.state.SendHelpFile);
-  BuildNewFilesList(run_, run_.state.Spinner);
+  CopyBulletins(copy, in_.send_help_file);
+  BuildNewFilesList(NewFilesInput{in_.host, in_.io, in_.config, in_.bbs, user_,
+                                  in_.exit_info.ExitUser, in_.work_dir, in_.spinner});
 }
 
 void PacketBuilder::WriteNetStatusBlocks() {
   PerArea<bool> net;
   bool any = false;
   for (int area = 1; area <= kAreas; ++area) {
-    net[area] = NetStatusArea(run_.config, run_.user, area);
+    net[area] = NetStatusArea(in_.config, user_, area);
     any = any || net[area];
   }
   if (!any) return;
@@ -202,12 +201,11 @@ void PacketBuilder::FlushBlocks() {
 }
 
 uint16_t PacketBuilder::MaxMsgs() const {
-  return static_cast<uint16_t>(std::min<size_t>(run_.user.MaxMsgs, PacketLists::kMaxIndexEntries));
+  return static_cast<uint16_t>(std::min<size_t>(user_.MaxMsgs, PacketLists::kMaxIndexEntries));
 }
 
 void PacketBuilder::ExportMessages() {
-  DoorState& st = run_.state;
-  CallerIo& io = run_.io;
+  CallerIo& io = in_.io;
   io.SetColors(11, 0);
   if (io.UsesAnsi()) io.ClearScreen();
   io.SetColors(11, 0);
@@ -220,51 +218,50 @@ void PacketBuilder::ExportMessages() {
   std::vector<HudsonMsgIdx> chunk;
   chunk.reserve(kIndexChunk);
   uint32_t first = 0;
-  while (st.OnlineFlag && !Full()) {
+  while (io.State().OnlineFlag && !Full()) {
     scan_.ReadIndexChunk(first, kIndexChunk, &chunk, kExportIndexTexts);
     if (chunk.empty()) break;
     for (size_t i = 0; i < chunk.size() && !Full(); ++i) {
       const HudsonMsgIdx& entry = chunk[i];
       if (!ValidArea(entry.Area)) continue;
-      if (entry.MsgNumber > st.LastReadBase[entry.Area] && st.AreaSelected[entry.Area]) {
+      if (entry.MsgNumber > in_.last_read_base[entry.Area] && in_.area_selected[entry.Area]) {
         ExportMessage(first + static_cast<uint32_t>(i), Scan::kMain, entry.MsgNumber);
       }
     }
     first += static_cast<uint32_t>(chunk.size());
-    if (!st.CommandLineMode) io.CheckOnline();
+    if (!io.State().CommandLineMode) io.CheckOnline();
   }
 
   io.SendNewLine();
   io.SendNewLine();
-  io.SendLine(NumberText(st.ExportedCount) + " Messages exported");
-  if (run_.user.ScanAllAreas()) ScanPersonalMail();
+  io.SendLine(NumberText(result_.ExportedCount) + " Messages exported");
+  if (user_.ScanAllAreas()) ScanPersonalMail();
 }
 
 void PacketBuilder::ScanPersonalMail() {
-  DoorState& st = run_.state;
-  CallerIo& io = run_.io;
+  CallerIo& io = in_.io;
   io.SendNewLine();
   io.SendLine("Searching for messages to you");
   io.SendNewLine();
 
   std::unique_ptr<File> toidx;
-  if (!OpenWithRetry(run_.env, run_.bbs.MessageBaseDir + "MSGTOIDX.BBS", OpenMode::kRead,
-                     ShareMode::kDenyNone, run_.host.retry, &toidx)) {
+  if (!OpenWithRetry(in_.host.env, in_.bbs.MessageBaseDir + "MSGTOIDX.BBS", OpenMode::kRead,
+                     ShareMode::kDenyNone, in_.host.retry, &toidx)) {
     FatalError("Error resetting MsgToIdx.Bbs");
   }
   std::vector<uint8_t> buffer(kToIdxChunk * HudsonMsgToIdx::kSize);
   std::vector<HudsonMsgIdx> entry;
   uint32_t first = 0;
-  while (st.OnlineFlag && !Full()) {
+  while (io.State().OnlineFlag && !Full()) {
     size_t got = ReadFull(*toidx, buffer.data(), buffer.size(), "Error reading MsgToIdx.Bbs");
     size_t names = got / HudsonMsgToIdx::kSize;
     for (size_t i = 0; i < names && !Full(); ++i) {
       HudsonMsgToIdx name = HudsonMsgToIdx::Decode(buffer.data() + i * HudsonMsgToIdx::kSize);
-      if (!IsName(name.ToName, st.CallerNameUpper)) continue;
+      if (!IsName(name.ToName, in_.caller_name_upper)) continue;
       uint32_t record = first + static_cast<uint32_t>(i);
       scan_.ReadIndexChunk(record, 1, &entry, kPersonalIndexTexts);
       if (entry.empty() || entry[0].MsgNumber == -1 || !ValidArea(entry[0].Area)) continue;
-      if (!st.AreaSelected[entry[0].Area]) {
+      if (!in_.area_selected[entry[0].Area]) {
         ExportMessage(record, Scan::kPersonal, entry[0].MsgNumber);
       }
     }
@@ -277,40 +274,39 @@ void PacketBuilder::ScanPersonalMail() {
 }
 
 bool PacketBuilder::Skipped(const HudsonMsgHdr& h, int area, bool net_status, Scan scan) const {
-  const DoorState& st = run_.state;
-  const UserRecord& user = run_.user;
-  const std::string& caller = st.CallerNameUpper;
+  const UserRecord& user = user_;
+  const std::string& caller = in_.caller_name_upper;
   if ((h.MsgAttr & kMsgDeleted) != 0) return true;
   if (!user.RecvOwnMsgs) {
-    if (h.MsgNumber > st.StartHighMsg) return true;
+    if (h.MsgNumber > in_.start_high_msg) return true;
     if (IsName(h.FromName, caller) && !net_status) return true;
   }
   if ((h.MsgAttr & kMsgPrivate) != 0 && !IsName(h.ToName, caller) && !IsName(h.FromName, caller)) {
-    const RaMessageArea& a = run_.areas.Area(area);
-    const RaUser& u = run_.exit_info.ExitUser;
+    const RaMessageArea& a = in_.areas.Area(area);
+    const RaUser& u = in_.exit_info.ExitUser;
     if (!MeetsAccess(u.SecurityLevel, u.AccessFlags, a.SysopSecurity, a.SysopFlags) &&
         !net_status) {
       return true;
     }
   }
-  if (st.ExportedCount >= MaxMsgs()) return true;
+  if (result_.ExportedCount >= MaxMsgs()) return true;
   if (scan == Scan::kPersonal && (h.MsgAttr & kMsgReceived) != 0) return true;
-  return st.AreaExportCount[area] >= user.MaxMsgsPerConf;
+  return result_.AreaExportCount[area] >= user.MaxMsgsPerConf;
 }
 
 void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_number) {
-  DoorState& st = run_.state;
+  PacketResult& r = result_;
   HudsonMsgHdr h;
   scan_.ReadHeader(record, &h, kExportHeaderTexts);
   int area = h.Area;
   // A header naming no area 1..200 belongs to no conference a reader could show.
   if (!ValidArea(area)) return;
-  bool net_status = NetStatusArea(run_.config, run_.user, area);
+  bool net_status = NetStatusArea(in_.config, user_, area);
   if (Skipped(h, area, net_status, scan)) return;
 
   std::string& text = text_;
   scan_.ReadMessageText(h, &text, kExportTextTexts);
-  bool qwk = run_.user.MailType == UserRecord::kMailQwk;
+  bool qwk = user_.MailType == UserRecord::kMailQwk;
   if (qwk) {
     AssembleQwkMessage(h, area, net_status, text);
     if (lists_.BlocksWritten + message_.Blocks() > kMaxPacketBlocks) {
@@ -319,25 +315,25 @@ void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_numb
     }
   }
 
-  bool to_caller = IsName(h.ToName, st.CallerNameUpper);
-  if (to_caller && (h.MsgAttr & kMsgReceived) == 0 && st.FlagList.size() < kMaxFlagged) {
-    st.FlagList.push_back(record);
+  bool to_caller = IsName(h.ToName, in_.caller_name_upper);
+  if (to_caller && (h.MsgAttr & kMsgReceived) == 0 && r.FlagList.size() < kMaxFlagged) {
+    r.FlagList.push_back(record);
   }
-  ++st.ExportedCount;
+  ++r.ExportedCount;
   if (scan == Scan::kMain) {
-    if (h.MsgNumber > st.LastReadNext[area] && st.AreaSelected[area]) {
-      st.LastReadNext[area] = h.MsgNumber;
+    if (h.MsgNumber > r.LastReadNext[area] && in_.area_selected[area]) {
+      r.LastReadNext[area] = h.MsgNumber;
     }
     if (++progress_ > 5) {
       progress_ = 1;
-      bool ansi = run_.io.UsesAnsi();
-      run_.io.SendStr(run_.state.Spinner.Next(ansi) + (ansi ? AnsiColorString(15, 0) : "") + " " +
-                      NumberText(st.ExportedCount));
+      bool ansi = in_.io.UsesAnsi();
+      in_.io.SendStr(in_.spinner.Next(ansi) + (ansi ? AnsiColorString(15, 0) : "") + " " +
+                     NumberText(r.ExportedCount));
     }
   } else {
-    run_.io.SendLine("Message #" + NumberText(index_number) + " Found");
+    in_.io.SendLine("Message #" + NumberText(index_number) + " Found");
   }
-  ++st.AreaExportCount[area];
+  ++r.AreaExportCount[area];
   IndexEntry entry{static_cast<uint32_t>(lists_.BlocksWritten) + 1, static_cast<uint16_t>(area)};
   lists_.IndexList.push_back(entry);
   if (to_caller) {
@@ -357,16 +353,16 @@ void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_numb
 }
 
 bool PacketBuilder::AddsTearLines(const HudsonMsgHdr& h, int area, bool net_status) const {
-  return net_status && (h.MsgAttr & kMsgLocal) != 0 && !run_.areas.Area(area).AddOriginLine();
+  return net_status && (h.MsgAttr & kMsgLocal) != 0 && !in_.areas.Area(area).AddOriginLine();
 }
 
 std::string PacketBuilder::TearOriginLine(int area) const {
-  return " \xFE JOLTO \xFE " + run_.areas.Area(area).OriginLine;
+  return " \xFE JOLTO \xFE " + in_.areas.Area(area).OriginLine;
 }
 
 void PacketBuilder::AssembleQwkMessage(const HudsonMsgHdr& h, int area, bool net_status,
                                        const std::string& text) {
-  bool netmail = run_.areas.Area(area).AreaType == kNetmailArea;
+  bool netmail = in_.areas.Area(area).AreaType == kNetmailArea;
   QwkHeader q;
   q.Private = (h.MsgAttr & kMsgPrivate) != 0;
   q.Received = (h.MsgAttr & kMsgReceived) != 0;
@@ -399,9 +395,10 @@ void PacketBuilder::AssembleQwkMessage(const HudsonMsgHdr& h, int area, bool net
 
 void PacketBuilder::WriteTextMessage(const HudsonMsgHdr& h, int area, bool net_status,
                                      const std::string& text) {
-  // A failed write is kept by the file and reported when it is closed.
-  auto write = [&](std::string_view line) { (void)text_file_.WriteLine(line); };
-  for (const std::string& line : TextHeaderLines(h, run_.areas.Area(area).AreaName, area)) {
+  auto write = [&](std::string_view line) {
+    IgnoreStatus(text_file_.WriteLine(line), "a failed write is kept and reported at the close");
+  };
+  for (const std::string& line : TextHeaderLines(h, in_.areas.Area(area).AreaName, area)) {
     write(line);
   }
   MessageLineSplitter lines(write);
@@ -414,36 +411,35 @@ void PacketBuilder::WriteTextMessage(const HudsonMsgHdr& h, int area, bool net_s
   }
 }
 
-void BuildPacket(DoorRun& run) {
-  PacketBuilder(run).BuildPacket();
+PacketResult BuildPacket(const PacketInput& in) {
+  return PacketBuilder(in).BuildPacket();
 }
 
-void FlagMailReceived(DoorRun& run) {
-  DoorState& st = run.state;
-  CallerIo& io = run.io;
+void FlagMailReceived(Env& env, CallerIo& io, MessageBase& base,
+                      const std::string& caller_name_upper,
+                      const std::vector<uint32_t>& flag_list) {
   io.SendNewLine();
   io.SetColor(15);
-  if (!st.FlagList.empty()) io.SendLine("Flagging your messages as received");
-  for (uint32_t record : st.FlagList) {
+  if (!flag_list.empty()) io.SendLine("Flagging your messages as received");
+  for (uint32_t record : flag_list) {
     HudsonMsgHdr h;
-    run.base->ReadHeader(record, &h, kFlagHeaderTexts);
-    if (!IsName(h.ToName, st.CallerNameUpper)) {
+    base.ReadHeader(record, &h, kFlagHeaderTexts);
+    if (!IsName(h.ToName, caller_name_upper)) {
       io.SendLine("MsgHdr to be flagged does not match!");
-      run.env.SleepMs(500);
+      env.SleepMs(500);
     } else {
       io.SendLine("Message #" + NumberText(h.MsgNumber) + " Flagged");
-      run.base->MarkHeaderReceived(record);
+      base.MarkHeaderReceived(record);
     }
     HudsonMsgToIdx to;
-    run.base->ReadToIdx(record, &to, kFlagToIdxTexts);
-    if (IsName(to.ToName, st.CallerNameUpper)) {
-      run.base->MarkToIdxReceived(record);
+    base.ReadToIdx(record, &to, kFlagToIdxTexts);
+    if (IsName(to.ToName, caller_name_upper)) {
+      base.MarkToIdxReceived(record);
     } else if (to.ToName != kReceivedToName) {
       io.SendLine("MsgToIdx to be flagged does not match!");
-      run.env.SleepMs(500);
+      env.SleepMs(500);
     }
   }
-  st.FlagList.clear();
 }
 
 }  // namespace jolto

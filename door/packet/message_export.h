@@ -4,20 +4,24 @@
 // good send flags the caller's mail as received.
 #pragma once
 
-#include "door/run/door_run.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/packet/packet_input.h"
 
 namespace jolto {
 
-// Writes the packet's files into run.state.WorkDir for the caller's MailType, with the message
-// base open and the area arrays and StartHighMsg set. Leaves ExportedCount, AreaExportCount and
-// FlagList in run.state and advances LastReadNext. A packet never holds more than 2000 messages
-// nor more than 65,535 blocks: the export stops cleanly before the message that would pass
-// either, so that message comes in the next packet.
-void BuildPacket(DoorRun& run);
+// Writes the packet's files into the work directory for the caller's MailType. Gives back the
+// counts, the caller's mail to flag and the advanced pointers. A packet never holds more than
+// 2000 messages nor more than 65,535 blocks: the export stops cleanly before the message that
+// would pass either, so that message comes in the next packet.
+PacketResult BuildPacket(const PacketInput& in);
 
-// After a download that ended without error: marks the caller's mail of the packet (FlagList)
-// received, each record re-read first so that a record that no longer belongs to the caller
-// is left alone.
-void FlagMailReceived(DoorRun& run);
+// After a download that ended without error: marks the caller's mail of the packet (the flag
+// list) received, each record re-read first so that a record that no longer belongs to the
+// caller is left alone.
+void FlagMailReceived(Env& env, CallerIo& io, MessageBase& base,
+                      const std::string& caller_name_upper, const std::vector<uint32_t>& flag_list);
 
 }  // namespace jolto

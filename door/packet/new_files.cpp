@@ -8,9 +8,9 @@
 
 #include "common/fatal_error.h"
 #include "common/file_util.h"
+#include "common/files_area.h"
 #include "common/line_reader.h"
 #include "common/text.h"
-#include "door/packet/files_area.h"
 #include "door/packet/text_file_writer.h"
 
 namespace jolto {
@@ -48,35 +48,31 @@ std::string FileLine(const NewFile& file, const std::string& description) {
 
 class FileAreaLister {
  public:
-  FileAreaLister(DoorRun& run, ProgressSpinner& spinner, TextFileWriter& out, uint32_t since,
+  FileAreaLister(const NewFilesInput& in, TextFileWriter& out, uint32_t since,
                  std::string file_list_dir)
-      : run_(run),
-        spinner_(spinner),
-        out_(out),
-        since_(since),
-        file_list_dir_(std::move(file_list_dir)) {}
+      : in_(in), out_(out), since_(since), file_list_dir_(std::move(file_list_dir)) {}
 
   void ListFileArea(int n, const FileAreaRecord& area) {
-    run_.io.SendStr(spinner_.Next(run_.io.UsesAnsi()));
+    in_.io.SendStr(in_.spinner.Next(in_.io.UsesAnsi()));
     std::string dir = AddBackslash(area.FileDir);
     std::string list;
     if (!file_list_dir_.empty() &&
-        FileExists(run_.env, file_list_dir_ + "Files." + NumberText(n))) {
+        FileExists(in_.host.env, file_list_dir_ + "Files." + NumberText(n))) {
       list = file_list_dir_ + "Files." + NumberText(n);
     } else {
       list = dir + "Files.Bbs";
     }
-    if (!FileExists(run_.env, list)) {
-      run_.io.SendNewLine();
-      run_.io.SendLine("Missing Files.Bbs in " + area.AreaName);
+    if (!FileExists(in_.host.env, list)) {
+      in_.io.SendNewLine();
+      in_.io.SendLine("Missing Files.Bbs in " + area.AreaName);
       return;
     }
     std::vector<NewFile> table = NewFilesIn(dir);
     if (table.empty()) return;
 
-    LineReader reader(run_.host);
+    LineReader reader(in_.host);
     if (!reader.Open(list)) {
-      run_.io.SendLine("Error opening " + list);
+      in_.io.SendLine("Error opening " + list);
       return;
     }
     bool header_written = false;
@@ -103,7 +99,7 @@ class FileAreaLister {
   std::vector<NewFile> NewFilesIn(const std::string& dir) {
     std::vector<NewFile> table;
     std::vector<DirEntry> entries;
-    if (!run_.env.ListDir(dir, "*.*", &entries).ok()) return table;
+    if (!in_.host.env.ListDir(dir, "*.*", &entries).ok()) return table;
     for (const DirEntry& e : entries) {
       if (table.size() >= kMaxNewFiles) break;
       if (e.is_dir || e.dos_time < since_) continue;
@@ -127,8 +123,7 @@ class FileAreaLister {
     CheckIo(out_.WriteLine(line), "Error writing NewFiles.Dat");
   }
 
-  DoorRun& run_;
-  ProgressSpinner& spinner_;
+  const NewFilesInput& in_;
   TextFileWriter& out_;
   uint32_t since_;
   std::string file_list_dir_;
@@ -163,25 +158,25 @@ uint32_t NewFilesSince(const std::string& last_date) {
   return PackDosDateTime(t);
 }
 
-void BuildNewFilesList(DoorRun& run, ProgressSpinner& spinner) {
-  ChoiceMode mode = run.config.NewFilesMode;
-  if (mode != ChoiceMode::kYes && !(mode == ChoiceMode::kAsk && run.user.WantNewFiles)) return;
-  run.io.SendLine("Creating New Files List");
-  run.io.SendLine("");
+void BuildNewFilesList(const NewFilesInput& in) {
+  ChoiceMode mode = in.config.NewFilesMode;
+  if (mode != ChoiceMode::kYes && !(mode == ChoiceMode::kAsk && in.user.WantNewFiles)) return;
+  in.io.SendLine("Creating New Files List");
+  in.io.SendLine("");
 
   TextFileWriter out;
-  CheckIo(out.Create(run.env, run.state.WorkDir + "NEWFILES.DAT"), "Error opening NewFiles.Dat");
-  if (!out.WriteLine("New Files from " + run.config.BbsId).ok()) {
-    run.host.notice.LocalNotice("Error writing to NewFiles.Dat");
+  CheckIo(out.Create(in.host.env, in.work_dir + "NEWFILES.DAT"), "Error opening NewFiles.Dat");
+  if (!out.WriteLine("New Files from " + in.config.BbsId).ok()) {
+    in.host.notice.LocalNotice("Error writing to NewFiles.Dat");
   }
-  const RaUser& user = run.exit_info.ExitUser;
-  std::string file_list_dir = AddBackslash(run.bbs.Config.FileListDir);
-  std::vector<FileAreaRecord> areas = ReadFilesRa(run.host, run.bbs.FilesRaDir + "Files.Ra");
+  const RaUser& caller = in.caller;
+  std::string file_list_dir = AddBackslash(in.bbs.Config.FileListDir);
+  std::vector<FileAreaRecord> areas = ReadFilesRa(in.host, in.bbs.FilesRaDir + "Files.Ra");
 
-  FileAreaLister lister(run, spinner, out, NewFilesSince(user.LastDate), file_list_dir);
+  FileAreaLister lister(in, out, NewFilesSince(caller.LastDate), file_list_dir);
   for (size_t k = 0; k < areas.size(); ++k) {
     const FileAreaRecord& area = areas[k];
-    if (!MeetsAccess(user.SecurityLevel, user.AccessFlags, area.Security, area.Flags) ||
+    if (!MeetsAccess(caller.SecurityLevel, caller.AccessFlags, area.Security, area.Flags) ||
         area.FileDir.empty() || area.AreaName.empty()) {
       continue;
     }
@@ -189,8 +184,8 @@ void BuildNewFilesList(DoorRun& run, ProgressSpinner& spinner) {
   }
   CheckIo(out.Close(), "Error closing NewFiles.Dat");
 
-  if (run.io.UsesAnsi()) run.io.SendLine(AnsiColorString(11, 0));
-  run.io.SendLine("");
+  if (in.io.UsesAnsi()) in.io.SendLine(AnsiColorString(11, 0));
+  in.io.SendLine("");
 }
 
 }  // namespace jolto

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/packet/spinner.h"
-#include "door/run/door_run.h"
+#include "door/packet/packet_input.h"
 
 namespace jolto {
 
@@ -14,8 +13,21 @@ namespace jolto {
 // years 80..99 are 19xx, the others 20xx.
 uint32_t NewFilesSince(const std::string& last_date);
 
-// Builds run.state.WorkDir + "NEWFILES.DAT" when the sysop sends it or lets the caller choose.
+struct NewFilesInput {
+  Host& host;
+  CallerIo& io;
+  const ConfigRecord& config;
+  const BbsSetup& bbs;
+  // The caller's door record, and his BBS record: rights and last call date.
+  const UserRecord& user;
+  const RaUser& caller;
+  // Ends in the separator.
+  const std::string& work_dir;
+  ProgressSpinner& spinner;
+};
+
+// Builds the work directory's "NEWFILES.DAT" when the sysop sends it or lets the caller choose.
 // A missing Files.Ra ends the run; a missing description list is told to the caller.
-void BuildNewFilesList(DoorRun& run, ProgressSpinner& spinner);
+void BuildNewFilesList(const NewFilesInput& in);
 
 }  // namespace jolto

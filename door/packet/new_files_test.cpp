@@ -58,7 +58,7 @@ class NewFilesTest : public PacketTest {
 
   void Run() {
     WriteBytes(tmp.path() + "FILES.RA", files_ra_);
-    BuildNewFilesList(run, run.state.Spinner);
+    BuildNewFilesList(run.NewFiles());
   }
 
   Lines List() const { return ReadLines(Work("NEWFILES.DAT")); }
@@ -190,8 +190,7 @@ TEST_F(NewFilesTest, ModeWishAndMissingFilesRa) {
 
   run.config.NewFilesMode = ChoiceMode::kYes;
   run.bbs.FilesRaDir = tmp.path() + "nowhere/";
-  EXPECT_EQ(FatalText([&] { BuildNewFilesList(run, run.state.Spinner); }),
-            "Error resetting Files.Ra");
+  EXPECT_EQ(FatalText([&] { BuildNewFilesList(run.NewFiles()); }), "Error resetting Files.Ra");
 }
 
 }  // namespace

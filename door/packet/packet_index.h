@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/host/env.h"
+#include "common/per_area.h"
 #include "door/io/caller_io.h"
 #include "door/packet/packet_lists.h"
-#include "door/run/door_state.h"
 
 namespace jolto {
 

@@ -64,8 +64,8 @@ TEST_F(IndexTest, PersonalIndexAndFlagListStopAtTheirSizes) {
   std::vector<ReadNdxEntry> personal = ReadNdx(ReadBytes(Work("PERSONAL.NDX")));
   ASSERT_EQ(personal.size(), 400u);
   EXPECT_EQ(personal.back().block, 2 + 399 * 2);
-  EXPECT_EQ(run.state.FlagList.size(), 200u);
-  EXPECT_EQ(run.state.FlagList.back(), 199u);
+  EXPECT_EQ(result.FlagList.size(), 200u);
+  EXPECT_EQ(result.FlagList.back(), 199u);
 }
 
 TEST(AreaIndexNameTest, ThreeDigitsWithLeadingZeros) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/run/door_state.h"
+#include "common/per_area.h"
 
 namespace jolto {
 

@@ -48,7 +48,7 @@ void CopyToPacket(Host& host, const std::string& path, const std::string& work_d
   std::unique_ptr<File> target;
   if (!host.env.Create(work_dir + file_name, &target).ok()) {
     host.notice.LocalNotice("Error opening screen copy file");
-    source->Close();
+    IgnoreStatus(source->Close(), "opened to read only, and the copy is given up");
     return;
   }
   std::array<uint8_t, 512> piece;

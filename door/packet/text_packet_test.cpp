@@ -67,7 +67,7 @@ TEST_F(TextPacketTest, WriteFailureSurfacesWhenTheFileIsClosed) {
   base.Add({.area = 1});
   OpenBase();
   env.Fail(FileOp::kWrite, "BBSID.TXT", kDosWriteFailure);
-  EXPECT_EQ(FatalText([&] { BuildPacket(run); }), "101: Error closing Text File");
+  EXPECT_EQ(FatalText([&] { BuildPacket(run.Input()); }), "101: Error closing Text File");
 }
 
 TEST(MonthNameTest, ByTheFirstTwoCharacters) {

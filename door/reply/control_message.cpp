@@ -36,15 +36,15 @@ std::optional<bool> Switch(const std::string& text) {
 }  // namespace
 
 void ControlMessages::AddArea(int n) {
-  run_.user.ActiveAreas.Set(n, true);
-  if (run_.state.AreaAvailable[n] && run_.config.Area(n).Availability == ChoiceMode::kAsk) {
-    run_.state.AreaSelected[n] = true;
+  out_.User.ActiveAreas.Set(n, true);
+  if (in_.area_available[n] && in_.config.Area(n).Availability == ChoiceMode::kAsk) {
+    out_.AreaSelected[n] = true;
   }
 }
 
 void ControlMessages::DropArea(int n) {
-  run_.user.ActiveAreas.Set(n, false);
-  if (run_.config.Area(n).Availability == ChoiceMode::kAsk) run_.state.AreaSelected[n] = false;
+  out_.User.ActiveAreas.Set(n, false);
+  if (in_.config.Area(n).Availability == ChoiceMode::kAsk) out_.AreaSelected[n] = false;
 }
 
 void ControlMessages::SetAreaPointer(const std::string& text, int area, size_t word) {
@@ -52,19 +52,19 @@ void ControlMessages::SetAreaPointer(const std::string& text, int area, size_t w
   if (!v) return;
   uint16_t pointer = 0;
   if (*v < 0) {
-    int64_t r = int64_t{run_.state.StartHighMsg} + *v;
+    int64_t r = int64_t{in_.start_high_msg} + *v;
     pointer = r > 0 ? static_cast<uint16_t>(r) : 0;
   } else if (*v < kMaxPointer) {
     pointer = static_cast<uint16_t>(*v);
   } else {
     return;
   }
-  run_.state.LastReadBase[area] = pointer;
-  run_.state.LastReadNext[area] = pointer;
+  out_.LastReadBase[area] = pointer;
+  out_.LastReadNext[area] = pointer;
 }
 
 void ControlMessages::ProcessControlMessage(RepReader& reader, const RepHeader& header) {
-  run_.io.SendLine("Processing request " + header.RepSubject);
+  in_.io.SendLine("Processing request " + header.RepSubject);
   std::string subject = header.RepSubject;
   if (WordCount(subject) == 0) subject = "Blank Subject";
   const std::string command = UpperCase(ExtractWord(subject, 1));
@@ -75,42 +75,42 @@ void ControlMessages::ProcessControlMessage(RepReader& reader, const RepHeader& 
   }
   int blocks = header.RepBlockCount > kMaxCommandBlocks ? 1 : header.RepBlockCount;
   const int n = header.RepArea;
-  UserRecord& user = run_.user;
+  UserRecord& user = out_.User;
   if (command == "ADD" && ValidArea(n)) {
     AddArea(n);
     if (WordCount(subject) >= 2) SetAreaPointer(subject, n, 2);
-    run_.io.SendLine(NumberText(n) + " Added");
+    in_.io.SendLine(NumberText(n) + " Added");
   } else if (command == "DROP" && ValidArea(n)) {
     DropArea(n);
-    run_.io.SendLine(NumberText(n) + " Dropped");
+    in_.io.SendLine(NumberText(n) + " Dropped");
   } else if (command == "RESET" && ValidArea(n)) {
     if (WordCount(subject) >= 2) {
       SetAreaPointer(subject, n, 2);
     } else {
-      run_.state.LastReadBase[n] = run_.state.StartHighMsg;
+      out_.LastReadBase[n] = in_.start_high_msg;
     }
-    run_.io.SendLine(NumberText(n) + " Reset");
+    in_.io.SendLine(NumberText(n) + " Reset");
   } else if (std::optional<bool> on = Switch(subject); on && command == "BLTS") {
     user.WantBulletins = *on;
-    run_.io.SendLine(*on ? "Config: Bulletins ON" : "Config: Bulletins OFF");
+    in_.io.SendLine(*on ? "Config: Bulletins ON" : "Config: Bulletins OFF");
   } else if (on && command == "FILES") {
     user.WantNewFiles = *on;
-    run_.io.SendLine(*on ? "Config: New Files ON" : "Config: New Files OFF");
+    in_.io.SendLine(*on ? "Config: New Files ON" : "Config: New Files OFF");
   } else if (on && (command == "WELCOME" || command == "GOODBYE")) {
     user.WantScreens = *on;
-    run_.io.SendLine(*on ? "Config: Screens ON" : "Config: Screens OFF");
+    in_.io.SendLine(*on ? "Config: Screens ON" : "Config: Screens OFF");
   }
   reader.SkipReplyText(blocks);
 }
 
 void ControlMessages::ConfigLine(std::string line) {
   if (WordCount(line) == 0) line = "Blank Line";
-  run_.io.SendLine("Config Command: " + line);
+  in_.io.SendLine("Config Command: " + line);
   const size_t words = WordCount(line);
   const std::string command = UpperCase(ExtractWord(line, 1));
   std::optional<int32_t> area = words >= 2 ? WordNumber(line, 2) : std::nullopt;
   const bool valid_area = area && ValidArea(*area);
-  UserRecord& user = run_.user;
+  UserRecord& user = out_.User;
   if (command == "ADD" && valid_area) {
     AddArea(*area);
   } else if (command == "DROP" && valid_area) {
@@ -118,13 +118,13 @@ void ControlMessages::ConfigLine(std::string line) {
   } else if (command == "RESET" && words >= 3 && valid_area) {
     SetAreaPointer(line, *area, 3);
   } else if (command == "MAXNUMBER" && area) {
-    if (*area >= 1 && *area < run_.config.MaxMsgsPerConf) {
+    if (*area >= 1 && *area < in_.config.MaxMsgsPerConf) {
       user.MaxMsgsPerConf = static_cast<uint16_t>(*area);
     }
   } else if ((command == "PROTOCOL" || command == "PACKER") && words >= 2) {
     char c = UpperCase(ExtractWord(line, 2))[0];
-    if (command == "PROTOCOL" && ProtocolChoiceValid(run_.config, c)) user.ProtocolChar = c;
-    if (command == "PACKER" && PackerChoiceValid(run_.config, c)) user.PackerChar = c;
+    if (command == "PROTOCOL" && ProtocolChoiceValid(in_.config, c)) user.ProtocolChar = c;
+    if (command == "PACKER" && PackerChoiceValid(in_.config, c)) user.PackerChar = c;
   }
 }
 

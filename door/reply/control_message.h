@@ -7,13 +7,13 @@
 
 #include "door/reply/rep_header.h"
 #include "door/reply/rep_reader.h"
-#include "door/run/door_run.h"
+#include "door/reply/reply_input.h"
 
 namespace jolto {
 
 class ControlMessages {
  public:
-  explicit ControlMessages(DoorRun& run) : run_(run) {}
+  ControlMessages(const ReplyInput& in, ReplyResult& out) : in_(in), out_(out) {}
 
   // The reader's current block is the control message's header.
   void ProcessControlMessage(RepReader& reader, const RepHeader& header);
@@ -27,7 +27,8 @@ class ControlMessages {
   void AddArea(int area);
   void DropArea(int area);
 
-  DoorRun& run_;
+  const ReplyInput& in_;
+  ReplyResult& out_;
 };
 
 }  // namespace jolto

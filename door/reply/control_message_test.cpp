@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/testing/temp_dir.h"
 #include "door/reply/scratch_run.h"
-#include "tests/util/temp_dir.h"
 #include "tools/mkrep/rep_writer.h"
 
 namespace jolto {
@@ -45,7 +45,7 @@ class ControlMessageTest : public ::testing::Test {
 
   testing::TempDir dir_;
   ScratchRun scratch_{dir_.path()};
-  DoorRun& run_ = scratch_.run();
+  ReplyRun& run_ = scratch_.run();
 };
 
 TEST_F(ControlMessageTest, AddAndDropTheHeadersArea) {

@@ -80,7 +80,7 @@ uint32_t ReplyKey(const RepHeader& header) {
 DupeTable::~DupeTable() {
   // A run that ends between load and save loses this run's keys but must not keep other
   // lines out of the table.
-  if (file_) file_->Close();
+  if (file_) IgnoreStatus(file_->Close(), "nothing is left to tell of it");
 }
 
 void DupeTable::Load(Host& host, const std::string& message_base_dir) {

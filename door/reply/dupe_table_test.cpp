@@ -10,7 +10,7 @@
 
 #include "common/coding.h"
 #include "common/fatal_error.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {
@@ -229,7 +229,8 @@ TEST_F(DupeTableTest, GivingUpOnAHeldTableIsFatal) {
   pid_t child = ForkLine([this](auto ready) {
     auto env = NewPosixEnv();
     std::unique_ptr<File> held;
-    env->Open(Path(), OpenMode::kReadWrite, ShareMode::kDenyWrite, &held);
+    // Without the hold the parent never hears ready and fails its ASSERT.
+    if (!env->Open(Path(), OpenMode::kReadWrite, ShareMode::kDenyWrite, &held).ok()) return 1;
     ready();
     env->SleepMs(1000);
     return 0;

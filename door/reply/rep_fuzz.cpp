@@ -23,7 +23,7 @@ std::string ScratchDir() {
 
 struct Fuzzing {
   jolto::ScratchRun* scratch;
-  jolto::DoorState state;
+  jolto::ReplyRun::State state;
   jolto::UserRecord user;
   jolto::RaUser caller;
 };
@@ -34,7 +34,7 @@ Fuzzing& Scratch() {
   static const std::string dir = ScratchDir();
   static Fuzzing fuzzing = [] {
     auto* s = new jolto::ScratchRun(dir);
-    jolto::DoorRun& run = s->run();
+    jolto::ReplyRun& run = s->run();
     s->AddArea(2, "Netmail", jolto::kNetmailArea);
     s->AddArea(3, "Echo", jolto::kEchomailArea).AreaAttributes = 0x01;
     s->AddArea(4, "Public", jolto::kLocalArea).MessageKinds = jolto::kPublicOnly;
@@ -55,11 +55,12 @@ Fuzzing& Scratch() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fuzzing& fuzzing = Scratch();
   jolto::ScratchRun& scratch = *fuzzing.scratch;
-  jolto::DoorRun& run = scratch.run();
+  jolto::ReplyRun& run = scratch.run();
   // Every input starts from the same empty base, table and caller, so a finding replays alone.
   scratch.ResetBase();
   scratch.OpenBase();
-  scratch.env().RemoveFile(run.bbs.MessageBaseDir + "Dupe.Jol");
+  jolto::IgnoreStatus(scratch.env().RemoveFile(run.bbs.MessageBaseDir + "Dupe.Jol"),
+                      "not there after an input without replies");
   scratch.console().shown.clear();
   scratch.console().notices.clear();
   run.state = fuzzing.state;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/util/temp_dir.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

@@ -12,17 +12,19 @@
 
 namespace jolto {
 
-int ProcessReplyFile(DoorRun& run, DupeTable& dupes, const std::string& path) {
-  const std::string id = run.config.BbsId;
+ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::string& path) {
+  const std::string id = in.config.BbsId;
+  Env& env = in.host.env;
   std::unique_ptr<File> file;
-  CheckIo(run.env.Open(path, OpenMode::kRead, ShareMode::kDenyNone, &file),
+  CheckIo(env.Open(path, OpenMode::kRead, ShareMode::kDenyNone, &file),
           "Error resetting " + id + ".Msg");
   // The first block is the packet header, which says nothing the door needs.
   CheckIo(file->Seek(kQwkBlockSize), "Error seeking in " + id + ".Msg");
 
   RepReader reader(*file);
-  ReplyPoster poster(run, dupes);
-  ControlMessages control(run);
+  ReplyResult result = UnchangedReplyResult(in);
+  ReplyPoster poster(in, result, dupes);
+  ControlMessages control(in, result);
   while (reader.more()) {
     bool got = reader.NextBlock();
     poster.ClearPostingState();
@@ -31,8 +33,8 @@ int ProcessReplyFile(DoorRun& run, DupeTable& dupes, const std::string& path) {
     if (IsControlName(Trim(UpperCase(header.RepToName), ' '))) {
       control.ProcessControlMessage(reader, header);
     } else if (!IsHeaderBlock(reader.block())) {
-      run.io.SendLine("Grunged message block searching for next good message");
-      run.env.SleepMs(500);
+      in.io.SendLine("Grunged message block searching for next good message");
+      env.SleepMs(500);
     } else {
       poster.CheckReply(reader, header);
     }
@@ -41,8 +43,8 @@ int ProcessReplyFile(DoorRun& run, DupeTable& dupes, const std::string& path) {
   Status closed = file->Close();
   file.reset();
   CheckIo(closed, "Error closing " + id + ".Msg");
-  CheckIo(run.env.RemoveFile(path), "Error erasing " + id + ".Msg");
-  return poster.posted();
+  CheckIo(env.RemoveFile(path), "Error erasing " + id + ".Msg");
+  return result;
 }
 
 }  // namespace jolto

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "door/reply/dupe_table.h"
-#include "door/run/door_run.h"
+#include "door/reply/reply_input.h"
 
 namespace jolto {
 
 // path is the reply message file, WorkDir + BbsId + ".MSG" as the unpacker left it. The
-// duplicate table is loaded and the message base open. Returns the number of replies posted.
-int ProcessReplyFile(DoorRun& run, DupeTable& dupes, const std::string& path);
+// duplicate table is loaded. Returns the number of replies posted and what they changed.
+ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::string& path);
 
 }  // namespace jolto

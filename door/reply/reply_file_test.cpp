@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "common/fatal_error.h"
+#include "common/testing/temp_dir.h"
 #include "door/reply/scratch_run.h"
-#include "tests/util/temp_dir.h"
 #include "tools/mkrep/rep_writer.h"
 
 namespace jolto {
@@ -70,7 +70,7 @@ TEST_F(ReplyFileTest, AShortReplySwallowsTheNextHeaderAsText) {
 TEST_F(ReplyFileTest, AMissingFileIsFatal) {
   DupeTable dupes(ComputeDupeDates(scratch_.env().Now()));
   try {
-    ProcessReplyFile(scratch_.run(), dupes, scratch_.MsgPath());
+    ProcessReplyFile(scratch_.run().Input(), dupes, scratch_.MsgPath());
     FAIL();
   } catch (const FatalErrorException& e) {
     EXPECT_EQ(e.text(), "2: Error resetting BBSID.Msg");

@@ -74,27 +74,27 @@ void ReplyPoster::ClearPostingState() {
 }
 
 void ReplyPoster::Pause() {
-  run_.env.SleepMs(kAnswerPauseMs);
+  in_.host.env.SleepMs(kAnswerPauseMs);
 }
 
 void ReplyPoster::Move(MoveReason reason, const std::string& shown) {
   move_reason_ = reason;
-  run_.io.SendLine(shown);
+  in_.io.SendLine(shown);
   Pause();
-  target_ = run_.config.DefaultArea;
+  target_ = in_.config.DefaultArea;
 }
 
 void ReplyPoster::CheckReply(RepReader& reader, const RepHeader& header) {
   target_ = header.RepArea;
-  if (target_ == 0) target_ = run_.config.DefaultArea;
+  if (target_ == 0) target_ = in_.config.DefaultArea;
   if (target_ < 1 || target_ > PerArea<bool>::kAreas) {
     Move(kMoveInvalidArea, "Invalid Msg Area Number");
   }
-  if (move_reason_ == kNotMoved && !run_.state.AreaWritable[target_]) {
+  if (move_reason_ == kNotMoved && !in_.area_writable[target_]) {
     Move(kMoveNoWriteAccess, "You do not have write access in area " + NumberText(target_));
   }
   if (move_reason_ == kNotMoved) {
-    uint8_t kinds = run_.areas.Area(target_).MessageKinds;
+    uint8_t kinds = in_.areas.Area(target_).MessageKinds;
     if (header.RepPrivate && kinds != kPrivateAndPublic && kinds != kPrivateOnly) {
       Move(kMovePrivateNotAllowed, "Private messages not allowed in " + NumberText(target_));
     } else if (!header.RepPrivate && kinds != kPrivateAndPublic && kinds != kPublicOnly) {
@@ -111,21 +111,21 @@ void ReplyPoster::CheckReply(RepReader& reader, const RepHeader& header) {
 }
 
 void ReplyPoster::WriteLine(const std::string& line) {
-  run_.base->AppendText(line);
-  run_.base->AppendTextChar('\r');
+  in_.base.AppendText(line);
+  in_.base.AppendTextChar('\r');
 }
 
 void ReplyPoster::NetmailAddressing(const std::string& subject) {
-  const RaConfig& ra = run_.bbs.Config;
-  const NodeAddress& reference = AreaAddress(ra, run_.areas.Area(target_));
-  RaUser& caller = run_.exit_info.ExitUser;
-  netmail_ = ParseNetmailAddress(subject, reference, caller.SecurityLevel, run_.config);
+  const RaConfig& ra = in_.bbs_config;
+  const NodeAddress& reference = AreaAddress(ra, in_.areas.Area(target_));
+  RaUser& caller = out_.Caller;
+  netmail_ = ParseNetmailAddress(subject, reference, caller.SecurityLevel, in_.config);
   bool moved = false;
   if (netmail_.good) {
-    uint16_t charge = NetmailCharge(netmail_, reference, run_.config);
-    run_.base->NewHeader().Cost = charge;
+    uint16_t charge = NetmailCharge(netmail_, reference, in_.config);
+    in_.base.NewHeader().Cost = charge;
     if (NetmailAvailable(caller.NetmailCredit, caller.NetmailPending) < charge) {
-      run_.io.SendLine("Insufficient NetMail Credit");
+      in_.io.SendLine("Insufficient NetMail Credit");
       Pause();
       move_reason_ = kMoveNoNetmailCredit;
       moved = true;
@@ -135,9 +135,9 @@ void ReplyPoster::NetmailAddressing(const std::string& subject) {
     }
   }
   if (!netmail_.good || moved) {
-    run_.io.SendLine("Message moved to default conference");
+    in_.io.SendLine("Message moved to default conference");
     Pause();
-    target_ = run_.config.DefaultArea;
+    target_ = in_.config.DefaultArea;
     return;
   }
   if (netmail_.point > 0) WriteLine("\x01TOPT " + std::to_string(netmail_.point));
@@ -153,8 +153,8 @@ void ReplyPoster::NetmailAddressing(const std::string& subject) {
 }
 
 void ReplyPoster::MoveNotice() {
-  HudsonMsgHdr& h = run_.base->NewHeader();
-  h.ToName = ProperCase(run_.user.UserName).substr(0, kNameWidth);
+  HudsonMsgHdr& h = in_.base.NewHeader();
+  h.ToName = ProperCase(out_.User.UserName).substr(0, kNameWidth);
   h.FromName = "Jolto";
   h.MsgAttr |= kMsgPrivate;
   WriteLine("This Message moved to Default message area because of:");
@@ -163,17 +163,17 @@ void ReplyPoster::MoveNotice() {
 }
 
 uint8_t ReplyPoster::ConvertChar(uint8_t c) const {
-  const AreaConfig& area = run_.config.Area(target_);
+  const AreaConfig& area = in_.config.Area(target_);
   if (c == 0x1B) return area.AllowAnsi ? c : '`';
   if (c >= 0x7F) return area.AllowHiBit() ? c : '*';
   return c;
 }
 
 void ReplyPoster::ReplyLine(const std::string& line) {
-  const RaMessageArea& area = run_.areas.Area(target_);
+  const RaMessageArea& area = in_.areas.Area(target_);
   if (IsTagLine(line)) {
-    if (!held_tag_line_.empty() && !run_.config.Area(target_).StripTagLines &&
-        !NetStatusArea(run_.config, run_.user, target_)) {
+    if (!held_tag_line_.empty() && !in_.config.Area(target_).StripTagLines &&
+        !NetStatusArea(in_.config, out_.User, target_)) {
       WriteLine(held_tag_line_);
     }
     held_tag_line_ = line;
@@ -181,7 +181,7 @@ void ReplyPoster::ReplyLine(const std::string& line) {
     captured_tear_line_ = line.substr(0, kTearLineWidth);
   } else if (first_line_ && area.AreaType == kNetmailArea && StartsWith(UpperCase(line), "SUBJ")) {
     size_t from = StartsWith(UpperCase(line), "SUBJECT") ? 8 : 5;
-    run_.base->NewHeader().Subject = Trim(line.size() > from ? line.substr(from, 70) : "", ' ');
+    in_.base.NewHeader().Subject = Trim(line.size() > from ? line.substr(from, 70) : "", ' ');
   } else {
     WriteLine(line);
   }
@@ -189,12 +189,12 @@ void ReplyPoster::ReplyLine(const std::string& line) {
 }
 
 void ReplyPoster::WriteTrailer() {
-  RaMessageArea& area = run_.areas.Area(target_);
-  const AreaConfig& door_area = run_.config.Area(target_);
-  const RaConfig& ra = run_.bbs.Config;
+  RaMessageArea& area = in_.areas.Area(target_);
+  const AreaConfig& door_area = in_.config.Area(target_);
+  const RaConfig& ra = in_.bbs_config;
   std::string tear = door_area.KeepTearLine() && !captured_tear_line_.empty() ? captured_tear_line_
                                                                               : std::string("--- ");
-  std::string origin = OriginText(run_.areas, ra, target_);
+  std::string origin = OriginText(in_.areas, ra, target_);
   std::string converted;
   if (!held_tag_line_.empty()) {
     converted = OriginLine(held_tag_line_.substr(3), AddressText(AreaAddress(ra, area)));
@@ -202,7 +202,7 @@ void ReplyPoster::WriteTrailer() {
   bool echo_origin = area.AddOriginLine() && area.AreaType == kEchomailArea;
   bool has_tag = !held_tag_line_.empty();
 
-  if (NetStatusArea(run_.config, run_.user, target_)) {
+  if (NetStatusArea(in_.config, out_.User, target_)) {
     if (echo_origin) {
       WriteLine(tear);
       WriteLine(has_tag ? converted : origin);
@@ -220,24 +220,24 @@ void ReplyPoster::WriteTrailer() {
 }
 
 void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
-  if (move_reason_ != kNotMoved) target_ = run_.config.DefaultArea;
-  MessageBase& base = *run_.base;
-  base.BeginMessage(run_.bbs.Config.NodeAddresses[0]);
+  if (move_reason_ != kNotMoved) target_ = in_.config.DefaultArea;
+  MessageBase& base = in_.base;
+  base.BeginMessage(in_.bbs_config.NodeAddresses[0]);
   HudsonMsgHdr& h = base.NewHeader();
 
-  if (run_.areas.Area(target_).AreaType == kNetmailArea) NetmailAddressing(header.RepSubject);
-  if (run_.areas.Area(target_).AreaType == kNetmailArea) {
+  if (in_.areas.Area(target_).AreaType == kNetmailArea) NetmailAddressing(header.RepSubject);
+  if (in_.areas.Area(target_).AreaType == kNetmailArea) {
     h.DestZone = static_cast<uint8_t>(netmail_.zone & 0xFF);
     h.DestNet = netmail_.net;
     h.DestNode = netmail_.node;
     h.NetAttr = netmail_.crash ? kNetAttrKillSent | kNetAttrCrash : kNetAttrKillSent;
   }
 
-  const bool net_status = NetStatusArea(run_.config, run_.user, target_);
+  const bool net_status = NetStatusArea(in_.config, out_.User, target_);
   const bool keep_from =
-      !run_.config.ForceUserName || net_status || run_.areas.Area(target_).AnyFromName();
+      !in_.config.ForceUserName || net_status || in_.areas.Area(target_).AnyFromName();
   h.FromName =
-      (keep_from ? Trim(ProperCase(header.RepFromName), ' ') : ProperCase(run_.user.UserName))
+      (keep_from ? Trim(ProperCase(header.RepFromName), ' ') : ProperCase(out_.User.UserName))
           .substr(0, kNameWidth);
   h.ToName = Trim(ProperCase(header.RepToName), ' ').substr(0, kNameWidth);
   h.Subject = ProperCase(Trim(header.RepSubject, ' ')).substr(0, kSubjectWidth);
@@ -245,9 +245,9 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
   h.PostTime = header.RepTime;
   if (!net_status) {
     h.MsgAttr |= kMsgLocal;
-    if (run_.config.RedateMsgs()) {
-      h.PostDate = DateText(run_.state.StartStamp);
-      h.PostTime = TimeText(run_.state.StartStamp).substr(0, 5);
+    if (in_.config.RedateMsgs()) {
+      h.PostDate = DateText(in_.start_stamp);
+      h.PostTime = TimeText(in_.start_stamp).substr(0, 5);
     }
   }
   if (header.RepPrivate) h.MsgAttr |= kMsgPrivate;
@@ -260,31 +260,31 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
       header.RepBlockCount, kPostLineEnds, [this](uint8_t c) { return ConvertChar(c); },
       [this](const std::string& line) { ReplyLine(line); });
 
-  run_.io.SendStr(PadLeft(NumberText(target_), ' ', 4) + " ");
-  run_.io.SendLine(h.Subject);
+  in_.io.SendStr(PadLeft(NumberText(target_), ' ', 4) + " ");
+  in_.io.SendLine(h.Subject);
   WriteTrailer();
 
   const int area = target_;
-  if (base.FinishMessage(static_cast<uint8_t>(area), run_.areas.Area(area).AreaType) ==
+  if (base.FinishMessage(static_cast<uint8_t>(area), in_.areas.Area(area).AreaType) ==
       AppendResult::kBaseFull) {
     // Nothing of the reply reached the base: neither its key nor its charge may stay behind.
     if (recorded_key_) dupes_.UndoLastRecord();
-    RaUser& caller = run_.exit_info.ExitUser;
+    RaUser& caller = out_.Caller;
     caller.NetmailPending = static_cast<uint16_t>(caller.NetmailPending - charge_);
-    run_.io.SendLine(kMessageBaseFullText);
+    in_.io.SendLine(kMessageBaseFullText);
     Pause();
-    run_.host.notice.LocalNotice(std::string(kMessageBaseFullText) + ": reply for area " +
-                                 NumberText(area) + " not posted");
+    in_.host.notice.LocalNotice(std::string(kMessageBaseFullText) + ": reply for area " +
+                                NumberText(area) + " not posted");
     return;
   }
-  ++posted_;
-  WriteLogLine(run_.host, run_.bbs.Config, "QWK Message posted in area #" + NumberText(area),
-               run_.state.CommandLineMode);
-  RaUser& caller = run_.exit_info.ExitUser;
+  ++out_.Posted;
+  WriteLogLine(in_.host, in_.bbs_config, "QWK Message posted in area #" + NumberText(area),
+               in_.io.State().CommandLineMode);
+  RaUser& caller = out_.Caller;
   caller.MsgsPosted = static_cast<uint16_t>(caller.MsgsPosted + 1);
   const int16_t number = static_cast<int16_t>(h.MsgNumber);
-  if (!run_.user.RecvOwnMsgs && number > run_.state.LastReadNext[area]) {
-    run_.state.LastReadNext[area] = static_cast<uint16_t>(number);
+  if (!out_.User.RecvOwnMsgs && number > out_.LastReadNext[area]) {
+    out_.LastReadNext[area] = static_cast<uint16_t>(number);
   }
 }
 

@@ -11,7 +11,7 @@
 #include "door/reply/netmail_address.h"
 #include "door/reply/rep_header.h"
 #include "door/reply/rep_reader.h"
-#include "door/run/door_run.h"
+#include "door/reply/reply_input.h"
 
 namespace jolto {
 
@@ -33,16 +33,14 @@ const NodeAddress& AreaAddress(const RaConfig& config, const RaMessageArea& area
 
 class ReplyPoster {
  public:
-  ReplyPoster(DoorRun& run, DupeTable& dupes) : run_(run), dupes_(dupes) {}
+  ReplyPoster(const ReplyInput& in, ReplyResult& out, DupeTable& dupes)
+      : in_(in), out_(out), dupes_(dupes) {}
 
   // Forgets everything about the previous reply.
   void ClearPostingState();
   // The checks on a reply with a good header, then PostReply. The reader's current block is
   // the reply's header.
   void CheckReply(RepReader& reader, const RepHeader& header);
-
-  // Replies that reached the message base in this run.
-  int posted() const { return posted_; }
 
  private:
   void Move(MoveReason reason, const std::string& shown);
@@ -55,7 +53,8 @@ class ReplyPoster {
   void WriteLine(const std::string& line);
   void Pause();
 
-  DoorRun& run_;
+  const ReplyInput& in_;
+  ReplyResult& out_;
   DupeTable& dupes_;
 
   int target_ = 0;
@@ -66,7 +65,6 @@ class ReplyPoster {
   bool recorded_key_ = false;  // the duplicate check recorded this reply's key
   uint16_t charge_ = 0;        // netmail credit committed for this reply
   NetmailRequest netmail_;
-  int posted_ = 0;
 };
 
 }  // namespace jolto

@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/testing/temp_dir.h"
 #include "common/text.h"
 #include "door/reply/scratch_run.h"
-#include "tests/util/temp_dir.h"
 #include "tools/mkrep/rep_writer.h"
 
 namespace jolto {
@@ -56,7 +56,7 @@ class ReplyPosterTest : public ::testing::Test {
 
   testing::TempDir dir_;
   ScratchRun scratch_{dir_.path()};
-  DoorRun& run_ = scratch_.run();
+  ReplyRun& run_ = scratch_.run();
 };
 
 TEST_F(ReplyPosterTest, APostedReplyLandsWithItsHeaderTextAndBookkeeping) {
@@ -305,7 +305,7 @@ class TrailerTest : public ReplyPosterTest {
   std::string TextIn(int area, std::vector<std::string> lines) {
     scratch_.ResetBase();
     scratch_.OpenBase();
-    scratch_.env().RemoveFile(dir_.File("Dupe.Jol"));
+    IgnoreStatus(scratch_.env().RemoveFile(dir_.File("Dupe.Jol")), "may not be there yet");
     Post({Reply(std::to_string(area), lines)});
     return Only().text;
   }

@@ -1,17 +1,20 @@
-// A door run on a scratch BBS in a directory, for the reply tests, the fuzz target and the
-// benchmark: an empty Hudson base, a default configuration, the caller's records in memory,
-// every output the caller would see kept as text, and the answer pauses skipped.
+// The pieces of a door run that reply import reads, on a scratch BBS in a directory, for the
+// reply tests, the fuzz target and the benchmark: an empty Hudson base, a default
+// configuration, the caller's records in memory, every output the caller would see kept as
+// text, and the answer pauses skipped.
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/coding.h"
-#include "common/host/fault_env.h"
+#include "common/testing/fault_env.h"
+#include "door/console/local_console.h"
 #include "door/reply/dupe_table.h"
 #include "door/reply/reply_file.h"
-#include "door/run/door_run.h"
+#include "door/reply/reply_input.h"
 
 namespace jolto {
 
@@ -35,8 +38,68 @@ class CaptureConsole : public LocalConsole {
   std::vector<std::string> notices;
 };
 
+// What reply import reads of a run, under the names the run gives it.
+struct ReplyRun {
+  struct State : DoorIoState {
+    std::string StartDir;
+    std::string WorkDir;
+    uint32_t StartStamp = 0;
+    uint16_t StartHighMsg = 0;
+    PerArea<bool> AreaAvailable;
+    PerArea<bool> AreaSelected;
+    PerArea<bool> AreaWritable;
+    PerArea<uint16_t> LastReadBase;
+    PerArea<uint16_t> LastReadNext;
+  };
+
+  ReplyRun(Env& env, LocalConsole& console, RetryPolicy retry)
+      : host{env, console, retry}, io(env, state, console) {}
+
+  ReplyInput Input() {
+    return ReplyInput{.host = host,
+                      .io = io,
+                      .base = *base,
+                      .bbs_config = bbs.Config,
+                      .config = config,
+                      .areas = areas,
+                      .area_available = state.AreaAvailable,
+                      .area_writable = state.AreaWritable,
+                      .start_high_msg = state.StartHighMsg,
+                      .start_stamp = state.StartStamp,
+                      .user = user,
+                      .caller = exit_info.ExitUser,
+                      .area_selected = state.AreaSelected,
+                      .last_read_base = state.LastReadBase,
+                      .last_read_next = state.LastReadNext};
+  }
+
+  // Keeps what the run keeps of the replies.
+  void Keep(const ReplyResult& result) {
+    user = result.User;
+    exit_info.ExitUser = result.Caller;
+    state.AreaSelected = result.AreaSelected;
+    state.LastReadBase = result.LastReadBase;
+    state.LastReadNext = result.LastReadNext;
+  }
+
+  Host host;
+  State state;
+  CallerIo io;
+  BbsSetup bbs;
+  ConfigRecord config;
+  MessageAreas areas;
+  UserRecord user;
+  RaExitInfo exit_info;
+  std::unique_ptr<MessageBase> base;
+};
+
 class ScratchRun {
  public:
+  // A scratch file the run cannot make is a fault of the machine, not of the code under test.
+  static void Must(const Status& s) {
+    if (!s.ok()) throw std::runtime_error("scratch BBS: DOS error " + std::to_string(s.code()));
+  }
+
   // dir ends in the separator and exists; the base and the work directory are made in it.
   explicit ScratchRun(const std::string& dir)
       : dir_(dir), posix_(NewPosixEnv()), env_(*posix_), run_(env_, console_, RetryPolicy{3, 1}) {
@@ -48,11 +111,11 @@ class ScratchRun {
     now.hour = 21;
     now.minute = 7;
     env_.SetNow(now);
-    env_.MakeDir(dir + "work");
+    Must(env_.MakeDir(dir + "work"));
     ResetBase();
     std::unique_ptr<File> log;
-    env_.Create(dir + "Jolto.Log", &log);
-    log->Close();
+    Must(env_.Create(dir + "Jolto.Log", &log));
+    Must(log->Close());
 
     run_.bbs.StartDir = dir;
     run_.bbs.MessageBaseDir = dir;
@@ -74,7 +137,7 @@ class ScratchRun {
     OpenBase();
   }
 
-  DoorRun& run() { return run_; }
+  ReplyRun& run() { return run_; }
   FaultEnv& env() { return env_; }
   CaptureConsole& console() { return console_; }
   std::string MsgPath() const { return dir_ + "work/BBSID.MSG"; }
@@ -95,16 +158,16 @@ class ScratchRun {
     if (run_.base) run_.base->CloseMessageBase();
     run_.base.reset();
     std::unique_ptr<File> f;
-    env_.Create(dir_ + "MsgInfo.Bbs", &f);
+    Must(env_.Create(dir_ + "MsgInfo.Bbs", &f));
     std::vector<uint8_t> zeros(HudsonMsgInfo::kSize, 0);
-    f->Write(zeros.data(), zeros.size());
-    f->Close();
+    Must(f->Write(zeros.data(), zeros.size()));
+    Must(f->Close());
     for (const char* name : {"MsgIdx.Bbs", "MsgHdr.Bbs", "MsgTxt.Bbs", "MsgToIdx.Bbs"}) {
-      env_.Create(dir_ + name, &f);
-      f->Close();
+      Must(env_.Create(dir_ + name, &f));
+      Must(f->Close());
     }
-    env_.RemoveFile(dir_ + "ECHOMAIL.BBS");
-    env_.RemoveFile(dir_ + "NETMAIL.BBS");
+    IgnoreStatus(env_.RemoveFile(dir_ + "ECHOMAIL.BBS"), "there only after an echomail reply");
+    IgnoreStatus(env_.RemoveFile(dir_ + "NETMAIL.BBS"), "there only after a netmail reply");
   }
 
   void OpenBase() {
@@ -116,14 +179,15 @@ class ScratchRun {
   // saved around it; returns the replies posted.
   int Process(const std::vector<uint8_t>& bytes) {
     std::unique_ptr<File> f;
-    env_.Create(MsgPath(), &f);
-    f->Write(bytes.data(), bytes.size());
-    f->Close();
+    Must(env_.Create(MsgPath(), &f));
+    Must(f->Write(bytes.data(), bytes.size()));
+    Must(f->Close());
     DupeTable dupes(ComputeDupeDates(env_.Now()));
     dupes.Load(run_.host, dir_);
-    int posted = ProcessReplyFile(run_, dupes, MsgPath());
+    ReplyResult result = ProcessReplyFile(run_.Input(), dupes, MsgPath());
+    run_.Keep(result);
     dupes.Save();
-    return posted;
+    return result.Posted;
   }
 
   struct Posted {
@@ -156,7 +220,7 @@ class ScratchRun {
   std::unique_ptr<Env> posix_;
   FaultEnv env_;
   CaptureConsole console_;
-  DoorRun run_;
+  ReplyRun run_;
 };
 
 }  // namespace jolto

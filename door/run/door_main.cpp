@@ -21,9 +21,10 @@ void RunDoor(DoorRun& run) {
 }
 
 int DoorMain(Env& env, LocalConsole& console, const std::vector<std::string>& args,
-             const RetryPolicy& retry) {
+             const RetryPolicy& retry, StopSource* stop) {
   env.SetNoticeSink(&console);
   DoorRun run(env, console, retry);
+  run.io.SetStopSource(stop);
   auto end_fatally = [&](const std::string& text) {
     console.LocalNotice(text);
     CleanUpAfterFatal(run);

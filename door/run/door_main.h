@@ -7,13 +7,15 @@
 
 #include "common/host/env.h"
 #include "common/host/host.h"
-#include "door/io/local_console.h"
+#include "common/host/signals.h"
+#include "common/program_main.h"
+#include "door/console/local_console.h"
 #include "door/run/door_run.h"
 
 namespace jolto {
 
 inline constexpr int kDoorExitOk = 0;
-inline constexpr int kDoorExitFatal = 255;
+inline constexpr int kDoorExitFatal = kProgramExitFatal;
 
 // From the command line: the upload, then (unless upload only) the download. From the BBS:
 // the main menu.
@@ -21,7 +23,8 @@ void RunDoor(DoorRun& run);
 
 // args are the words after the program name. Returns the exit code: 0 after a normal shutdown,
 // 255 after a fatal error, which is shown locally and writes nothing back.
+// stop, when given, is asked at every online check (the host's hang-up and stop signals).
 int DoorMain(Env& env, LocalConsole& console, const std::vector<std::string>& args,
-             const RetryPolicy& retry = {});
+             const RetryPolicy& retry = {}, StopSource* stop = nullptr);
 
 }  // namespace jolto

@@ -8,9 +8,9 @@
 #include <new>
 #include <sstream>
 
-#include "common/host/fault_env.h"
-#include "door/run/run_test_support.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/sample_bbs.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {
@@ -26,7 +26,9 @@ bool Said(const std::ostringstream& out, const std::string& text) {
 class NoMemoryForChildrenEnv : public FaultEnv {
  public:
   using FaultEnv::FaultEnv;
-  Status RunChild(const ChildSpec&, ChildResult*) override { throw std::bad_alloc(); }
+  int StartChild(const ChildSpec&, std::unique_ptr<ChildProcess>*) override {
+    throw std::bad_alloc();
+  }
 };
 
 // The packer is nowhere to be found, so the packet's files stay for the work directory's
@@ -34,10 +36,8 @@ class NoMemoryForChildrenEnv : public FaultEnv {
 class NoPackerEnv : public FaultEnv {
  public:
   using FaultEnv::FaultEnv;
-  Status RunChild(const ChildSpec&, ChildResult* result) override {
-    *result = ChildResult();
-    result->run_result = kDosFileNotFound;
-    return Status::Ok();
+  int StartChild(const ChildSpec&, std::unique_ptr<ChildProcess>*) override {
+    return kDosFileNotFound;
   }
 };
 

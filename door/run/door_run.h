@@ -14,9 +14,9 @@
 #include "common/host/host.h"
 #include "common/hudson_base.h"
 #include "common/user_file.h"
+#include "door/console/local_console.h"
 #include "door/io/caller_io.h"
 #include "door/io/child_run.h"
-#include "door/io/local_console.h"
 #include "door/run/door_state.h"
 
 namespace jolto {

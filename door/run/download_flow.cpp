@@ -42,10 +42,9 @@ std::string PacketPath(const DoorRun& run) {
 
 // A packet handed to a local user is as good as sent: the same log line, the help file
 // delivered, and the pointers committed.
-void CommitLocalPacket(DoorRun& run) {
+void CommitLocalPacket(DoorRun& run, uint16_t exported) {
   DoorState& state = run.state;
-  WriteLogLine(run.host, run.bbs.Config,
-               "Jolto sent " + std::to_string(state.ExportedCount) + " Msgs",
+  WriteLogLine(run.host, run.bbs.Config, "Jolto sent " + std::to_string(exported) + " Msgs",
                state.CommandLineMode);
   state.SendHelpFile = false;
   state.LastReadBase = state.LastReadNext;
@@ -58,6 +57,32 @@ std::string PacketFileName(const ConfigRecord& config, const UserRecord& user) {
   if (user.MailType != UserRecord::kMailText) return config.BbsId + ".IDK";
   std::string ext = ArchiveExtension(ArchiveTypeOfLetter(user.PackerChar));
   return config.BbsId + (ext.empty() ? ".IDN" : ext);
+}
+
+PacketResult BuildRunPacket(DoorRun& run) {
+  DoorState& st = run.state;
+  PacketInput in{.host = run.host,
+                 .io = run.io,
+                 .base = *run.base,
+                 .bbs = run.bbs,
+                 .config = run.config,
+                 .areas = run.areas,
+                 .user = run.user,
+                 .exit_info = run.exit_info,
+                 .caller_name_upper = st.CallerNameUpper,
+                 .area_available = st.AreaAvailable,
+                 .area_selected = st.AreaSelected,
+                 .last_read_base = st.LastReadBase,
+                 .last_read_next = st.LastReadNext,
+                 .start_high_msg = st.StartHighMsg,
+                 .start_time = st.StartTime,
+                 .work_dir = st.WorkDir,
+                 .send_help_file = st.SendHelpFile,
+                 .spinner = st.Spinner};
+  PacketResult result = BuildPacket(in);
+  run.user = result.User;
+  st.LastReadNext = result.LastReadNext;
+  return result;
 }
 
 void PackPacket(DoorRun& run) {
@@ -97,20 +122,18 @@ void PackPacket(DoorRun& run) {
   }
 }
 
-void DownloadPacket(DoorRun& run) {
+uint16_t DownloadPacket(DoorRun& run) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
   state.ErrorFlag = false;
-  state.GoodbyeAfterTransfer = false;
-  state.FlagList.clear();
-  state.ExportedCount = 0;
+  PacketResult packet;
 
   if (!PackerChoiceValid(run.config, run.user.PackerChar)) {
     io.SendLine("Need to choose valid Archive Packer first");
     run.env.SleepMs(kAnswerPauseMs);
   } else {
-    BuildPacket(run);
-    if (state.ExportedCount == 0 && !run.user.RecvEmptyPackets()) {
+    packet = BuildRunPacket(run);
+    if (packet.ExportedCount == 0 && !run.user.RecvEmptyPackets()) {
       io.SendNewLine();
       io.SendLine("No Messages Found To Send");
       io.SendNewLine();
@@ -130,12 +153,15 @@ void DownloadPacket(DoorRun& run) {
         state.ErrorFlag = true;
       }
       // A failed packet keeps the old pointers, so a later download offers the same messages.
-      if (!state.ErrorFlag) CommitLocalPacket(run);
+      if (!state.ErrorFlag) CommitLocalPacket(run, packet.ExportedCount);
     }
   }
 
   ClearDirectory(run.env, state.WorkDir);
-  if (!state.ErrorFlag && run.user.FlagMailAsRead) FlagMailReceived(run);
+  if (!state.ErrorFlag && run.user.FlagMailAsRead) {
+    FlagMailReceived(run.env, io, *run.base, state.CallerNameUpper, packet.FlagList);
+  }
+  return packet.ExportedCount;
 }
 
 }  // namespace jolto

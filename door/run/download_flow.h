@@ -7,6 +7,7 @@
 
 #include "common/config_file.h"
 #include "common/user_file.h"
+#include "door/packet/packet_input.h"
 #include "door/run/door_run.h"
 
 namespace jolto {
@@ -15,8 +16,13 @@ namespace jolto {
 // letter no archiver has), ".IDK" for any other mail type.
 std::string PacketFileName(const ConfigRecord& config, const UserRecord& user);
 
+// The packet of the run's caller built in the work directory; the run keeps the caller's
+// lowered limits and the advanced pointers.
+PacketResult BuildRunPacket(DoorRun& run);
+
 // The whole flow; leaves ErrorFlag set when anything failed, and the work directory empty.
-void DownloadPacket(DoorRun& run);
+// Returns the number of messages the packet held.
+uint16_t DownloadPacket(DoorRun& run);
 
 // Packs every file of the work directory into the packet with the caller's archiver; sets
 // ErrorFlag when the archiver could not be run or reported a failure.

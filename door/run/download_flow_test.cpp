@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "common/host/fault_env.h"
-#include "door/run/run_test_support.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/sample_bbs.h"
+#include "common/testing/temp_dir.h"
 #include "door/run/start_up.h"
-#include "tests/util/temp_dir.h"
 
 namespace jolto {
 namespace {
@@ -47,21 +47,20 @@ void FailedPacksThenGoodPack(const TempDir& root, const std::vector<std::string>
   for (const Failure& f : failures) {
     run.archivers.MutableEntry(kArchiveZip).pack = {f.program, ArchiverTool::kZip};
     uint64_t slept = env.slept_ms();
-    DownloadPacket(run);
+    uint16_t exported = DownloadPacket(run);
     JOLTO_CHECK_OR_EXIT(run.state.ErrorFlag);
     JOLTO_CHECK_OR_EXIT(Said(out, f.text));
     JOLTO_CHECK_OR_EXIT(env.slept_ms() - slept == 1000);
-    JOLTO_CHECK_OR_EXIT(run.state.ExportedCount > 0);
-    JOLTO_CHECK_OR_EXIT(offered == 0 || run.state.ExportedCount == offered);
-    offered = run.state.ExportedCount;
+    JOLTO_CHECK_OR_EXIT(exported > 0);
+    JOLTO_CHECK_OR_EXIT(offered == 0 || exported == offered);
+    offered = exported;
     JOLTO_CHECK_OR_EXIT(run.state.LastReadBase.Values() == committed.Values());
     JOLTO_CHECK_OR_EXIT(run.state.SendHelpFile);
   }
 
   run.archivers.MutableEntry(kArchiveZip).pack = zip;
-  DownloadPacket(run);
+  JOLTO_CHECK_OR_EXIT(DownloadPacket(run) == offered);
   JOLTO_CHECK_OR_EXIT(!run.state.ErrorFlag);
-  JOLTO_CHECK_OR_EXIT(run.state.ExportedCount == offered);
   JOLTO_CHECK_OR_EXIT(run.state.LastReadBase.Values() == run.state.LastReadNext.Values());
   JOLTO_CHECK_OR_EXIT(run.state.LastReadBase.Values() != committed.Values());
   JOLTO_CHECK_OR_EXIT(!run.state.SendHelpFile);

@@ -62,7 +62,6 @@ void IdentifyCommandLineUser(DoorRun& run, const std::string& name) {
       static_cast<uint32_t>(now.hour * 3600 + now.minute * 60 + now.second);
   SetCallerTerminal(run);
   state.RemotePort = 0;
-  state.CallerBaud = 0;
   state.LimitStartSecs = run.io.SecondsNow();
   state.TimeLimitSecs = kCommandLineSeconds;
 }
@@ -75,7 +74,6 @@ void IdentifyBbsCaller(DoorRun& run) {
   DropFileInfo drop =
       ReadDropFile(run.host, run.bbs.ExitInfoDir, [&run] { return run.io.SecondsNow(); });
   state.RemotePort = drop.RemotePort;
-  state.CallerBaud = drop.CallerBaud;
   state.TimeLimitSecs = drop.TimeLimitSecs;
   state.LimitStartSecs = drop.LimitStartSecs;
   // Nothing has been written yet, so ending here leaves the BBS's files as they were.
@@ -135,8 +133,6 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
   state.AreaSelected.Clear();
   state.AreaWritable.Clear();
   state.LastReadNext.Clear();
-  state.AreaExportCount.Clear();
-  state.ExportedCount = 0;
   state.CommandLineMode = false;
 
   run.users = OpenUserFile(env, UserFilePath(run.bbs.MessageBaseDir), run.host.retry);

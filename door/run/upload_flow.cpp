@@ -69,7 +69,28 @@ void ImportReplies(DoorRun& run) {
 
   DupeTable dupes(ComputeDupeDates(run.env.Now()));
   dupes.Load(run.host, run.bbs.MessageBaseDir);
-  ProcessReplyFile(run, dupes, extracted);
+  DoorState& st = run.state;
+  ReplyInput in{.host = run.host,
+                .io = run.io,
+                .base = *run.base,
+                .bbs_config = run.bbs.Config,
+                .config = run.config,
+                .areas = run.areas,
+                .area_available = st.AreaAvailable,
+                .area_writable = st.AreaWritable,
+                .start_high_msg = st.StartHighMsg,
+                .start_stamp = st.StartStamp,
+                .user = run.user,
+                .caller = run.exit_info.ExitUser,
+                .area_selected = st.AreaSelected,
+                .last_read_base = st.LastReadBase,
+                .last_read_next = st.LastReadNext};
+  ReplyResult result = ProcessReplyFile(in, dupes, extracted);
+  run.user = result.User;
+  run.exit_info.ExitUser = result.Caller;
+  st.AreaSelected = result.AreaSelected;
+  st.LastReadBase = result.LastReadBase;
+  st.LastReadNext = result.LastReadNext;
   dupes.Save();
 
   if (!run.env.RemoveFile(packet).ok()) run.host.notice.LocalNotice("Error erasing REP file");

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "common/fatal_error.h"
-#include "common/host/fault_env.h"
-#include "door/io/local_console.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/fault_env.h"
+#include "common/testing/temp_dir.h"
+#include "door/console/local_console.h"
 
 namespace jolto {
 namespace {
@@ -56,7 +56,7 @@ TEST_F(WorkDirTest, ANameTakenByAnotherNodeMeanwhileMovesToTheNext) {
     Status MakeDir(const std::string& path) override {
       if (!raced_) {
         raced_ = true;
-        FaultEnv::MakeDir(path);
+        EXPECT_TRUE(FaultEnv::MakeDir(path).ok());
         return Status(kDosAccessDenied);
       }
       return FaultEnv::MakeDir(path);

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "door/run/run_test_support.h"
-#include "tests/util/program.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/program.h"
+#include "common/testing/sample_bbs.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

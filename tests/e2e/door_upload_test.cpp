@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/util/program.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/program.h"
+#include "common/testing/temp_dir.h"
 #include "tools/mkrep/rep_writer.h"
 
 namespace jolto {
@@ -33,7 +33,9 @@ namespace fs = std::filesystem;
 const std::string kPath = "PATH=/usr/bin:/bin";
 
 using testing::StartProgram;
-constexpr auto Wait = testing::WaitProgram;
+int Wait(pid_t pid) {
+  return testing::WaitProgram(pid);
+}
 
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));

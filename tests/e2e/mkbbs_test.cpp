@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/util/program.h"
-#include "tests/util/temp_dir.h"
+#include "common/testing/program.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

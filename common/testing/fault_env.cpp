@@ -1,5 +1,5 @@
 // Fault injection over a real host, for tests of the programs' error paths.
-#include "common/host/fault_env.h"
+#include "common/testing/fault_env.h"
 
 #include <algorithm>
 
@@ -90,7 +90,7 @@ class FaultFile : public File {
   }
   Status Close() override {
     if (auto code = env_.Consume(FileOp::kClose, path_)) {
-      base_->Close();
+      IgnoreStatus(base_->Close(), "the injected failure is the answer");
       return Status(*code);
     }
     return base_->Close();

@@ -1,9 +1,9 @@
-#include "common/host/fault_env.h"
+#include "common/testing/fault_env.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/util/temp_dir.h"
+#include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {

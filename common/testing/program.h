@@ -17,13 +17,17 @@ struct ProgramOutcome {
 
 // Starts program (a path) with args in dir; environment is the whole environment ("NAME=value").
 // Standard output goes to out_path, standard error there too unless err_path is given; standard
-// input is /dev/null.
+// input is /dev/null; no other descriptor of the test is open in it.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment, const std::string& dir,
                    const std::string& out_path, const std::string& err_path = "");
 
-// The exit code, or -1 when the program did not exit normally.
-int WaitProgram(pid_t pid);
+// A program under test that runs longer than this is hung.
+inline constexpr int kProgramTimeoutMs = 120000;
+
+// The exit code, or -1 when the program did not exit normally. A program still running at the
+// deadline is killed, and the test fails saying so.
+int WaitProgram(pid_t pid, int timeout_ms = kProgramTimeoutMs);
 
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::string>& environment, const std::string& dir,

@@ -1,13 +1,35 @@
 // Starting and waiting for the programs under test.
-#include "tests/util/program.h"
+#include "common/testing/program.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
-#include "tests/util/temp_dir.h"
+#include <cerrno>
+
+#include "common/testing/temp_dir.h"
 
 namespace jolto::testing {
+
+namespace {
+
+int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The exit code of a reaped status, or -1.
+int ExitCodeOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment, const std::string& dir,
@@ -31,16 +53,47 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
         ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(127);
     }
+    // The program gets what a shell would give it, not the test process's own files.
+    ::close_range(3, ~0U, 0);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   return pid;
 }
 
-int WaitProgram(pid_t pid) {
+int WaitProgram(pid_t pid, int timeout_ms) {
+  if (pid <= 0) return -1;
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int64_t deadline = NowMs() + timeout_ms;
   int status = 0;
-  if (::waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (;;) {
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) {
+      if (pidfd >= 0) ::close(pidfd);
+      return -1;
+    }
+    int64_t left = deadline - NowMs();
+    if (left <= 0) {
+      ADD_FAILURE() << "program " << pid << " still running after " << timeout_ms / 1000
+                    << " s: killed";
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (pidfd >= 0) ::close(pidfd);
+      return -1;
+    }
+    if (pidfd >= 0) {
+      struct pollfd p = {pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left));
+    } else {
+      // No pidfd on this kernel: the end is asked for every few milliseconds.
+      struct timespec ts = {0, 5 * 1000 * 1000};
+      ::nanosleep(&ts, nullptr);
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return ExitCodeOf(status);
 }
 
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,

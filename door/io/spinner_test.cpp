@@ -1,9 +1,7 @@
-// The progress spinner's steps: character, colours, and the export's progress line.
-#include "door/packet/spinner.h"
+// The progress spinner's steps: character and colours.
+#include "door/io/spinner.h"
 
 #include <gtest/gtest.h>
-
-#include "door/packet/packet_test_fixture.h"
 
 namespace jolto::testing {
 namespace {
@@ -26,18 +24,6 @@ TEST(SpinnerTest, StepsThroughShadesAndColours) {
   ansi.Next(true);
   // Foreground 7 wraps to 1, whose background is 7 again.
   EXPECT_EQ(ansi.Next(true), "\r\x1b[0;34;47m\xB0\xB0\xB0");
-}
-
-using ProgressTest = PacketTest;
-
-TEST_F(ProgressTest, ProgressLineAfterEveryFifthMessage) {
-  AddArea(1, "One");
-  for (int i = 0; i < 11; ++i) base.Add({.area = 1});
-  Build();
-  EXPECT_NE(console.shown.find("\r\xB1\xB1\xB1 5"), std::string::npos);
-  EXPECT_NE(console.shown.find("\r\xB2\xB2\xB2 10"), std::string::npos);
-  EXPECT_EQ(console.shown.find(" 11"), std::string::npos);
-  EXPECT_NE(console.shown.find("11 Messages exported"), std::string::npos);
 }
 
 }  // namespace

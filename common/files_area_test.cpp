@@ -1,5 +1,5 @@
 // Files.Ra record layout.
-#include "door/packet/files_area.h"
+#include "common/files_area.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 
 #include "common/bbs_setup.h"
 #include "common/fatal_error.h"
-#include "common/host/fault_env.h"
 #include "common/host/host.h"
+#include "common/testing/fault_env.h"
 
 namespace jolto::testing {
 

@@ -1,5 +1,5 @@
 // Coding of the Files.Ra record.
-#include "door/packet/files_area.h"
+#include "common/files_area.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The local console on a plain text stream.
-#include "door/io/local_console.h"
+#include "door/console/local_console.h"
 
 namespace jolto {
 

@@ -84,9 +84,19 @@ class FaultEnv : public Env {
   void SleepMs(uint32_t ms) override;
   uint64_t MonotonicMs() override;
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override;
-  Status RunChild(const ChildSpec& child, ChildResult* result) override {
-    return base_.RunChild(child, result);
+  int StartChild(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child) override {
+    return base_.StartChild(spec, child);
   }
+  Status MakePipe(PipeDirection direction, int* door_fd, int* child_fd) override {
+    return base_.MakePipe(direction, door_fd, child_fd);
+  }
+  Status ReadSome(int fd, void* buf, size_t n, size_t* got, bool* eof) override {
+    return base_.ReadSome(fd, buf, n, got, eof);
+  }
+  Status WriteSome(int fd, const void* buf, size_t n, size_t* written) override {
+    return base_.WriteSome(fd, buf, n, written);
+  }
+  Status CloseFd(int fd) override { return base_.CloseFd(fd); }
   void SetNoticeSink(NoticeSink* sink) override { base_.SetNoticeSink(sink); }
 
  private:

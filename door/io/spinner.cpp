@@ -1,5 +1,5 @@
 // Steps of the progress spinner.
-#include "door/packet/spinner.h"
+#include "door/io/spinner.h"
 
 #include "door/io/caller_io.h"
 

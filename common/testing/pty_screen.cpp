@@ -1,5 +1,5 @@
 // The pseudo-terminal and the emulator behind PtyScreen.
-#include "tests/util/pty_screen.h"
+#include "common/testing/pty_screen.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // Temporary directories and whole-file fixture helpers for tests.
-#include "tests/util/temp_dir.h"
+#include "common/testing/temp_dir.h"
 
 #include <stdlib.h>
 

@@ -1,0 +1,58 @@
+// What importing replies reads, and what it changes for the run to keep.
+#pragma once
+
+#include <cstdint>
+
+#include "common/bbs_setup.h"
+#include "common/bbs_user.h"
+#include "common/config_file.h"
+#include "common/host/host.h"
+#include "common/hudson_base.h"
+#include "common/per_area.h"
+#include "common/user_file.h"
+#include "door/io/caller_io.h"
+
+namespace jolto {
+
+struct ReplyInput {
+  Host& host;
+  CallerIo& io;
+  // Open; replies are appended to it.
+  MessageBase& base;
+  // The BBS's addresses, default origin line and log.
+  const RaConfig& bbs_config;
+  const ConfigRecord& config;
+  // An area's empty origin line is filled from the BBS's default when a reply needs it.
+  MessageAreas& areas;
+  const PerArea<bool>& area_available;
+  const PerArea<bool>& area_writable;
+  // HighMsg at start-up, which negative pointers count back from.
+  uint16_t start_high_msg = 0;
+  // DOS packed date-time of start-up, for redated replies.
+  uint32_t start_stamp = 0;
+  // The caller's records and selections as the replies find them.
+  const UserRecord& user;
+  const RaUser& caller;
+  const PerArea<bool>& area_selected;
+  const PerArea<uint16_t>& last_read_base;
+  const PerArea<uint16_t>& last_read_next;
+};
+
+// The caller's records and selections after the replies: control messages change the door
+// record, the area choices and the pointers; posting counts the caller's messages and netmail
+// charges and moves the pointers past his own replies.
+struct ReplyResult {
+  int Posted = 0;
+  UserRecord User;
+  RaUser Caller;
+  PerArea<bool> AreaSelected;
+  PerArea<uint16_t> LastReadBase;
+  PerArea<uint16_t> LastReadNext;
+};
+
+// The input's records as a result before any reply changed them.
+inline ReplyResult UnchangedReplyResult(const ReplyInput& in) {
+  return ReplyResult{0, in.user, in.caller, in.area_selected, in.last_read_base, in.last_read_next};
+}
+
+}  // namespace jolto
