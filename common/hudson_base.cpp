@@ -258,6 +258,11 @@ void MessageBase::BeginMessage(const NodeAddress& origin) {
   start_block_ = static_cast<uint32_t>(std::min<uint64_t>(start, kMaxTextRecord + 1));
 }
 
+void MessageBase::SawWholeTail(const Sizes& sizes) {
+  tail_seen_ = sizes;
+  tail_seen_high_ = info_.HighMsg;
+}
+
 void MessageBase::Refuse(const std::string& reason) {
   refused_ = true;
   failure_ = "Message base damaged, nothing appended: " + reason;
@@ -280,6 +285,12 @@ void MessageBase::CheckTail() {
   CheckIo(hdr_file_->Size(&s.hdr), "MsgHdr.Bbs seek");
   CheckIo(txt_file_->Size(&s.txt), "MsgTxt bbs seek");
   CheckIo(toidx_file_->Size(&s.toidx), "MsgToIdx.Bbs seek");
+  // Unchanged since this base's own last append or check: the tail is the one found whole then.
+  if (s.idx == tail_seen_.idx && s.hdr == tail_seen_.hdr && s.txt == tail_seen_.txt &&
+      s.toidx == tail_seen_.toidx && info_.HighMsg == tail_seen_high_) {
+    before_ = s;
+    return;
+  }
   const uint64_t n_idx = s.idx / HudsonMsgIdx::kSize;
   const uint64_t n_hdr = s.hdr / HudsonMsgHdr::kSize;
   const uint64_t n_to = s.toidx / HudsonMsgToIdx::kSize;
@@ -398,6 +409,7 @@ void MessageBase::CheckTail() {
                   whole * HudsonMsgToIdx::kSize};
   if (before_.idx == s.idx && before_.hdr == s.hdr && before_.toidx == s.toidx &&
       before_.txt == s.txt && uncounted.empty()) {
+    SawWholeTail(s);
     return;
   }
 
@@ -457,6 +469,7 @@ void MessageBase::CheckTail() {
   }
   if (!cut(*txt_file_, s.txt, before_.txt, "MsgTxt.Bbs")) return;
 
+  SawWholeTail(before_);
   std::string line = "Message base repaired after an interrupted append:";
   for (size_t i = 0; i < done.size(); ++i) line += (i == 0 ? " " : "; ") + done[i];
   host_.notice.LocalNotice(line);
@@ -495,23 +508,22 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
   const bool echomail = area_type == kEchomailArea;
   const bool netmail = area_type == kNetmailArea;
 
-  // With the lock held these are the sizes the tail check left; without it another line may
+  // With the lock held the sizes are those the tail check left; without it another line may
   // have appended since, and the new records go after its.
-  uint64_t sizes[3] = {};
-  File* const files[3] = {idx_file_.get(), hdr_file_.get(), toidx_file_.get()};
-  const char* const seek_texts[3] = {"MsgIdx.Bbs seek", "MsgHdr.Bbs seek", "MsgToIdx.Bbs seek"};
-  for (size_t i = 0; i < 3; ++i) {
-    Status st = files[i]->Size(&sizes[i]);
-    if (!st.ok()) {
-      failure_ = CodeText(st, seek_texts[i]);
-      text_.clear();
-      UnlockMsgInfo();
-      return AppendResult::kWriteFailed;
+  if (!locking_) {
+    uint64_t* const sizes[3] = {&before_.idx, &before_.hdr, &before_.toidx};
+    File* const files[3] = {idx_file_.get(), hdr_file_.get(), toidx_file_.get()};
+    const char* const texts[3] = {"MsgIdx.Bbs seek", "MsgHdr.Bbs seek", "MsgToIdx.Bbs seek"};
+    for (size_t i = 0; i < 3; ++i) {
+      Status st = files[i]->Size(sizes[i]);
+      if (!st.ok()) {
+        failure_ = CodeText(st, texts[i]);
+        text_.clear();
+        UnlockMsgInfo();
+        return AppendResult::kWriteFailed;
+      }
     }
   }
-  before_.idx = sizes[0];
-  before_.hdr = sizes[1];
-  before_.toidx = sizes[2];
   const uint64_t idx_record = before_.idx / HudsonMsgIdx::kSize;
 
   // Every limit is checked before the first write, so a message that does not fit leaves the
@@ -597,6 +609,9 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
   }
   if (echomail) echomail_entered_ = true;
   if (netmail) netmail_entered_ = true;
+  SawWholeTail(Sizes{before_.idx + HudsonMsgIdx::kSize, before_.hdr + HudsonMsgHdr::kSize,
+                     (uint64_t{start_block_} + records) * kHudsonTextRecordSize,
+                     before_.toidx + HudsonMsgToIdx::kSize});
   UnlockMsgInfo();
   return AppendResult::kPosted;
 }

@@ -210,6 +210,8 @@ class MessageBase {
   };
 
   void CheckTail();
+  // Remembers the sizes and HighMsg of a tail known to be whole.
+  void SawWholeTail(const Sizes& sizes);
   void Refuse(const std::string& reason);
   // Appends the record number to ECHOMAIL.BBS or NETMAIL.BBS, creating the list when missing;
   // false (failure_ set) when that failed.
@@ -245,6 +247,10 @@ class MessageBase {
   // The text size and header count of a base whose text past its last header a full pass found
   // in use by an earlier header, so that the pass is not made again for every append.
   Sizes text_in_use_;
+  // The tail as this base last found or left it whole. Only appends and repairs change the
+  // sizes, so equal sizes and HighMsg at the next check mean nobody has appended since.
+  Sizes tail_seen_;
+  uint16_t tail_seen_high_ = 0;
 };
 
 // The export's reading of the base: index, headers and texts through read-ahead windows, so a
