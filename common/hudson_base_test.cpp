@@ -755,10 +755,10 @@ TEST_F(TornBaseTest, AnInterruptedAppendIsRepairedByTheNextOne) {
   }
   auto after = Snapshot();
   using Files = std::map<std::string, Bytes>;
+  // The file after the append, its last record only half written.
   auto half = [&](const std::string& name, size_t record) {
-    Bytes b = after[name];
-    b.resize(b.size() - record / 2);
-    return b;
+    const Bytes& b = after[name];
+    return Bytes(b.begin(), b.end() - static_cast<std::ptrdiff_t>(record / 2));
   };
   const size_t text_size = after["MsgTxt.Bbs"].size();
   struct Case {
