@@ -124,7 +124,8 @@ enum class AppendResult {
   kBaseFull,
   // A write failed part way (a full disk, a file that may not be written): every file the
   // append had written to was cut back to its size before it, so nothing of the message is in
-  // the base. FailureText() names the operation that failed.
+  // the base. FailureText() names the operation that failed, and any file that could not be
+  // cut back (the next append's check repairs it).
   kWriteFailed,
   // The base's tail is damaged in a way no repair can be sure of: nothing was written, and
   // nothing will be while it stays so. FailureText() says what was found.

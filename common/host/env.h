@@ -81,7 +81,7 @@ struct PollItem {
   // Set by Poll.
   bool readable = false;  // input, end of file or an error is waiting
   bool writable = false;
-  bool hangup = false;  // the other end is gone (hang-up or error)
+  bool hangup = false;    // the other end is gone (hang-up or error)
 };
 
 struct ChildResult {
