@@ -160,7 +160,7 @@ UserFile OpenUserFile(Env& env, const std::string& path, const RetryPolicy& poli
       CheckIo(last, "Error resetting Users.Jol");
     }
   }
-  return UserFile(env, policy, std::move(file));
+  return UserFile(env, path, policy, std::move(file));
 }
 
 File& UserFile::Handle() {
@@ -244,9 +244,11 @@ UserRecord UserFile::AddDoorUser(NoticeSink& notice, const ConfigRecord& config,
   // Two doors whose new callers share a name must add one record, and two adding different
   // callers must not both take the same record number: the records added since this door's
   // search are searched again, and the append made, while the lock keeps other doors out.
-  int locked = LockWithRetry(*env_, file, kAddLockOffset, 1, policy_);
-  // Held by another door for all the attempts: that door has stopped. Any other refusal means
-  // the file system has no locks at all, and the door adds as it would without them.
+  // A file system without locks refuses every lock, as a lock violation at that: the door then
+  // adds as it would without them.
+  int locked = env_->ShareInstalled(path_) ? LockWithRetry(*env_, file, kAddLockOffset, 1, policy_)
+                                           : kDosAccessDenied;
+  // Held by another door for all the attempts: that door has stopped.
   if (locked == kDosLockViolation) CheckIo(Status(locked), "Error locking Users.Jol");
   std::optional<UserRecord> found = SearchDoorUser(name);
   UserRecord record;

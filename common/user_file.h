@@ -124,14 +124,15 @@ class UserFile {
 
  private:
   friend UserFile OpenUserFile(Env& env, const std::string& path, const RetryPolicy& policy);
-  UserFile(Env& env, const RetryPolicy& policy, std::unique_ptr<File> file)
-      : env_(&env), policy_(policy), file_(std::move(file)) {}
+  UserFile(Env& env, std::string path, const RetryPolicy& policy, std::unique_ptr<File> file)
+      : env_(&env), path_(std::move(path)), policy_(policy), file_(std::move(file)) {}
 
   File& Handle();
   // The door's search from the record after the last one searched.
   std::optional<UserRecord> SearchDoorUser(const std::string& name);
 
   Env* env_ = nullptr;
+  std::string path_;
   RetryPolicy policy_;
   std::unique_ptr<File> file_;
   uint32_t door_record_ = 0;

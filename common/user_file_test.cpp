@@ -456,19 +456,26 @@ TEST(DoorUser, EightDoorsAddingAtOnceLoseAndDoubleNoRecord) {
   }
 }
 
-// Where the file system offers no locks at all, a new caller is still added.
+// Where the file system offers no locks at all (every lock refused, as a lock violation), a new
+// caller is added at once, as without the lock.
 TEST(DoorUser, AFileSystemWithoutLocksStillAddsTheCaller) {
+  class NoLocksEnv : public FaultEnv {
+   public:
+    using FaultEnv::FaultEnv;
+    bool ShareInstalled(const std::string&) override { return false; }
+  };
   TempDir tmp;
   std::string path = UserFilePath(tmp.path());
   auto base = NewPosixEnv();
-  FaultEnv env(*base);
-  env.Fail(FileOp::kLock, "Users.Jol", 1, -1);
+  NoLocksEnv env(*base);
+  env.Fail(FileOp::kLock, "", 33, -1);
   RecordingSink notice;
   UserFile users = OpenUserFile(env, path, kQuick);
   ASSERT_FALSE(users.FindDoorUser("New").has_value());
   users.AddDoorUser(notice, ConfigRecord(), "New");
   EXPECT_EQ(users.DoorRecordNumber(), 1u);
-  EXPECT_EQ(env.Calls(FileOp::kLock, "Users.Jol"), 1);
+  EXPECT_EQ(env.Calls(FileOp::kLock, "Users.Jol"), 0);
+  EXPECT_EQ(env.slept_ms(), 0u);
   EXPECT_EQ(ReadBytes(path).size(), 82u);
 }
 
