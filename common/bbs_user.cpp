@@ -269,22 +269,26 @@ void WriteBbsUser(Host& host, const BbsSetup& setup, int32_t record, const RaUse
 
 void WriteLogLine(Host& host, const RaConfig& config, const std::string& message,
                   bool command_line_mode) {
-  std::unique_ptr<File> file;
-  // A log that cannot be reached costs the run nothing; its end must be found, though, or the
-  // line would overwrite the start of the log. One attempt only: a log refused here is one the
-  // door may not write, and waiting out the retries would stall the caller for minutes a line.
-  if (!host.env.Open(config.LogFilePath, OpenMode::kReadWrite, ShareMode::kDenyNone, &file).ok() ||
-      !file->SeekEnd().ok()) {
-    file.reset();
-  }
   std::string text = LogPrefix(config.LogStyle, host.env.Now()) + message;
   // Cut before the line end, so a long message never loses it.
   std::string line = text.substr(0, kMaxLogLine - 2) + "\r\n";
-  for (char c : line) {
-    bool written = file && file->Write(&c, 1).ok();
-    if (!written && !command_line_mode) host.notice.LocalNotice("Unable to update log file");
-  }
-  if (file) IgnoreStatus(file->Close(), "each write was checked; the log line is all there is");
+  std::unique_ptr<File> file;
+  // A log that cannot be reached costs the run nothing. One attempt only: a log refused here is
+  // one the door may not write, and waiting out the retries would stall the caller for minutes a
+  // line. Opened for appending and written in one call, so the line lands whole after whatever
+  // the BBS and the other lines have just logged, never over or inside their lines.
+  bool written =
+      host.env.Open(config.LogFilePath, OpenMode::kAppend, ShareMode::kDenyNone, &file).ok() &&
+      file->Write(line.data(), line.size()).ok();
+  if (!written && !command_line_mode) host.notice.LocalNotice("Unable to update log file");
+  if (file) IgnoreStatus(file->Close(), "the line is written or already reported");
+}
+
+BbsLogSink::BbsLogSink(Host& host, const RaConfig& config, bool command_line_mode)
+    : host_(host), config_(config), command_line_mode_(command_line_mode) {}
+
+void BbsLogSink::LocalNotice(const std::string& text) {
+  WriteLogLine(host_, config_, text, command_line_mode_);
 }
 
 }  // namespace jolto

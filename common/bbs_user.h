@@ -92,10 +92,25 @@ RaUser ReadBbsUser(Host& host, const BbsSetup& setup, int32_t record);
 void WriteBbsUser(Host& host, const BbsSetup& setup, int32_t record, const RaUser& user);
 
 // Appends the message to the BBS log in the form of config.LogStyle, stamped with the host's
-// clock. A log that cannot be opened at the first attempt is neither waited for nor created;
-// each byte that cannot be written is noted locally unless the door runs from the command line.
-// Never fatal.
+// clock, as one whole line at the end of the file however many programs log at once. A log
+// that cannot be opened at the first attempt is neither waited for nor created; a line that
+// cannot be written is noted locally once, unless the door runs from the command line. Never
+// fatal.
 void WriteLogLine(Host& host, const RaConfig& config, const std::string& message,
                   bool command_line_mode);
+
+// The BBS log as a notice sink, for code that has a note for the log but knows nothing of the
+// log's settings (the message base's repair of an interrupted append): each notice is one line.
+class BbsLogSink : public NoticeSink {
+ public:
+  // host and config must outlive the sink.
+  BbsLogSink(Host& host, const RaConfig& config, bool command_line_mode);
+  void LocalNotice(const std::string& text) override;
+
+ private:
+  Host& host_;
+  const RaConfig& config_;
+  bool command_line_mode_;
+};
 
 }  // namespace jolto

@@ -1,6 +1,8 @@
 #include "common/bbs_user.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -295,11 +297,11 @@ TEST_F(LogLineTest, AnOverlongLineKeepsItsLineEnd) {
   EXPECT_EQ(line.substr(253), "\r\n");
 }
 
-TEST_F(LogLineTest, AnUnreachableLogIsNotCreatedAndEachByteIsNoted) {
+TEST_F(LogLineTest, AnUnreachableLogIsNotCreatedAndEachLineIsNotedOnce) {
   config.LogStyle = 2;
   WriteLogLine(t.host, config, "QWK Message posted in area #3", false);
   EXPECT_FALSE(std::filesystem::exists(config.LogFilePath));
-  EXPECT_EQ(t.sink.notices, std::vector<std::string>(31, "Unable to update log file"));
+  EXPECT_EQ(t.sink.notices, std::vector<std::string>{"Unable to update log file"});
 
   t.sink.notices.clear();
   WriteLogLine(t.host, config, "From the command line", true);
@@ -314,17 +316,73 @@ TEST_F(LogLineTest, ARefusedLogIsTriedOnceAndTheRunGoesOn) {
   WriteLogLine(t.host, config, "abc", false);
   EXPECT_EQ(t.env.Calls(FileOp::kOpen, "ra.log"), 1);
   EXPECT_EQ(t.env.slept_ms(), 0u);
-  EXPECT_EQ(t.sink.notices, std::vector<std::string>(5, "Unable to update log file"));
+  EXPECT_EQ(t.sink.notices, std::vector<std::string>{"Unable to update log file"});
   EXPECT_EQ(ReadText(config.LogFilePath), "the BBS's own lines\r\n");
 }
 
-TEST_F(LogLineTest, ALogWhoseEndCannotBeFoundIsLeftAlone) {
+TEST_F(LogLineTest, AFailedWriteIsNotedOnceAndTheNextLineIsWritten) {
   WriteText(config.LogFilePath, "the BBS's own lines\r\n");
   config.LogStyle = 2;
-  t.env.Fail(FileOp::kSeek, "ra.log", 6);
-  WriteLogLine(t.host, config, "abc", false);
-  EXPECT_EQ(ReadText(config.LogFilePath), "the BBS's own lines\r\n");
-  EXPECT_EQ(t.sink.notices.size(), 5u);
+  t.env.Fail(FileOp::kWrite, "ra.log", 101);
+  WriteLogLine(t.host, config, "lost", false);
+  WriteLogLine(t.host, config, "kept", false);
+  EXPECT_EQ(t.sink.notices, std::vector<std::string>{"Unable to update log file"});
+  EXPECT_EQ(ReadText(config.LogFilePath), "the BBS's own lines\r\nkept\r\n");
+}
+
+// Eight lines log at once, beside the BBS's own lines already there: every line arrives once,
+// whole, and none of another writer's is lost or broken into.
+TEST_F(LogLineTest, EightWritersAtOnceKeepEveryLineWhole) {
+  constexpr int kWriters = 8;
+  constexpr int kLines = 400;
+  WriteText(config.LogFilePath, "the BBS's own lines\r\n");
+  config.LogStyle = 0;
+  auto message = [](int w, int i) {
+    return "writer " + std::to_string(w) + " line " + std::to_string(i) + " " +
+           std::string(static_cast<size_t>(10 + (w * 31 + i) % 90), static_cast<char>('a' + w));
+  };
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(4);  // all start when the pipe closes
+      auto env = NewPosixEnv();
+      testing::RecordingSink sink;
+      Host host{*env, sink, RetryPolicy{1, 0}};
+      for (int i = 0; i < kLines; ++i) WriteLogLine(host, config, message(w, i), false);
+      _exit(sink.notices.empty() ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  std::string log = ReadText(config.LogFilePath);
+  const std::string first = "the BBS's own lines\r\n";
+  ASSERT_EQ(log.substr(0, first.size()), first);
+  std::map<std::string, int> seen;
+  for (size_t at = first.size(); at < log.size();) {
+    size_t end = log.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without its end at " << at;
+    std::string line = log.substr(at, end - at);
+    ASSERT_EQ(line.substr(0, 2), "> ") << line;
+    ++seen[line.substr(line.find(" RAJO ") + 6)];
+    at = end + 2;
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kLines));
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kLines; ++i) EXPECT_EQ(seen[message(w, i)], 1) << message(w, i);
+  }
 }
 
 }  // namespace

@@ -66,6 +66,18 @@ constexpr size_t kMaxTextChars = (kMaxTextRecord + 1) * kHudsonTextRecordChars;
 // Side lists hold index record numbers as words.
 constexpr uint64_t kMaxSideListRecord = 0xFFFF;
 
+// An interrupted append leaves one message behind, two when lines without the lock were cut off
+// together; more records than this past the counted messages are damage of another kind.
+constexpr uint64_t kMaxTornRecords = 16;
+
+std::string CodeText(const Status& status, std::string_view text) {
+  return std::to_string(status.code()) + ": " + std::string(text);
+}
+
+std::string Number(uint64_t n) {
+  return std::to_string(n);
+}
+
 }  // namespace
 
 HudsonMsgInfo HudsonMsgInfo::Decode(const uint8_t* p) {
@@ -238,13 +250,230 @@ void MessageBase::BeginMessage(const NodeAddress& origin) {
 
   LockMsgInfo();
   ReadMsgInfo();
+  CheckTail();
 
-  // A MsgTxt.Bbs cut off inside a record (a damaged base) must not leave the new text sharing a
-  // record with old bytes, or the header would point at them: start at the next boundary.
-  uint64_t size = 0;
-  CheckIo(txt_file_->Size(&size), "MsgTxt bbs seek");
-  uint64_t start = (size + kHudsonTextRecordSize - 1) / kHudsonTextRecordSize;
+  // A MsgTxt.Bbs cut off inside a record that a header still refers to must not leave the new
+  // text sharing a record with old bytes: start at the next boundary.
+  uint64_t start = (before_.txt + kHudsonTextRecordSize - 1) / kHudsonTextRecordSize;
   start_block_ = static_cast<uint32_t>(std::min<uint64_t>(start, kMaxTextRecord + 1));
+}
+
+void MessageBase::SawWholeTail(const Sizes& sizes) {
+  tail_seen_ = sizes;
+  tail_seen_high_ = info_.HighMsg;
+}
+
+void MessageBase::Refuse(const std::string& reason) {
+  refused_ = true;
+  failure_ = "Message base damaged, nothing appended: " + reason;
+  host_.notice.LocalNotice(failure_);
+  if (log_ != nullptr) log_->LocalNotice(failure_);
+}
+
+// The append writes the text, then the index entry, the header and the to-index record, then
+// the side list and last the counters. A process killed on the way leaves, after the last
+// counted message: records of a message not in all three index files, perhaps partial; or a
+// whole message the counters do not count yet; and text no header refers to. All of it is
+// certain to be an unfinished append while the lock keeps other appenders out, so the repair
+// runs here, between the lock and the first write. A base run without the lock is repaired the
+// same way: its appends run unguarded throughout.
+void MessageBase::CheckTail() {
+  refused_ = false;
+  failure_.clear();
+  Sizes s;
+  CheckIo(idx_file_->Size(&s.idx), "MsgIdx.Bbs seek");
+  CheckIo(hdr_file_->Size(&s.hdr), "MsgHdr.Bbs seek");
+  CheckIo(txt_file_->Size(&s.txt), "MsgTxt bbs seek");
+  CheckIo(toidx_file_->Size(&s.toidx), "MsgToIdx.Bbs seek");
+  // Unchanged since this base's own last append or check: the tail is the one found whole then.
+  if (s.idx == tail_seen_.idx && s.hdr == tail_seen_.hdr && s.txt == tail_seen_.txt &&
+      s.toidx == tail_seen_.toidx && info_.HighMsg == tail_seen_high_) {
+    before_ = s;
+    return;
+  }
+  const uint64_t n_idx = s.idx / HudsonMsgIdx::kSize;
+  const uint64_t n_hdr = s.hdr / HudsonMsgHdr::kSize;
+  const uint64_t n_to = s.toidx / HudsonMsgToIdx::kSize;
+  uint64_t whole = std::min({n_idx, n_hdr, n_to});
+  const uint16_t high = info_.HighMsg;
+
+  auto read_idx = [this](uint64_t r) {
+    std::array<uint8_t, HudsonMsgIdx::kSize> rec{};
+    CheckIo(idx_file_->Seek(r * HudsonMsgIdx::kSize), "Error seeking MsgIdx.Bbs");
+    CheckIo(idx_file_->ReadExact(rec.data(), rec.size()), "Error reading MsgIdx.Bbs");
+    return HudsonMsgIdx::Decode(rec.data());
+  };
+  auto read_hdr = [this](uint64_t r) {
+    std::array<uint8_t, HudsonMsgHdr::kSize> rec{};
+    CheckIo(hdr_file_->Seek(r * HudsonMsgHdr::kSize), "MsgHdr.Bbs seek");
+    CheckIo(hdr_file_->ReadExact(rec.data(), rec.size()), "Error reading MsgHdr.Bbs");
+    return HudsonMsgHdr::Decode(rec.data());
+  };
+
+  // Index entries and headers past the last message in all three files belong to an append
+  // that did not reach the to-index, and so carry numbers the counters have not given out. A
+  // counted number there means records of finished messages are missing: cutting would lose
+  // them.
+  if (std::max(n_idx, n_hdr) - whole > kMaxTornRecords) {
+    return Refuse("MsgIdx.Bbs, MsgHdr.Bbs and MsgToIdx.Bbs hold " + Number(n_idx) + ", " +
+                  Number(n_hdr) + " and " + Number(n_to) + " records");
+  }
+  for (uint64_t r = whole; r < n_idx; ++r) {
+    if (read_idx(r).MsgNumber <= high) {
+      return Refuse("index entry " + Number(r) + " of a counted message lacks its other records");
+    }
+  }
+  for (uint64_t r = whole; r < n_hdr; ++r) {
+    if (read_hdr(r).MsgNumber <= high) {
+      return Refuse("header " + Number(r) + " of a counted message lacks its other records");
+    }
+  }
+
+  // The whole messages the counters do not count yet: the last ones, numbered from HighMsg + 1
+  // on, as the appends that wrote them numbered them. The header of the last counted message
+  // is read too, for the end of its text.
+  struct Tail {
+    uint64_t record;
+    HudsonMsgHdr header;
+  };
+  std::vector<Tail> tail;  // last record first
+  for (uint64_t r = whole; r > 0; --r) {
+    tail.push_back(Tail{r - 1, read_hdr(r - 1)});
+    if (tail.back().header.MsgNumber <= high) break;
+    if (tail.size() > kMaxTornRecords) {
+      return Refuse("headers past HighMsg " + Number(high) + " from record " + Number(r - 1));
+    }
+  }
+  std::vector<Tail> uncounted;  // in record order
+  for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
+    if (it->header.MsgNumber > high) uncounted.push_back(*it);
+  }
+  for (size_t i = 0; i < uncounted.size(); ++i) {
+    const Tail& t = uncounted[i];
+    const HudsonMsgIdx idx = read_idx(t.record);
+    const uint64_t text_end =
+        (uint64_t{t.header.StartBlock} + t.header.BlockCount) * kHudsonTextRecordSize;
+    if (uint64_t{t.header.MsgNumber} != uint64_t{high} + 1 + i ||
+        idx.MsgNumber != t.header.MsgNumber || idx.Area != t.header.Area || t.header.Area < 1 ||
+        t.header.Area > 200) {
+      return Refuse("message " + Number(t.header.MsgNumber) + " at record " + Number(t.record) +
+                    " past HighMsg " + Number(high) + " does not follow on from it");
+    }
+    if (t.header.BlockCount > 0 && text_end > s.txt) {
+      // Text is written before the index records: only the last message may lack some, and it
+      // is then no whole message.
+      if (i + 1 < uncounted.size()) {
+        return Refuse("the text of message " + Number(t.header.MsgNumber) +
+                      " lies past the end of MsgTxt.Bbs");
+      }
+      uncounted.pop_back();
+      whole = t.record;
+    }
+  }
+
+  // Text past the end of the last kept message's is an unfinished append's, unless an earlier
+  // header refers to it; only a pass over every header can tell, and it is made only when the
+  // tail shows such text, and once for a base that keeps it.
+  uint64_t last_end = 0;
+  for (const Tail& t : tail) {
+    if (t.record + 1 == whole) {
+      last_end = (uint64_t{t.header.StartBlock} + t.header.BlockCount) * kHudsonTextRecordSize;
+    }
+  }
+  uint64_t txt_keep = s.txt;
+  if (s.txt > last_end && !(text_in_use_.txt == s.txt && text_in_use_.hdr == whole)) {
+    uint64_t used = last_end;
+    std::vector<uint8_t> buf(256 * HudsonMsgHdr::kSize);
+    for (uint64_t r = 0; r < whole;) {
+      const uint64_t n = std::min<uint64_t>(256, whole - r);
+      CheckIo(hdr_file_->Seek(r * HudsonMsgHdr::kSize), "MsgHdr.Bbs seek");
+      CheckIo(hdr_file_->ReadExact(buf.data(), static_cast<size_t>(n * HudsonMsgHdr::kSize)),
+              "Error reading MsgHdr.Bbs");
+      for (uint64_t i = 0; i < n; ++i) {
+        const HudsonMsgHdr h = HudsonMsgHdr::Decode(buf.data() + i * HudsonMsgHdr::kSize);
+        if (h.BlockCount > 0) {
+          used = std::max(used, (uint64_t{h.StartBlock} + h.BlockCount) * kHudsonTextRecordSize);
+        }
+      }
+      r += n;
+    }
+    if (used < s.txt) {
+      txt_keep = used;
+    } else {
+      text_in_use_.txt = s.txt;
+      text_in_use_.hdr = whole;
+    }
+  }
+
+  before_ = Sizes{whole * HudsonMsgIdx::kSize, whole * HudsonMsgHdr::kSize, txt_keep,
+                  whole * HudsonMsgToIdx::kSize};
+  if (before_.idx == s.idx && before_.hdr == s.hdr && before_.toidx == s.toidx &&
+      before_.txt == s.txt && uncounted.empty()) {
+    SawWholeTail(s);
+    return;
+  }
+
+  // The repair. Each step leaves a tail the next check repairs the same way, so a repair cut off
+  // in its turn is finished by the next append.
+  ++writes_;
+  std::vector<std::string> done;
+  auto cut = [&](File& file, uint64_t from, uint64_t to, const char* name) {
+    if (from == to) return true;
+    Status st = file.Truncate(to);
+    if (!st.ok()) {
+      Refuse("it could not be repaired: " + CodeText(st, std::string("Error truncating ") + name));
+      return false;
+    }
+    done.push_back(std::string("cut ") + name + " from " + Number(from) + " to " + Number(to) +
+                   " bytes");
+    return true;
+  };
+  if (!cut(*idx_file_, s.idx, before_.idx, "MsgIdx.Bbs") ||
+      !cut(*hdr_file_, s.hdr, before_.hdr, "MsgHdr.Bbs") ||
+      !cut(*toidx_file_, s.toidx, before_.toidx, "MsgToIdx.Bbs")) {
+    return;
+  }
+  if (!uncounted.empty()) {
+    // The mail processor's lists are written after the to-index: each kept message of an
+    // echomail or netmail area goes on its list unless it is there already.
+    for (const Tail& t : uncounted) {
+      const bool netmail = (t.header.MsgAttr & kMsgNetmail) == kMsgNetmail;
+      const bool echomail = !netmail && (t.header.MsgAttr & kMsgEchoUnsent) != 0;
+      if ((!netmail && !echomail) || t.record > kMaxSideListRecord) continue;
+      const std::string name = netmail ? "NETMAIL.BBS" : "ECHOMAIL.BBS";
+      std::string failed;
+      bool added = false;
+      Status st = EnsureListed(name, static_cast<uint16_t>(t.record), &added, &failed);
+      if (!st.ok()) return Refuse("it could not be repaired: " + CodeText(st, failed));
+      if (added) done.push_back("listed message " + Number(t.header.MsgNumber) + " in " + name);
+      (netmail ? netmail_entered_ : echomail_entered_) = true;
+    }
+    for (const Tail& t : uncounted) {
+      info_.HighMsg = t.header.MsgNumber;
+      info_.TotalActive = static_cast<uint16_t>(info_.TotalActive + 1);
+      uint16_t& area_count = info_.ActivePerArea[t.header.Area - 1u];
+      area_count = static_cast<uint16_t>(area_count + 1);
+    }
+    std::array<uint8_t, HudsonMsgInfo::kSize> rec{};
+    info_.Encode(rec.data());
+    Status st = info_file_->Seek(0);
+    if (st.ok()) st = info_file_->Write(rec.data(), rec.size());
+    if (!st.ok()) {
+      return Refuse("it could not be repaired: " + CodeText(st, "Error writing MsgInfo.Bbs"));
+    }
+    done.push_back("counted message" + std::string(uncounted.size() > 1 ? "s " : " ") +
+                   Number(uncounted.front().header.MsgNumber) +
+                   (uncounted.size() > 1 ? " to " + Number(info_.HighMsg) : std::string()) +
+                   " (HighMsg " + Number(info_.HighMsg) + ", TotalActive " +
+                   Number(info_.TotalActive) + ")");
+  }
+  if (!cut(*txt_file_, s.txt, before_.txt, "MsgTxt.Bbs")) return;
+
+  SawWholeTail(before_);
+  std::string line = "Message base repaired after an interrupted append:";
+  for (size_t i = 0; i < done.size(); ++i) line += (i == 0 ? " " : "; ") + done[i];
+  host_.notice.LocalNotice(line);
+  if (log_ != nullptr) log_->LocalNotice(line);
 }
 
 void MessageBase::AppendTextChar(char c) {
@@ -270,15 +499,32 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
   if (area < 1 || area > info_.ActivePerArea.size()) {
     FatalError("Invalid message area " + std::to_string(area));
   }
-  uint16_t& area_count = info_.ActivePerArea[area - 1u];
+  if (refused_) {
+    text_.clear();
+    UnlockMsgInfo();
+    return AppendResult::kBaseDamaged;
+  }
+  failure_.clear();
   const bool echomail = area_type == kEchomailArea;
   const bool netmail = area_type == kNetmailArea;
 
-  // The new index record's number is needed only for a side list.
-  uint64_t idx_pos = 0;
-  CheckIo(idx_file_->SeekEnd(), "MsgIdx.Bbs seek");
-  if (echomail || netmail) CheckIo(idx_file_->Position(&idx_pos), "MsgIdx.Bbs seek");
-  const uint64_t idx_record = idx_pos / HudsonMsgIdx::kSize;
+  // With the lock held the sizes are those the tail check left; without it another line may
+  // have appended since, and the new records go after its.
+  if (!locking_) {
+    uint64_t* const sizes[3] = {&before_.idx, &before_.hdr, &before_.toidx};
+    File* const files[3] = {idx_file_.get(), hdr_file_.get(), toidx_file_.get()};
+    const char* const texts[3] = {"MsgIdx.Bbs seek", "MsgHdr.Bbs seek", "MsgToIdx.Bbs seek"};
+    for (size_t i = 0; i < 3; ++i) {
+      Status st = files[i]->Size(sizes[i]);
+      if (!st.ok()) {
+        failure_ = CodeText(st, texts[i]);
+        text_.clear();
+        UnlockMsgInfo();
+        return AppendResult::kWriteFailed;
+      }
+    }
+  }
+  const uint64_t idx_record = before_.idx / HudsonMsgIdx::kSize;
 
   // Every limit is checked before the first write, so a message that does not fit leaves the
   // base exactly as it was.
@@ -291,89 +537,215 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
     return AppendResult::kBaseFull;
   }
 
-  ++writes_;
+  const HudsonMsgInfo old_info = info_;
   header_.StartBlock = static_cast<uint16_t>(start_block_);
   header_.BlockCount = static_cast<uint16_t>(records);
-  if (records > 0) {
-    CheckIo(txt_file_->Seek(uint64_t{start_block_} * kHudsonTextRecordSize), "MsgTxt bbs seek");
-  }
-  if (records > 1) {
-    std::vector<uint8_t> full((records - 1) * kHudsonTextRecordSize);
-    for (size_t i = 0; i + 1 < records; ++i) {
-      EncodeTextRecord(
-          std::string_view(text_).substr(i * kHudsonTextRecordChars, kHudsonTextRecordChars),
-          full.data() + i * kHudsonTextRecordSize);
-    }
-    CheckIo(txt_file_->Write(full.data(), full.size()), "MsgTxt.Bbs write error");
-  }
-
   if (echomail) header_.MsgAttr |= kMsgEchoUnsent;
   if (netmail) header_.MsgAttr |= kMsgNetmail;
   header_.Area = area;
   for (size_t pos : {size_t{2}, size_t{5}}) {
     if (header_.PostDate.size() > pos) header_.PostDate[pos] = '-';
   }
-  HudsonMsgToIdx to_idx{header_.ToName};
   info_.HighMsg = static_cast<uint16_t>(info_.HighMsg + 1);
   header_.MsgNumber = info_.HighMsg;
-  HudsonMsgIdx idx{static_cast<int16_t>(info_.HighMsg), area};
   info_.TotalActive = static_cast<uint16_t>(info_.TotalActive + 1);
+  uint16_t& area_count = info_.ActivePerArea[area - 1u];
   area_count = static_cast<uint16_t>(area_count + 1);
 
+  std::vector<uint8_t> txt_rec(records * kHudsonTextRecordSize);
+  for (size_t i = 0; i < records; ++i) {
+    EncodeTextRecord(
+        std::string_view(text_).substr(i * kHudsonTextRecordChars, kHudsonTextRecordChars),
+        txt_rec.data() + i * kHudsonTextRecordSize);
+  }
   std::array<uint8_t, HudsonMsgIdx::kSize> idx_rec{};
-  idx.Encode(idx_rec.data());
-  CheckIo(idx_file_->Write(idx_rec.data(), idx_rec.size()), "MsgIdx.Bbs write");
-
+  HudsonMsgIdx{static_cast<int16_t>(info_.HighMsg), area}.Encode(idx_rec.data());
   std::array<uint8_t, HudsonMsgHdr::kSize> hdr_rec{};
   header_.Encode(hdr_rec.data());
-  CheckIo(hdr_file_->SeekEnd(), "MsgHdr.Bbs seek");
-  CheckIo(hdr_file_->Write(hdr_rec.data(), hdr_rec.size()), "MsgHdr.Bbs write");
-
-  if (records > 0) {
-    std::array<uint8_t, kHudsonTextRecordSize> last{};
-    EncodeTextRecord(std::string_view(text_).substr((records - 1) * kHudsonTextRecordChars),
-                     last.data());
-    CheckIo(txt_file_->Write(last.data(), last.size()), "MsgTxt.Bbs write");
-  }
-
   std::array<uint8_t, HudsonMsgToIdx::kSize> to_rec{};
-  to_idx.Encode(to_rec.data());
-  CheckIo(toidx_file_->SeekEnd(), "MsgToIdx.Bbs seek");
-  CheckIo(toidx_file_->Write(to_rec.data(), to_rec.size()), "MsgToIdx write");
-
-  if (echomail) {
-    AppendSideList("ECHOMAIL.BBS", static_cast<uint16_t>(idx_record));
-    echomail_entered_ = true;
-  }
-  if (netmail) {
-    AppendSideList("NETMAIL.BBS", static_cast<uint16_t>(idx_record));
-    netmail_entered_ = true;
-  }
-
-  WriteMsgInfo();
-  UnlockMsgInfo();
+  HudsonMsgToIdx{header_.ToName}.Encode(to_rec.data());
+  std::array<uint8_t, HudsonMsgInfo::kSize> info_rec{};
+  info_.Encode(info_rec.data());
   text_.clear();
+
+  // The text first and the counters last: a process killed between two writes leaves a tail
+  // the next append's check can tell from finished messages.
+  ++writes_;
+  SideListWrite side;
+  bool info_written = false;
+  auto step = [this](const Status& st, std::string_view what) {
+    if (!st.ok()) failure_ = CodeText(st, what);
+    return st.ok();
+  };
+  const size_t full_bytes = records > 1 ? (records - 1) * kHudsonTextRecordSize : 0;
+  bool ok =
+      (records == 0 ||
+       step(txt_file_->Seek(uint64_t{start_block_} * kHudsonTextRecordSize), "MsgTxt bbs seek")) &&
+      (records < 2 ||
+       step(txt_file_->Write(txt_rec.data(), full_bytes), "MsgTxt.Bbs write error")) &&
+      (records == 0 || step(txt_file_->Write(txt_rec.data() + full_bytes, kHudsonTextRecordSize),
+                            "MsgTxt.Bbs write")) &&
+      step(idx_file_->Seek(before_.idx), "MsgIdx.Bbs seek") &&
+      step(idx_file_->Write(idx_rec.data(), idx_rec.size()), "MsgIdx.Bbs write") &&
+      step(hdr_file_->Seek(before_.hdr), "MsgHdr.Bbs seek") &&
+      step(hdr_file_->Write(hdr_rec.data(), hdr_rec.size()), "MsgHdr.Bbs write") &&
+      step(toidx_file_->Seek(before_.toidx), "MsgToIdx.Bbs seek") &&
+      step(toidx_file_->Write(to_rec.data(), to_rec.size()), "MsgToIdx write");
+  if (ok && (echomail || netmail)) {
+    ok = AppendSideList(echomail ? "ECHOMAIL.BBS" : "NETMAIL.BBS",
+                        static_cast<uint16_t>(idx_record), &side);
+  }
+  if (ok) {
+    ok = step(info_file_->Seek(0), "Error seeking MsgInfo.Bbs");
+    info_written = ok;
+    ok = ok &&
+         step(info_file_->Write(info_rec.data(), info_rec.size()), "Error writing MsgInfo.Bbs");
+  }
+  if (!ok) {
+    UndoAppend(side, info_written, old_info);
+    info_ = old_info;
+    UnlockMsgInfo();
+    return AppendResult::kWriteFailed;
+  }
+  if (echomail) echomail_entered_ = true;
+  if (netmail) netmail_entered_ = true;
+  SawWholeTail(Sizes{before_.idx + HudsonMsgIdx::kSize, before_.hdr + HudsonMsgHdr::kSize,
+                     (uint64_t{start_block_} + records) * kHudsonTextRecordSize,
+                     before_.toidx + HudsonMsgToIdx::kSize});
+  UnlockMsgInfo();
   return AppendResult::kPosted;
 }
 
-void MessageBase::AppendSideList(const std::string& name, uint16_t record) {
-  const std::string path = dir_ + name;
+void MessageBase::UndoAppend(const SideListWrite& side, bool info_written,
+                             const HudsonMsgInfo& old_info) {
+  std::vector<std::string> left;
+  if (info_written) {
+    std::array<uint8_t, HudsonMsgInfo::kSize> rec{};
+    old_info.Encode(rec.data());
+    if (!info_file_->Seek(0).ok() || !info_file_->Write(rec.data(), rec.size()).ok()) {
+      left.push_back("MsgInfo.Bbs");
+    }
+  }
+  if (side.created) {
+    if (!host_.env.RemoveFile(side.path).ok()) left.push_back(side.name);
+  } else if (side.written) {
+    std::unique_ptr<File> file;
+    bool undone = OpenWithRetry(host_.env, side.path, OpenMode::kReadWrite, ShareMode::kDenyNone,
+                                host_.retry, &file) &&
+                  file->Truncate(side.size).ok();
+    if (file && !file->Close().ok()) undone = false;
+    if (!undone) left.push_back(side.name);
+  }
+  struct Cut {
+    File& file;
+    uint64_t size;
+    const char* name;
+  };
+  for (const Cut& c :
+       {Cut{*toidx_file_, before_.toidx, "MsgToIdx.Bbs"},
+        Cut{*hdr_file_, before_.hdr, "MsgHdr.Bbs"}, Cut{*idx_file_, before_.idx, "MsgIdx.Bbs"},
+        Cut{*txt_file_, before_.txt, "MsgTxt.Bbs"}}) {
+    uint64_t size = 0;
+    if (!c.file.Size(&size).ok() || (size != c.size && !c.file.Truncate(c.size).ok())) {
+      left.push_back(c.name);
+    }
+  }
+  if (left.empty()) return;
+  // The next append's check repairs what is left.
+  failure_ += "; not undone in";
+  for (size_t i = 0; i < left.size(); ++i) failure_ += (i == 0 ? " " : ", ") + left[i];
+}
+
+bool MessageBase::AppendSideList(const std::string& name, uint16_t record, SideListWrite* write) {
+  write->name = name;
+  write->path = dir_ + name;
   std::unique_ptr<File> file;
   // Opened first and created only when the open finds no file: the same outcome as looking
   // before opening, in fewer calls on a path taken once per posted message.
   Status opened;
-  if (!OpenWithRetry(host_.env, path, OpenMode::kReadWrite, ShareMode::kDenyNone, host_.retry,
-                     &file, &opened)) {
+  if (!OpenWithRetry(host_.env, write->path, OpenMode::kReadWrite, ShareMode::kDenyNone,
+                     host_.retry, &file, &opened)) {
     if (opened.code() != kDosFileNotFound && opened.code() != kDosPathNotFound) {
-      FatalError("Unable to open " + name);
+      failure_ = "Unable to open " + name;
+      return false;
     }
-    CheckIo(host_.env.Create(path, &file), "Unable to create " + name);
+    Status created = host_.env.Create(write->path, &file);
+    if (!created.ok()) {
+      failure_ = CodeText(created, "Unable to create " + name);
+      return false;
+    }
+    write->created = true;
   }
   std::array<uint8_t, 2> word{};
   PutU16(word.data(), record);
-  CheckIo(file->SeekEnd(), "Error seeking " + name);
-  CheckIo(file->Write(word.data(), word.size()), "Error writing " + name);
-  CheckIo(file->Close(), "Error closing " + name);
+  Status st = file->Size(&write->size);
+  if (st.ok()) st = file->Seek(write->size);
+  if (!st.ok()) {
+    IgnoreStatus(file->Close(), "the write already failed; that failure is the one reported");
+    failure_ = CodeText(st, "Error seeking " + name);
+    return false;
+  }
+  write->written = true;
+  st = file->Write(word.data(), word.size());
+  if (!st.ok()) {
+    IgnoreStatus(file->Close(), "the write already failed; that failure is the one reported");
+    failure_ = CodeText(st, "Error writing " + name);
+    return false;
+  }
+  st = file->Close();
+  if (!st.ok()) {
+    failure_ = CodeText(st, "Error closing " + name);
+    return false;
+  }
+  return true;
+}
+
+Status MessageBase::EnsureListed(const std::string& name, uint16_t record, bool* added,
+                                 std::string* failed) {
+  const std::string path = dir_ + name;
+  std::unique_ptr<File> file;
+  Status st;
+  if (!OpenWithRetry(host_.env, path, OpenMode::kReadWrite, ShareMode::kDenyNone, host_.retry,
+                     &file, &st)) {
+    if (st.code() != kDosFileNotFound && st.code() != kDosPathNotFound) {
+      *failed = "Unable to open " + name;
+      return st;
+    }
+    st = host_.env.Create(path, &file);
+    if (!st.ok()) {
+      *failed = "Unable to create " + name;
+      return st;
+    }
+  }
+  auto step = [&](Status result, const char* what) {
+    if (st.ok() && !result.ok()) {
+      st = result;
+      *failed = what + name;
+    }
+    return st.ok();
+  };
+  // The interrupted append would have put its word last; a torn word is cut first.
+  uint64_t size = 0;
+  std::array<uint8_t, 2 * kMaxTornRecords> words{};
+  size_t got = 0;
+  if (step(file->Size(&size), "Error seeking ")) {
+    const uint64_t whole = size - size % 2;
+    const uint64_t from = whole - std::min<uint64_t>(whole, words.size());
+    if ((whole == size || step(file->Truncate(whole), "Error writing ")) &&
+        step(file->Seek(from), "Error seeking ") &&
+        step(file->Read(words.data(), static_cast<size_t>(whole - from), &got), "Error reading ")) {
+      bool present = false;
+      for (size_t off = 0; off + 1 < got; off += 2) {
+        present = present || GetU16(words.data() + off) == record;
+      }
+      std::array<uint8_t, 2> word{};
+      PutU16(word.data(), record);
+      *added = !present && step(file->Seek(whole), "Error seeking ") &&
+               step(file->Write(word.data(), word.size()), "Error writing ");
+    }
+  }
+  step(file->Close(), "Error closing ");
+  return st;
 }
 
 void MessageBase::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
@@ -435,6 +807,8 @@ const uint8_t* MessageBaseScan::Window::Get(File& file, uint64_t offset, size_t 
 void MessageBaseScan::DropIfWritten() {
   if (writes_seen_ == base_.writes_) return;
   writes_seen_ = base_.writes_;
+  // A repair through this base may have cut text no header refers to.
+  txt_size_ = 0;
   idx_.Drop();
   hdr_.Drop();
   txt_.Drop();
@@ -460,13 +834,51 @@ void MessageBaseScan::ReadIndexChunk(uint32_t first, size_t count, std::vector<H
   }
 }
 
-void MessageBaseScan::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
+bool MessageBaseScan::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
   DropIfWritten();
   size_t got = 0;
   const uint8_t* p = hdr_.Get(*base_.hdr_file_, uint64_t{record} * HudsonMsgHdr::kSize,
                               HudsonMsgHdr::kSize, &got, texts);
-  if (got < HudsonMsgHdr::kSize) CheckIo(Status(kDosReadPastEnd), std::string(texts.access));
+  if (got < HudsonMsgHdr::kSize) {
+    *out = HudsonMsgHdr{};
+    PassOver(record, out, "it has no header in MsgHdr.Bbs");
+    return false;
+  }
   *out = HudsonMsgHdr::Decode(p);
+  if (!TextInside(*out)) {
+    PassOver(record, out, "its text lies outside MsgTxt.Bbs");
+    return false;
+  }
+  return true;
+}
+
+bool MessageBaseScan::TextInside(const HudsonMsgHdr& header) {
+  const uint64_t start = uint64_t{header.StartBlock} * kHudsonTextRecordSize;
+  const uint64_t end = start + uint64_t{header.BlockCount} * kHudsonTextRecordSize;
+  if (header.BlockCount == 0 || end <= txt_size_) return true;
+  CheckIo(base_.txt_file_->Size(&txt_size_), std::string(kExportTextTexts.access));
+  if (end <= txt_size_) return true;
+  // A record of length 0 ends a text early: one found before the end of the file ends a text
+  // that is all there.
+  for (uint64_t offset = start; offset + kHudsonTextRecordSize <= txt_size_;
+       offset += kHudsonTextRecordSize) {
+    size_t got = 0;
+    const uint8_t* rec =
+        txt_.Get(*base_.txt_file_, offset, kHudsonTextRecordSize, &got, kExportTextTexts);
+    if (got < kHudsonTextRecordSize) return false;
+    if (rec[0] == 0) return true;
+  }
+  return false;
+}
+
+void MessageBaseScan::PassOver(uint32_t record, HudsonMsgHdr* out, const std::string& why) {
+  const std::string entry = std::to_string(record);
+  const std::string what = out->MsgNumber != 0 ? "Message " + std::to_string(out->MsgNumber) +
+                                                     " (index entry " + entry + ")"
+                                               : "Index entry " + entry;
+  base_.host_.notice.LocalNotice(what + " passed over: " + why);
+  out->MsgAttr |= kMsgDeleted;
+  out->BlockCount = 0;
 }
 
 void MessageBaseScan::ReadMessageText(const HudsonMsgHdr& header, std::string* text,

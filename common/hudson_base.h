@@ -122,10 +122,26 @@ enum class AppendResult {
   // Nothing was written: the next number would pass kHudsonMaxMsgNumber, or the text (or an
   // index record number a side list must hold) would not fit 16 bits.
   kBaseFull,
+  // A write failed part way (a full disk, a file that may not be written): every file the
+  // append had written to was cut back to its size before it, so nothing of the message is in
+  // the base. FailureText() names the operation that failed, and any file that could not be
+  // cut back (the next append's check repairs it).
+  kWriteFailed,
+  // The base's tail is damaged in a way no repair can be sure of: nothing was written, and
+  // nothing will be while it stays so. FailureText() says what was found.
+  kBaseDamaged,
 };
 
 // The five files of the base, held open from OpenMessageBase to CloseMessageBase. File errors end
-// the run through FatalError.
+// the run through FatalError, except those of an append's writes, which FinishMessage undoes and
+// reports.
+//
+// Every append first checks the tail of the base, so that one torn by a crash (a process
+// killed in the middle of an append) is repaired before anything is added to it: records of a
+// message that did not reach every index file are cut, a whole message the counters do not
+// count yet is counted (and listed for the mail processor when its area needs it), and text
+// no header refers to is cut from the end of MsgTxt.Bbs. What was repaired is one line, given
+// as a local notice and to the log sink.
 class MessageBase {
  public:
   // dir is the message base directory, ending in the separator. Locking is decided by the door
@@ -137,6 +153,9 @@ class MessageBase {
   void OpenMessageBase();
   void CloseMessageBase();
 
+  // Also receives the line saying what a repair of the base's tail did (the door's BBS log).
+  void SetLogSink(NoticeSink* log) { log_ = log; }
+
   // The single in-memory copy of the counters.
   void ReadMsgInfo();
   void WriteMsgInfo();
@@ -145,15 +164,18 @@ class MessageBase {
   void LockMsgInfo();
   void UnlockMsgInfo();
 
-  // One new message: BeginMessage takes the lock and reads fresh counters; the caller then fills
-  // the header fields it owns through NewHeader() and streams the text; FinishMessage writes
-  // everything and releases the lock. origin is entry 0 of the system's addresses; area_type is
-  // AreaType of the target area.
+  // One new message: BeginMessage takes the lock, reads fresh counters and checks (and if need
+  // be repairs) the base's tail; the caller then fills the header fields it owns through
+  // NewHeader() and streams the text; FinishMessage writes everything and releases the lock.
+  // origin is entry 0 of the system's addresses; area_type is AreaType of the target area.
   void BeginMessage(const NodeAddress& origin);
   HudsonMsgHdr& NewHeader() { return header_; }
   void AppendTextChar(char c);
   void AppendText(std::string_view text);
   [[nodiscard]] AppendResult FinishMessage(uint8_t area, uint8_t area_type);
+  // What made the last FinishMessage fail or refuse ("101: MsgHdr.Bbs write"); empty after a
+  // message was posted.
+  const std::string& FailureText() const { return failure_; }
 
   // Notes for ExitInfo.Bbs at the end of the run.
   bool EchomailEntered() const { return echomail_entered_; }
@@ -173,11 +195,38 @@ class MessageBase {
  private:
   friend class MessageBaseScan;
 
-  void AppendSideList(const std::string& name, uint16_t record);
+  // The files as an append found them, and what it wrote, so a failure can be undone.
+  struct Sizes {
+    uint64_t idx = 0;
+    uint64_t hdr = 0;
+    uint64_t txt = 0;
+    uint64_t toidx = 0;
+  };
+  struct SideListWrite {
+    std::string name;
+    std::string path;
+    bool created = false;
+    bool written = false;
+    uint64_t size = 0;  // before the write
+  };
+
+  void CheckTail();
+  // Remembers the sizes and HighMsg of a tail known to be whole.
+  void SawWholeTail(const Sizes& sizes);
+  void Refuse(const std::string& reason);
+  // Appends the record number to ECHOMAIL.BBS or NETMAIL.BBS, creating the list when missing;
+  // false (failure_ set) when that failed.
+  bool AppendSideList(const std::string& name, uint16_t record, SideListWrite* write);
+  // The repair's form: the number appended unless the end of the list holds it already.
+  Status EnsureListed(const std::string& name, uint16_t record, bool* added, std::string* failed);
+  // Cuts every file back to before_ (a list it created is removed again) and writes back the
+  // counters the append began with; what could not be undone is added to failure_.
+  void UndoAppend(const SideListWrite& side, bool info_written, const HudsonMsgInfo& old_info);
 
   Host& host_;
   std::string dir_;
   bool locking_;
+  NoticeSink* log_ = nullptr;
   std::unique_ptr<File> info_file_;
   std::unique_ptr<File> idx_file_;
   std::unique_ptr<File> hdr_file_;
@@ -192,6 +241,17 @@ class MessageBase {
   bool echomail_entered_ = false;
   bool netmail_entered_ = false;
   uint64_t writes_ = 0;  // tells scans that their windows may hold what this base overwrote
+
+  Sizes before_;          // the whole records the new message is appended after
+  bool refused_ = false;  // the tail check found damage it could not repair
+  std::string failure_;
+  // The text size and header count of a base whose text past its last header a full pass found
+  // in use by an earlier header, so that the pass is not made again for every append.
+  Sizes text_in_use_;
+  // The tail as this base last found or left it whole. Only appends and repairs change the
+  // sizes, so equal sizes and HighMsg at the next check mean nobody has appended since.
+  Sizes tail_seen_;
+  uint16_t tail_seen_high_ = 0;
 };
 
 // The export's reading of the base: index, headers and texts through read-ahead windows, so a
@@ -209,9 +269,14 @@ class MessageBaseScan {
   // partial record counts as none), and none past the last message whose append is complete.
   void ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonMsgIdx>* out,
                       const IoErrorTexts& texts);
-  void ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts);
+  // false for a message that cannot be read whole: the index entry has no header, or the
+  // header's text lies outside MsgTxt.Bbs. Such a message is passed over with one local notice,
+  // and *out then reads as a deleted message without text, so a reader that looks only at the
+  // header passes over it too.
+  bool ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts);
   // The concatenated text: at most BlockCount records from StartBlock, ending early at a record
-  // of length 0.
+  // of length 0. Text past the end of MsgTxt.Bbs is fatal; ReadHeader has passed over headers
+  // that point there.
   void ReadMessageText(const HudsonMsgHdr& header, std::string* text, const IoErrorTexts& texts);
 
  private:
@@ -231,12 +296,18 @@ class MessageBaseScan {
   };
 
   void DropIfWritten();
+  // Whether ReadMessageText would find the header's text inside MsgTxt.Bbs.
+  bool TextInside(const HudsonMsgHdr& header);
+  void PassOver(uint32_t record, HudsonMsgHdr* out, const std::string& why);
 
   MessageBase& base_;
   uint64_t writes_seen_;
   Window idx_;
   Window hdr_;
   Window txt_;
+  // MsgTxt.Bbs as last measured. Text a header refers to is never cut, so a size measured
+  // earlier stays good for every header that fitted it.
+  uint64_t txt_size_ = 0;
 };
 
 }  // namespace jolto

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -54,6 +55,13 @@ Bytes InfoBytes(uint16_t low, uint16_t high, uint16_t total,
   return b;
 }
 
+// Overwrites bytes of an existing file in place.
+void WriteAt(const std::string& path, size_t offset, const Bytes& bytes) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(offset));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Records of a recognisable pattern, so that a stray write into old records shows.
 Bytes Pattern(size_t n, uint8_t seed) {
   Bytes b(n);
@@ -65,12 +73,27 @@ const NodeAddress kOrigin{2, 250, 10, 0};
 
 class HudsonBaseTest : public ::testing::Test {
  protected:
-  // old_msgs records in the index, header and to-index files; old_txt bytes of text.
+  // old_msgs messages numbered from 1 in the index, header and to-index files, and old_txt
+  // bytes of text, all of it the last message's. The rest of their records is a pattern.
   void MakeBase(const Bytes& info, size_t old_msgs, size_t old_txt) {
+    old_idx = Pattern(old_msgs * 3, 1);
+    old_hdr = Pattern(old_msgs * 187, 2);
+    old_txt_bytes = Pattern(old_txt, 3);
+    for (size_t i = 0; i < old_msgs; ++i) {
+      const auto number = static_cast<uint16_t>(i + 1);
+      const auto area = static_cast<uint8_t>(1 + i % 200);
+      Put16(old_idx, i * 3, number);
+      old_idx[i * 3 + 2] = area;
+      Put16(old_hdr, i * 187, number);
+      old_hdr[i * 187 + 26] = area;
+      Put16(old_hdr, i * 187 + 8, 0);
+      Put16(old_hdr, i * 187 + 10,
+            i + 1 < old_msgs ? 0 : static_cast<uint16_t>((old_txt + 255) / 256));
+    }
     WriteBytes(dir.File("MsgInfo.Bbs"), info);
-    WriteBytes(dir.File("MsgIdx.Bbs"), Pattern(old_msgs * 3, 1));
-    WriteBytes(dir.File("MsgHdr.Bbs"), Pattern(old_msgs * 187, 2));
-    WriteBytes(dir.File("MsgTxt.Bbs"), Pattern(old_txt, 3));
+    WriteBytes(dir.File("MsgIdx.Bbs"), old_idx);
+    WriteBytes(dir.File("MsgHdr.Bbs"), old_hdr);
+    WriteBytes(dir.File("MsgTxt.Bbs"), old_txt_bytes);
     WriteBytes(dir.File("MsgToIdx.Bbs"), Pattern(old_msgs * 36, 4));
   }
 
@@ -95,6 +118,17 @@ class HudsonBaseTest : public ::testing::Test {
     return base.FinishMessage(area, type);
   }
 
+  // No process holds the byte every appender locks.
+  bool LockIsFree() {
+    std::unique_ptr<File> other;
+    if (!env->Open(dir.File("MsgInfo.Bbs"), OpenMode::kReadWrite, ShareMode::kDenyNone, &other)
+             .ok()) {
+      return false;
+    }
+    bool free = other->Lock(407, 1).ok();
+    return other->Close().ok() && free;
+  }
+
   std::map<std::string, Bytes> Snapshot() {
     std::map<std::string, Bytes> files;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
@@ -107,6 +141,7 @@ class HudsonBaseTest : public ::testing::Test {
   std::unique_ptr<Env> env = NewPosixEnv();
   RecordingSink sink;
   std::vector<std::unique_ptr<Host>> hosts;
+  Bytes old_idx, old_hdr, old_txt_bytes;  // as MakeBase wrote them
 };
 
 // ---- Record layouts ----
@@ -231,8 +266,99 @@ TEST_F(HudsonBaseTest, FileNamesMatchWithoutRegardToCase) {
   EXPECT_EQ(ReadBytes(dir.File("MSGHDR.BBS")).size(), 187u);
 }
 
-// Every failing file operation is fatal with the operation's own text.
-TEST_F(HudsonBaseTest, FileErrorsAreFatalWithTheirTexts) {
+// Failures outside an append's writes are fatal with the operation's own text.
+TEST_F(HudsonBaseTest, FileErrorsOutsideTheWritesAreFatalWithTheirTexts) {
+  struct Case {
+    FileOp op;
+    std::string file;
+    int code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {FileOp::kSeek, "MsgIdx.Bbs", 6, "6: Error seeking EOF MsgIdx.Bbs"},
+      {FileOp::kSeek, "MsgToIdx.Bbs", 6, "6: Error seeking EOF MsgToIdx.Bbs"},
+      {FileOp::kRead, "MsgInfo.Bbs", 5, "5: Error reading MsgInfo.Bbs"},
+      {FileOp::kLock, "MsgInfo.Bbs", 5, "Error Locking MsgInfo.Bbs"},
+      {FileOp::kUnlock, "MsgInfo.Bbs", 5, "Unexpected error unlocking file"},
+      {FileOp::kSize, "MsgTxt.Bbs", 6, "6: MsgTxt bbs seek"},
+      {FileOp::kRead, "MsgHdr.Bbs", 5, "5: Error reading MsgHdr.Bbs"},
+      {FileOp::kClose, "MsgTxt.Bbs", 6, "6: Error closing MsgTxt.Bbs"},
+      {FileOp::kClose, "MsgInfo.Bbs", 6, "6: Error closing MsgInfo.Bbs"},
+  };
+  for (const Case& c : cases) {
+    MakeBase(InfoBytes(0, 10, 10), 10, 512);
+    FaultEnv faults(*env);
+    faults.Fail(c.op, c.file, c.code);
+    std::string got = FatalText([&] {
+      auto base = OpenBase(faults);
+      (void)Post(*base, 3, kLocalArea, "a");
+      base->CloseMessageBase();
+    });
+    EXPECT_EQ(got, c.message);
+  }
+}
+
+// Stops the k-th write or truncation made through it, counted over every file: a full disk
+// writes the first half of the bytes and fails with 101; a crash kills the process with
+// SIGKILL before the write, or after half of it.
+class WriteTrapEnv : public FaultEnv {
+ public:
+  enum class Trap { kDiskFull, kKill, kKillTorn };
+  WriteTrapEnv(Env& base, int at, Trap trap) : FaultEnv(base), at_(at), trap_(trap) {}
+
+  Status Open(const std::string& path, OpenMode mode, ShareMode share,
+              std::unique_ptr<File>* file) override {
+    Status s = FaultEnv::Open(path, mode, share, file);
+    if (s.ok()) *file = std::make_unique<TrapFile>(*this, std::move(*file));
+    return s;
+  }
+  Status Create(const std::string& path, std::unique_ptr<File>* file) override {
+    Status s = FaultEnv::Create(path, file);
+    if (s.ok()) *file = std::make_unique<TrapFile>(*this, std::move(*file));
+    return s;
+  }
+  int steps() const { return steps_; }
+
+ private:
+  class TrapFile : public File {
+   public:
+    TrapFile(WriteTrapEnv& env, std::unique_ptr<File> base) : env_(env), base_(std::move(base)) {}
+    Status Read(void* buf, size_t n, size_t* got) override { return base_->Read(buf, n, got); }
+    Status Write(const void* buf, size_t n) override {
+      if (++env_.steps_ != env_.at_) return base_->Write(buf, n);
+      if (env_.trap_ == Trap::kKill) raise(SIGKILL);
+      if (!base_->Write(buf, n / 2).ok()) return Status(kDosWriteFailure);
+      if (env_.trap_ == Trap::kKillTorn) raise(SIGKILL);
+      return Status(kDosWriteFailure);
+    }
+    Status Seek(uint64_t pos) override { return base_->Seek(pos); }
+    Status SeekEnd() override { return base_->SeekEnd(); }
+    Status Position(uint64_t* pos) override { return base_->Position(pos); }
+    Status Size(uint64_t* size) override { return base_->Size(size); }
+    Status Truncate(uint64_t size) override {
+      if (++env_.steps_ != env_.at_) return base_->Truncate(size);
+      if (env_.trap_ != Trap::kDiskFull) raise(SIGKILL);
+      return Status(kDosAccessDenied);
+    }
+    Status Lock(uint64_t offset, uint64_t length) override { return base_->Lock(offset, length); }
+    Status Unlock(uint64_t offset, uint64_t length) override {
+      return base_->Unlock(offset, length);
+    }
+    Status Close() override { return base_->Close(); }
+
+   private:
+    WriteTrapEnv& env_;
+    std::unique_ptr<File> base_;
+  };
+
+  int at_;
+  Trap trap_;
+  int steps_ = 0;
+};
+
+// A write that fails part way, whichever it is, leaves every file of the base as it was before
+// the append and says what failed; the next append then posts as if nothing had happened.
+TEST_F(HudsonBaseTest, AFailedWriteIsUndoneAndReported) {
   struct Case {
     FileOp op;
     std::string file;
@@ -242,38 +368,75 @@ TEST_F(HudsonBaseTest, FileErrorsAreFatalWithTheirTexts) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {FileOp::kSeek, "MsgIdx.Bbs", 6, 1, kLocalArea, "6: Error seeking EOF MsgIdx.Bbs"},
-      {FileOp::kSeek, "MsgToIdx.Bbs", 6, 1, kLocalArea, "6: Error seeking EOF MsgToIdx.Bbs"},
-      {FileOp::kRead, "MsgInfo.Bbs", 5, 1, kLocalArea, "5: Error reading MsgInfo.Bbs"},
-      {FileOp::kLock, "MsgInfo.Bbs", 5, 1, kLocalArea, "Error Locking MsgInfo.Bbs"},
-      {FileOp::kUnlock, "MsgInfo.Bbs", 5, 1, kLocalArea, "Unexpected error unlocking file"},
-      {FileOp::kSize, "MsgTxt.Bbs", 6, 1, kLocalArea, "6: MsgTxt bbs seek"},
       {FileOp::kWrite, "MsgTxt.Bbs", 101, 600, kLocalArea, "101: MsgTxt.Bbs write error"},
       {FileOp::kWrite, "MsgTxt.Bbs", 101, 100, kLocalArea, "101: MsgTxt.Bbs write"},
       {FileOp::kWrite, "MsgIdx.Bbs", 101, 1, kLocalArea, "101: MsgIdx.Bbs write"},
-      {FileOp::kWrite, "MsgHdr.Bbs", 101, 1, kLocalArea, "101: MsgHdr.Bbs write"},
-      {FileOp::kWrite, "MsgToIdx.Bbs", 101, 1, kLocalArea, "101: MsgToIdx write"},
-      {FileOp::kWrite, "MsgInfo.Bbs", 101, 1, kLocalArea, "101: Error writing MsgInfo.Bbs"},
+      {FileOp::kWrite, "MsgHdr.Bbs", 5, 300, kEchomailArea, "5: MsgHdr.Bbs write"},
+      {FileOp::kWrite, "MsgToIdx.Bbs", 101, 1, kNetmailArea, "101: MsgToIdx write"},
+      {FileOp::kWrite, "MsgInfo.Bbs", 101, 1, kEchomailArea, "101: Error writing MsgInfo.Bbs"},
       {FileOp::kCreate, "ECHOMAIL.BBS", 5, 1, kEchomailArea, "5: Unable to create ECHOMAIL.BBS"},
       {FileOp::kOpen, "NETMAIL.BBS", 4, 1, kNetmailArea, "Unable to open NETMAIL.BBS"},
       {FileOp::kSeek, "ECHOMAIL.BBS", 6, 1, kEchomailArea, "6: Error seeking ECHOMAIL.BBS"},
       {FileOp::kWrite, "NETMAIL.BBS", 101, 1, kNetmailArea, "101: Error writing NETMAIL.BBS"},
+      {FileOp::kWrite, "ECHOMAIL.BBS", 5, 1, kEchomailArea, "5: Error writing ECHOMAIL.BBS"},
       {FileOp::kClose, "ECHOMAIL.BBS", 6, 1, kEchomailArea, "6: Error closing ECHOMAIL.BBS"},
-      {FileOp::kClose, "MsgTxt.Bbs", 6, 1, kLocalArea, "6: Error closing MsgTxt.Bbs"},
-      {FileOp::kClose, "MsgInfo.Bbs", 6, 1, kLocalArea, "6: Error closing MsgInfo.Bbs"},
   };
-  for (const Case& c : cases) {
-    MakeBase(InfoBytes(0, 10, 10), 10, 512);
-    std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
-    std::filesystem::remove(dir.File("NETMAIL.BBS"));
-    FaultEnv faults(*env);
-    faults.Fail(c.op, c.file, c.code);
-    std::string got = FatalText([&] {
+  // With the lists missing, and with lists the mail processor has not emptied yet.
+  for (bool lists : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.message + (lists ? ", lists present" : ", no lists"));
+      MakeBase(InfoBytes(0, 10, 10, {{3, 10}}), 10, 512);
+      std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
+      std::filesystem::remove(dir.File("NETMAIL.BBS"));
+      if (lists) {
+        WriteBytes(dir.File("ECHOMAIL.BBS"), Bytes{1, 0, 2, 0});
+        WriteBytes(dir.File("NETMAIL.BBS"), Bytes{3, 0});
+      }
+      if (lists && c.op == FileOp::kCreate) continue;
+      auto before = Snapshot();
+      FaultEnv faults(*env);
+      faults.Fail(c.op, c.file, c.code);
       auto base = OpenBase(faults);
-      (void)Post(*base, 3, c.area_type, std::string(c.text_length, 'a'));
+      EXPECT_EQ(Post(*base, 3, c.area_type, std::string(c.text_length, 'a')),
+                AppendResult::kWriteFailed);
+      EXPECT_EQ(base->FailureText(), c.message);
+      EXPECT_EQ(base->MsgInfo().HighMsg, 10);
+      EXPECT_TRUE(LockIsFree());
+      EXPECT_TRUE(Snapshot() == before);
+
+      ASSERT_EQ(Post(*base, 3, c.area_type, "again"), AppendResult::kPosted);
+      EXPECT_TRUE(base->FailureText().empty());
+      EXPECT_EQ(base->NewHeader().MsgNumber, 11);
       base->CloseMessageBase();
-    });
-    EXPECT_EQ(got, c.message);
+      EXPECT_EQ(ReadBytes(dir.File("MsgIdx.Bbs")).size(), 11u * 3);
+      EXPECT_EQ(ReadBytes(dir.File("MsgTxt.Bbs")).size(), 3u * 256);
+      EXPECT_TRUE(sink.notices.empty()) << sink.notices.front();
+    }
+  }
+}
+
+// A full disk at any write of an append: the write takes half its bytes and fails.
+TEST_F(HudsonBaseTest, AFullDiskAtAnyWriteLeavesTheBaseAsItWas) {
+  const uint8_t kTypes[] = {kLocalArea, kEchomailArea, kNetmailArea};
+  for (uint8_t type : kTypes) {
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE("area type " + std::to_string(type) + ", write " + std::to_string(at));
+      MakeBase(InfoBytes(0, 10, 10), 10, 512);
+      WriteBytes(dir.File("ECHOMAIL.BBS"), Bytes{1, 0});
+      std::filesystem::remove(dir.File("NETMAIL.BBS"));
+      auto before = Snapshot();
+      WriteTrapEnv trap(*env, at, WriteTrapEnv::Trap::kDiskFull);
+      auto base = OpenBase(trap);
+      AppendResult result = Post(*base, 4, type, std::string(600, 'f'));
+      base->CloseMessageBase();
+      if (result == AppendResult::kPosted) {
+        EXPECT_GT(at, 5) << "every write of the append was failed once";
+        break;
+      }
+      EXPECT_EQ(result, AppendResult::kWriteFailed);
+      EXPECT_EQ(base->FailureText().substr(0, 5), "101: ");
+      EXPECT_TRUE(Snapshot() == before);
+    }
   }
 }
 
@@ -304,7 +467,7 @@ TEST_F(HudsonBaseTest, TextIsCutIntoRecordsOf255) {
     EXPECT_EQ(At16(hdr, 4 * 187 + 10), c.records.size()) << c.length;
     Bytes txt = ReadBytes(dir.File("MsgTxt.Bbs"));
     ASSERT_EQ(txt.size(), (2 + c.records.size()) * 256) << c.length;
-    EXPECT_EQ(Bytes(txt.begin(), txt.begin() + 512), Pattern(512, 3));
+    EXPECT_EQ(Bytes(txt.begin(), txt.begin() + 512), old_txt_bytes);
     std::string stored;
     for (size_t r = 0; r < c.records.size(); ++r) {
       size_t off = (2 + r) * 256;
@@ -339,12 +502,12 @@ TEST_F(HudsonBaseTest, NumberingCountersAndTheNewRecords) {
 
   Bytes idx = ReadBytes(dir.File("MsgIdx.Bbs"));
   ASSERT_EQ(idx.size(), 6u * 3);
-  EXPECT_EQ(Bytes(idx.begin(), idx.begin() + 15), Pattern(15, 1));
+  EXPECT_EQ(Bytes(idx.begin(), idx.begin() + 15), old_idx);
   EXPECT_EQ(Bytes(idx.begin() + 15, idx.end()), (Bytes{121, 0, 7}));
 
   Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
   ASSERT_EQ(hdr.size(), 6u * 187);
-  EXPECT_EQ(Bytes(hdr.begin(), hdr.begin() + 5 * 187), Pattern(5 * 187, 2));
+  EXPECT_EQ(Bytes(hdr.begin(), hdr.begin() + 5 * 187), old_hdr);
   Bytes expect(187, 0);
   Put16(expect, 0, 121);
   Put16(expect, 8, 1);   // StartBlock
@@ -427,24 +590,27 @@ TEST_F(HudsonBaseTest, AFullBaseTakesNoMessageAndStaysByteIdentical) {
     MakeBase(InfoBytes(1, c.high_msg, 3, {{4, 3}}), 3, 0);
     std::filesystem::resize_file(dir.File("MsgTxt.Bbs"), c.txt_records * 256);
     std::filesystem::resize_file(dir.File("MsgIdx.Bbs"), c.idx_records * 3);
+    std::filesystem::resize_file(dir.File("MsgHdr.Bbs"), c.idx_records * 187);
+    std::filesystem::resize_file(dir.File("MsgToIdx.Bbs"), c.idx_records * 36);
+    // The last message holds the last text record.
+    Bytes last(187, 0);
+    Put16(last, 0, 3);
+    Put16(last, 8, static_cast<uint16_t>(c.txt_records - 1));
+    Put16(last, 10, 1);
+    WriteAt(dir.File("MsgHdr.Bbs"), (c.idx_records - 1) * 187, last);
     std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
     auto before = Snapshot();
     auto base = OpenBase();
     EXPECT_EQ(Post(*base, 4, c.type, std::string(c.text_length, 'q')), c.result) << c.name;
-
-    std::unique_ptr<File> other;
-    ASSERT_TRUE(
-        env->Open(dir.File("MsgInfo.Bbs"), OpenMode::kReadWrite, ShareMode::kDenyNone, &other)
-            .ok());
-    EXPECT_TRUE(other->Lock(407, 1).ok()) << c.name << ": the lock is released";
-    ASSERT_TRUE(other->Close().ok());
+    EXPECT_TRUE(LockIsFree()) << c.name;
     base->CloseMessageBase();
     if (c.result == AppendResult::kBaseFull) {
       EXPECT_TRUE(Snapshot() == before) << c.name;
     } else {
       Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
-      EXPECT_EQ(At16(hdr, 3 * 187), c.high_msg + 1) << c.name;
-      EXPECT_EQ(At16(hdr, 3 * 187 + 8), std::min<size_t>(c.txt_records, 65535)) << c.name;
+      EXPECT_EQ(At16(hdr, c.idx_records * 187), c.high_msg + 1) << c.name;
+      EXPECT_EQ(At16(hdr, c.idx_records * 187 + 8), std::min<size_t>(c.txt_records, 65535))
+          << c.name;
     }
   }
 }
@@ -471,7 +637,7 @@ TEST_F(HudsonBaseTest, TextAfterADamagedTailStartsAtTheNextWholeRecord) {
   EXPECT_EQ(At16(hdr, 2 * 187 + 10), 2);
   Bytes txt = ReadBytes(dir.File("MsgTxt.Bbs"));
   ASSERT_EQ(txt.size(), 5u * 256);
-  EXPECT_EQ(Bytes(txt.begin(), txt.begin() + 600), Pattern(600, 3));
+  EXPECT_EQ(Bytes(txt.begin(), txt.begin() + 600), old_txt_bytes);
   EXPECT_EQ(Bytes(txt.begin() + 600, txt.begin() + 768), Bytes(168, 0));
   EXPECT_EQ(StrAt(txt, 3 * 256) + StrAt(txt, 4 * 256), std::string(300, 'n'));
 }
@@ -480,6 +646,343 @@ TEST_F(HudsonBaseTest, ShortMsgInfoIsAReadError) {
   MakeBase(Bytes(405, 0), 0, 0);
   auto base = OpenBase();
   EXPECT_EQ(FatalText([&] { base->ReadMsgInfo(); }), "100: Error reading MsgInfo.Bbs");
+}
+
+// ---- Torn appends ----
+
+// The base of the torn-append tests: ten messages, one in each of the areas 1 to 10, the
+// last holding 512 bytes of text; a netmail list the mail processor has not emptied yet.
+class TornBaseTest : public HudsonBaseTest {
+ protected:
+  static constexpr size_t kOld = 10;
+
+  void MakeTornBase() {
+    std::map<int, uint16_t> per_area;
+    for (int a = 1; a <= 10; ++a) per_area[a] = 1;
+    MakeBase(InfoBytes(0, 10, 10, per_area), kOld, 512);
+    std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
+    WriteBytes(dir.File("NETMAIL.BBS"), Bytes{1, 0});
+  }
+
+  static std::string TextOf(const std::string& subject) {
+    std::string text;
+    size_t length = subject.size() * 97 % 700;
+    while (text.size() < length) text += subject + " says " + std::to_string(text.size()) + "\r";
+    return text.substr(0, length);
+  }
+
+  static AppendResult PostAs(MessageBase& base, const std::string& subject, uint8_t area) {
+    base.BeginMessage(kOrigin);
+    base.NewHeader().ToName = "To " + subject;
+    base.NewHeader().Subject = subject;
+    base.AppendText(TextOf(subject));
+    return base.FinishMessage(area, AreaTypeOf(area));
+  }
+  static uint8_t AreaTypeOf(uint8_t area) {
+    return area == 1 ? kEchomailArea : area == 2 ? kNetmailArea : kLocalArea;
+  }
+
+  // Checks that the base reads whole and that its counters and lists agree with its messages;
+  // returns the subjects of the messages after the old ones, in record order.
+  std::vector<std::string> CheckWholeBase() {
+    Bytes info = ReadBytes(dir.File("MsgInfo.Bbs"));
+    Bytes idx = ReadBytes(dir.File("MsgIdx.Bbs"));
+    Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+    Bytes to = ReadBytes(dir.File("MsgToIdx.Bbs"));
+    Bytes txt = ReadBytes(dir.File("MsgTxt.Bbs"));
+    std::vector<std::string> subjects;
+    EXPECT_EQ(idx.size() % 3, 0u);
+    EXPECT_EQ(hdr.size() % 187, 0u);
+    EXPECT_EQ(to.size() % 36, 0u);
+    EXPECT_EQ(txt.size() % 256, 0u);
+    const size_t n = idx.size() / 3;
+    EXPECT_EQ(hdr.size() / 187, n);
+    EXPECT_EQ(to.size() / 36, n);
+    if (::testing::Test::HasFailure() || n < kOld) return subjects;
+    EXPECT_EQ(Bytes(idx.begin(), idx.begin() + kOld * 3), old_idx);
+    EXPECT_EQ(Bytes(hdr.begin(), hdr.begin() + kOld * 187), old_hdr);
+
+    std::map<size_t, uint16_t> per_area;
+    for (size_t a = 1; a <= 10; ++a) per_area[a] = 1;
+    Bytes echo, net = {1, 0};
+    size_t block = 2;  // the old text's records
+    for (size_t r = kOld; r < n; ++r) {
+      const size_t h = r * 187;
+      const std::string subject = StrAt(hdr, h + 114);
+      subjects.push_back(subject);
+      EXPECT_EQ(At16(hdr, h), r + 1) << subject;
+      EXPECT_EQ(At16(idx, r * 3), r + 1) << subject;
+      EXPECT_EQ(idx[r * 3 + 2], hdr[h + 26]) << subject;
+      EXPECT_EQ(StrAt(to, r * 36), StrAt(hdr, h + 42)) << subject;
+      ++per_area[hdr[h + 26]];
+      // Text follows on from the previous message's, with nothing between.
+      EXPECT_EQ(At16(hdr, h + 8), block) << subject;
+      std::string text;
+      for (size_t b = 0; b < At16(hdr, h + 10) && (block + b + 1) * 256 <= txt.size(); ++b) {
+        text += StrAt(txt, (block + b) * 256);
+      }
+      EXPECT_EQ(text, TextOf(subject)) << subject;
+      block += At16(hdr, h + 10);
+      Bytes word = {static_cast<uint8_t>(r & 0xFF), static_cast<uint8_t>(r >> 8)};
+      if ((hdr[h + 24] & 0x06) == 0x06) net.insert(net.end(), word.begin(), word.end());
+      if ((hdr[h + 24] & 0x20) != 0) echo.insert(echo.end(), word.begin(), word.end());
+    }
+    EXPECT_EQ(txt.size(), block * 256) << "text no header refers to";
+    EXPECT_EQ(At16(info, 2), n);
+    EXPECT_EQ(At16(info, 4), n);
+    for (size_t a = 1; a <= 200; ++a) {
+      EXPECT_EQ(At16(info, 6 + 2 * (a - 1)), per_area[a]) << "area " << a;
+    }
+    EXPECT_EQ(std::filesystem::exists(dir.File("ECHOMAIL.BBS"))
+                  ? ReadBytes(dir.File("ECHOMAIL.BBS"))
+                  : Bytes{},
+              echo);
+    EXPECT_EQ(ReadBytes(dir.File("NETMAIL.BBS")), net);
+    return subjects;
+  }
+};
+
+// Each state an append killed between two writes (or in one) can leave, made from the files
+// as they were before and after one whole append: the next append repairs it, says how in one
+// line, and the base reads whole.
+TEST_F(TornBaseTest, AnInterruptedAppendIsRepairedByTheNextOne) {
+  MakeTornBase();
+  auto before = Snapshot();
+  {
+    auto base = OpenBase();
+    ASSERT_EQ(PostAs(*base, "torn echo", 1), AppendResult::kPosted);
+    base->CloseMessageBase();
+  }
+  auto after = Snapshot();
+  using Files = std::map<std::string, Bytes>;
+  // The file after the append, its last record only half written.
+  auto half = [&](const std::string& name, size_t record) {
+    const Bytes& b = after[name];
+    return Bytes(b.begin(), b.end() - static_cast<std::ptrdiff_t>(record / 2));
+  };
+  const size_t text_size = after["MsgTxt.Bbs"].size();
+  struct Case {
+    std::string state;
+    Files files;  // those that differ from before
+    std::string repaired;
+    std::vector<std::string> subjects;
+  };
+  const std::string cut_txt = "cut MsgTxt.Bbs from " + std::to_string(text_size) + " to 512 bytes";
+  const std::vector<Case> cases = {
+      {"text written", {{"MsgTxt.Bbs", after["MsgTxt.Bbs"]}}, cut_txt, {"next"}},
+      {"text torn",
+       {{"MsgTxt.Bbs", half("MsgTxt.Bbs", 256)}},
+       "cut MsgTxt.Bbs from " + std::to_string(text_size - 128) + " to 512 bytes",
+       {"next"}},
+      {"index entry written",
+       {{"MsgTxt.Bbs", after["MsgTxt.Bbs"]}, {"MsgIdx.Bbs", after["MsgIdx.Bbs"]}},
+       "cut MsgIdx.Bbs from 33 to 30 bytes; " + cut_txt,
+       {"next"}},
+      {"header torn by a full disk",
+       {{"MsgTxt.Bbs", after["MsgTxt.Bbs"]},
+        {"MsgIdx.Bbs", after["MsgIdx.Bbs"]},
+        {"MsgHdr.Bbs", half("MsgHdr.Bbs", 187)}},
+       "cut MsgIdx.Bbs from 33 to 30 bytes; cut MsgHdr.Bbs from 1964 to 1870 bytes; " + cut_txt,
+       {"next"}},
+      {"to-index torn",
+       {{"MsgTxt.Bbs", after["MsgTxt.Bbs"]},
+        {"MsgIdx.Bbs", after["MsgIdx.Bbs"]},
+        {"MsgHdr.Bbs", after["MsgHdr.Bbs"]},
+        {"MsgToIdx.Bbs", half("MsgToIdx.Bbs", 36)}},
+       "cut MsgIdx.Bbs from 33 to 30 bytes; cut MsgHdr.Bbs from 2057 to 1870 bytes; cut "
+       "MsgToIdx.Bbs from 378 to 360 bytes; " +
+           cut_txt,
+       {"next"}},
+      {"whole but neither listed nor counted",
+       {{"MsgTxt.Bbs", after["MsgTxt.Bbs"]},
+        {"MsgIdx.Bbs", after["MsgIdx.Bbs"]},
+        {"MsgHdr.Bbs", after["MsgHdr.Bbs"]},
+        {"MsgToIdx.Bbs", after["MsgToIdx.Bbs"]}},
+       "listed message 11 in ECHOMAIL.BBS; counted message 11 (HighMsg 11, TotalActive 11)",
+       {"torn echo", "next"}},
+      {"listed but not counted",
+       {{"MsgTxt.Bbs", after["MsgTxt.Bbs"]},
+        {"MsgIdx.Bbs", after["MsgIdx.Bbs"]},
+        {"MsgHdr.Bbs", after["MsgHdr.Bbs"]},
+        {"MsgToIdx.Bbs", after["MsgToIdx.Bbs"]},
+        {"ECHOMAIL.BBS", after["ECHOMAIL.BBS"]}},
+       "counted message 11 (HighMsg 11, TotalActive 11)",
+       {"torn echo", "next"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    for (const auto& [name, bytes] : before) WriteBytes(dir.File(name), bytes);
+    std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
+    for (const auto& [name, bytes] : c.files) WriteBytes(dir.File(name), bytes);
+    sink.notices.clear();
+    auto base = OpenBase();
+    ASSERT_EQ(PostAs(*base, "next", 3), AppendResult::kPosted);
+    base->CloseMessageBase();
+    EXPECT_EQ(sink.notices,
+              std::vector<std::string>{"Message base repaired after an interrupted append: " +
+                                       c.repaired});
+    EXPECT_EQ(CheckWholeBase(), c.subjects);
+  }
+}
+
+// A tail that is no interrupted append is left as it is, and nothing is appended to it.
+TEST_F(TornBaseTest, ADamagedTailNoRepairCanBeSureOfIsRefused) {
+  struct Case {
+    std::string state;
+    std::function<void()> damage;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a counted message lacks its to-index record",
+       [&] { std::filesystem::resize_file(dir.File("MsgToIdx.Bbs"), 9 * 36); },
+       "index entry 9 of a counted message lacks its other records"},
+      {"a counted message lacks its header",
+       [&] { std::filesystem::resize_file(dir.File("MsgHdr.Bbs"), 9 * 187 + 20); },
+       "index entry 9 of a counted message lacks its other records"},
+      {"the counters lag by a message that does not follow on",
+       [&] {
+         WriteBytes(dir.File("MsgInfo.Bbs"), InfoBytes(0, 9, 10));
+         WriteAt(dir.File("MsgIdx.Bbs"), 9 * 3, Bytes{12, 0});
+         WriteAt(dir.File("MsgHdr.Bbs"), 9 * 187, Bytes{12, 0});
+       },
+       "message 12 at record 9 past HighMsg 9 does not follow on from it"},
+      {"index entry and header disagree",
+       [&] {
+         WriteBytes(dir.File("MsgInfo.Bbs"), InfoBytes(0, 9, 10));
+         WriteAt(dir.File("MsgIdx.Bbs"), 9 * 3 + 2, Bytes{77});
+       },
+       "message 10 at record 9 past HighMsg 9 does not follow on from it"},
+      {"far more records than one append writes",
+       [&] { std::filesystem::resize_file(dir.File("MsgIdx.Bbs"), 40 * 3); },
+       "MsgIdx.Bbs, MsgHdr.Bbs and MsgToIdx.Bbs hold 40, 10 and 10 records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    MakeTornBase();
+    c.damage();
+    auto before = Snapshot();
+    sink.notices.clear();
+    auto base = OpenBase();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(PostAs(*base, "refused", 3), AppendResult::kBaseDamaged);
+      EXPECT_EQ(base->FailureText(), "Message base damaged, nothing appended: " + c.reason);
+      EXPECT_TRUE(LockIsFree());
+    }
+    base->CloseMessageBase();
+    EXPECT_TRUE(Snapshot() == before);
+    EXPECT_EQ(sink.notices, std::vector<std::string>(2, base->FailureText()));
+  }
+}
+
+// The repair says what it did in the BBS log too, and one that cannot be made leaves the tail
+// for the next append to repair.
+TEST_F(TornBaseTest, TheRepairIsLoggedAndARefusedRepairIsMadeLater) {
+  MakeTornBase();
+  const Bytes info = ReadBytes(dir.File("MsgInfo.Bbs"));
+  {
+    auto base = OpenBase();
+    ASSERT_EQ(PostAs(*base, "torn", 3), AppendResult::kPosted);
+    base->CloseMessageBase();
+  }
+  // Killed after the header.
+  std::filesystem::resize_file(dir.File("MsgToIdx.Bbs"), kOld * 36);
+  WriteBytes(dir.File("MsgInfo.Bbs"), info);
+
+  FaultEnv faults(*env);
+  faults.Fail(FileOp::kTruncate, "MsgHdr.Bbs", 5);
+  RecordingSink log;
+  auto base = OpenBase(faults);
+  base->SetLogSink(&log);
+  EXPECT_EQ(PostAs(*base, "next", 3), AppendResult::kBaseDamaged);
+  EXPECT_EQ(base->FailureText(),
+            "Message base damaged, nothing appended: it could not be repaired: 5: Error "
+            "truncating MsgHdr.Bbs");
+  EXPECT_TRUE(LockIsFree());
+  EXPECT_EQ(PostAs(*base, "next", 3), AppendResult::kPosted);
+  base->CloseMessageBase();
+  ASSERT_EQ(log.notices.size(), 2u);
+  EXPECT_EQ(log.notices[0],
+            "Message base damaged, nothing appended: it could not be repaired: "
+            "5: Error truncating MsgHdr.Bbs");
+  EXPECT_EQ(log.notices[1].substr(0, 51), "Message base repaired after an interrupted append: ");
+  EXPECT_EQ(CheckWholeBase(), std::vector<std::string>{"next"});
+}
+
+// A real writer killed at every write of its appends, before the write or half-way through it;
+// then a second writer killed at every write of the repair and the append that follow; then a
+// last append. However the kills fall, the base reads whole and holds every message posted up to
+// the kill once, in order.
+TEST_F(TornBaseTest, AppendsKilledAtAnyWriteLeaveABaseTheNextAppendRepairs) {
+  struct Msg {
+    std::string subject;
+    uint8_t area;
+  };
+  const std::vector<Msg> posts = {{"echo one", 1}, {"net", 2}, {"local text", 3}, {"e", 1}};
+  // Runs the posts in a child that kills itself at the given write; true when it got that far.
+  auto killed_child = [&](const std::vector<Msg>& msgs, int at, WriteTrapEnv::Trap trap) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto child_env = NewPosixEnv();
+      WriteTrapEnv child_trap(*child_env, at, trap);
+      RecordingSink child_sink;
+      Host host{child_trap, child_sink, RetryPolicy{600, 10}};
+      try {
+        MessageBase base(host, dir.path(), true);
+        base.OpenMessageBase();
+        for (const Msg& m : msgs) {
+          if (PostAs(base, m.subject, m.area) != AppendResult::kPosted) _exit(2);
+        }
+        base.CloseMessageBase();
+      } catch (const FatalErrorException&) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << status;
+    return WIFSIGNALED(status);
+  };
+  size_t states = 0;
+  for (auto trap : {WriteTrapEnv::Trap::kKill, WriteTrapEnv::Trap::kKillTorn}) {
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE("writer killed at write " + std::to_string(at) +
+                   (trap == WriteTrapEnv::Trap::kKill ? "" : ", torn"));
+      MakeTornBase();
+      if (!killed_child(posts, at, trap)) break;
+      const auto torn = Snapshot();
+      for (int repair_at = 1;; ++repair_at) {
+        SCOPED_TRACE("repairer killed at write " + std::to_string(repair_at));
+        ++states;
+        for (const auto& [name, bytes] : torn) WriteBytes(dir.File(name), bytes);
+        if (!torn.count("ECHOMAIL.BBS")) std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
+        const bool repairer_killed =
+            killed_child({{"repairer", 2}}, repair_at, WriteTrapEnv::Trap::kKill);
+        sink.notices.clear();
+        auto base = OpenBase();
+        ASSERT_EQ(PostAs(*base, "last", 4), AppendResult::kPosted) << base->FailureText();
+        base->CloseMessageBase();
+        ASSERT_LE(sink.notices.size(), 1u);
+        if (!sink.notices.empty()) {
+          EXPECT_EQ(sink.notices[0].rfind("Message base repaired after an interrupted append: ", 0),
+                    0u)
+              << sink.notices[0];
+        }
+        std::vector<std::string> got = CheckWholeBase();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "last");
+        got.pop_back();
+        if (!got.empty() && got.back() == "repairer") got.pop_back();
+        ASSERT_LE(got.size(), posts.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], posts[i].subject);
+        if (::testing::Test::HasFailure() || !repairer_killed) break;
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(states, 100u);
 }
 
 // ---- Reading and marking received ----
@@ -584,19 +1087,75 @@ TEST_F(HudsonBaseTest, MessageTextFollowsTheStopRules) {
   }
 }
 
+// A download must not end on one message it cannot read whole: a header whose text lies past
+// the end of MsgTxt.Bbs, or an index entry with no header, is passed over with one notice, and
+// reads as a deleted message without text.
+TEST_F(HudsonBaseTest, AScanPassesOverAMessageItCannotReadWhole) {
+  MakeBase(InfoBytes(0, 0, 0), 0, 0);
+  Bytes txt(4 * 256, 0);
+  PutStr(txt, 0, "one");
+  PutStr(txt, 1 * 256, "two");
+  PutStr(txt, 2 * 256, "");  // ends the text of a message that claims more records
+  PutStr(txt, 3 * 256, "four");
+  WriteBytes(dir.File("MsgTxt.Bbs"), txt);
+  struct Row {
+    uint16_t start;
+    uint16_t count;
+    bool whole;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {0, 1, true, "one"},   {3, 2, false, ""}, {1, 9, true, "two"},
+      {60000, 1, false, ""}, {4, 0, true, ""},  {3, 1, true, "four"},
+  };
+  Bytes hdr(rows.size() * 187, 0);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    Put16(hdr, r * 187, static_cast<uint16_t>(100 + r));
+    Put16(hdr, r * 187 + 8, rows[r].start);
+    Put16(hdr, r * 187 + 10, rows[r].count);
+    hdr[r * 187 + 26] = 5;
+  }
+  WriteBytes(dir.File("MsgHdr.Bbs"), hdr);
+  auto base = OpenBase();
+  for (size_t window : kWindowSizes) {
+    SCOPED_TRACE(window);
+    sink.notices.clear();
+    MessageBaseScan scan(*base, window);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      HudsonMsgHdr h;
+      EXPECT_EQ(scan.ReadHeader(static_cast<uint32_t>(r), &h, kExportHeaderTexts), rows[r].whole)
+          << r;
+      std::string text;
+      scan.ReadMessageText(h, &text, kExportTextTexts);
+      EXPECT_EQ(text, rows[r].text) << r;
+      EXPECT_EQ((h.MsgAttr & kMsgDeleted) != 0, !rows[r].whole) << r;
+      EXPECT_EQ(h.MsgNumber, 100 + r);
+    }
+    HudsonMsgHdr missing;
+    EXPECT_FALSE(scan.ReadHeader(6, &missing, kExportHeaderTexts));
+    EXPECT_NE(missing.MsgAttr & kMsgDeleted, 0);
+    EXPECT_EQ(sink.notices,
+              (std::vector<std::string>{
+                  "Message 101 (index entry 1) passed over: its text lies outside MsgTxt.Bbs",
+                  "Message 103 (index entry 3) passed over: its text lies outside MsgTxt.Bbs",
+                  "Index entry 6 passed over: it has no header in MsgHdr.Bbs"}));
+  }
+}
+
 TEST_F(HudsonBaseTest, AScanSeesRecordsAddedAfterItsWindowFilledAndItsBasesOwnWrites) {
   MakeBase(InfoBytes(0, 0, 0), 0, 0);
   auto base = OpenBase();
   ASSERT_EQ(Post(*base, 1, kLocalArea, "first"), AppendResult::kPosted);
   MessageBaseScan scan(*base);
   HudsonMsgHdr h;
-  scan.ReadHeader(0, &h, kExportHeaderTexts);
+  EXPECT_TRUE(scan.ReadHeader(0, &h, kExportHeaderTexts));
   EXPECT_EQ(h.MsgNumber, 1);
-  EXPECT_EQ(FatalText([&] { scan.ReadHeader(1, &h, kExportHeaderTexts); }), "100: MsgHdr read");
+  EXPECT_FALSE(scan.ReadHeader(1, &h, kExportHeaderTexts));
+  sink.notices.clear();
 
   auto other_line = OpenBase();
   ASSERT_EQ(Post(*other_line, 1, kLocalArea, "second"), AppendResult::kPosted);
-  scan.ReadHeader(1, &h, kExportHeaderTexts);
+  EXPECT_TRUE(scan.ReadHeader(1, &h, kExportHeaderTexts));
   EXPECT_EQ(h.MsgNumber, 2);
   std::string text;
   scan.ReadMessageText(h, &text, kExportTextTexts);

@@ -43,13 +43,19 @@ uint64_t RecordOffset(uint32_t k) {
   return uint64_t{UserRecord::kSize} * (k - 1);
 }
 
+// Locked while a door adds its caller, so that the search made under the lock and the append
+// after it are one step for every other door. The byte lies far past any real record: a lock
+// there never meets a lock another program may take on a record it updates, and locks do not
+// hinder the plain reads and writes of the editor, the report program and the other doors.
+constexpr uint32_t kAddLockOffset = 0x7FFFFFFF;
+
 // The next whole record at the current position; *at_end when the file ended before it began.
-// A record cut short by the end of the file is 100.
-Status ReadNext(File& file, UserRecord* record, bool* at_end) {
+// A record cut short by the end of the file is 100, or the end when partial_is_end.
+Status ReadNext(File& file, UserRecord* record, bool* at_end, bool partial_is_end = false) {
   uint8_t bytes[UserRecord::kSize];
   size_t got = 0;
   Status s = file.Read(bytes, sizeof bytes, &got);
-  *at_end = s.ok() && got == 0;
+  *at_end = s.ok() && (got == 0 || (partial_is_end && got < sizeof bytes));
   if (!s.ok() || *at_end) return s;
   if (got < sizeof bytes) return Status(kDosReadPastEnd);
   record->Decode(bytes);
@@ -154,7 +160,7 @@ UserFile OpenUserFile(Env& env, const std::string& path, const RetryPolicy& poli
       CheckIo(last, "Error resetting Users.Jol");
     }
   }
-  return UserFile(std::move(file));
+  return UserFile(env, path, policy, std::move(file));
 }
 
 File& UserFile::Handle() {
@@ -208,17 +214,25 @@ std::vector<UserRecord> UserFile::ReadAllUserRecords() {
 }
 
 std::optional<UserRecord> UserFile::FindDoorUser(const std::string& name) {
+  searched_ = 0;
+  return SearchDoorUser(name);
+}
+
+std::optional<UserRecord> UserFile::SearchDoorUser(const std::string& name) {
   File& file = Handle();
   std::string key = Trim(UpperCase(name), ' ').substr(0, kNameWidth);
-  CheckIo(file.Seek(0), "Error seeking sof Users.Jol");
-  for (uint32_t k = 1;; ++k) {
+  CheckIo(file.Seek(RecordOffset(searched_ + 1)), "Error seeking sof Users.Jol");
+  for (;;) {
     UserRecord record;
     bool at_end = false;
+    // A partial last record is a write torn by a crash or a full disk, not a user: the next new
+    // caller's record is written over it.
     // The door has no text of its own for a failed read; the editor's names the fault.
-    CheckIo(ReadNext(file, &record, &at_end), "Error reading Users.Jol");
+    CheckIo(ReadNext(file, &record, &at_end, true), "Error reading Users.Jol");
     if (at_end) return std::nullopt;
+    ++searched_;
     if (UpperCase(record.UserName) == key) {
-      door_record_ = k;
+      door_record_ = searched_;
       return record;
     }
   }
@@ -226,9 +240,28 @@ std::optional<UserRecord> UserFile::FindDoorUser(const std::string& name) {
 
 UserRecord UserFile::AddDoorUser(NoticeSink& notice, const ConfigRecord& config,
                                  const std::string& name) {
-  notice.LocalNotice("Adding Qwk User");
-  UserRecord record = MakeNewUser(config, name);
-  door_record_ = AppendUserRecord(record);
+  File& file = Handle();
+  // Two doors whose new callers share a name must add one record, and two adding different
+  // callers must not both take the same record number: the records added since this door's
+  // search are searched again, and the append made, while the lock keeps other doors out.
+  // A file system without locks refuses every lock, as a lock violation at that: the door then
+  // adds as it would without them.
+  int locked = env_->ShareInstalled(path_) ? LockWithRetry(*env_, file, kAddLockOffset, 1, policy_)
+                                           : kDosAccessDenied;
+  // Held by another door for all the attempts: that door has stopped.
+  if (locked == kDosLockViolation) CheckIo(Status(locked), "Error locking Users.Jol");
+  std::optional<UserRecord> found = SearchDoorUser(name);
+  UserRecord record;
+  if (found) {
+    record = std::move(*found);
+  } else {
+    notice.LocalNotice("Adding Qwk User");
+    record = MakeNewUser(config, name);
+    door_record_ = AppendUserRecord(record);
+  }
+  if (locked == 0) {
+    CheckIo(Status(UnlockRegion(file, kAddLockOffset, 1)), "Error unlocking Users.Jol");
+  }
   return record;
 }
 

@@ -105,9 +105,14 @@ class UserFile {
   std::vector<UserRecord> ReadAllUserRecords();
 
   // Door: the first record whose upper-cased UserName equals the name upper-cased, trimmed of
-  // blanks and cut to 35. Its number is kept for the final write.
+  // blanks and cut to 35; a partial last record is no user. Its number is kept for the final
+  // write.
   std::optional<UserRecord> FindDoorUser(const std::string& name);
-  // Door: a new user record for the caller appended and kept for the final write.
+  // Door, when FindDoorUser found nobody: under a lock that other doors adding callers share,
+  // the records added since that search are searched again, and only a caller still missing
+  // gets a new user record appended ("Adding Qwk User"). The record found or added is returned
+  // and its number kept for the final write. A lock held past every attempt is fatal
+  // ("Error locking Users.Jol").
   UserRecord AddDoorUser(NoticeSink& notice, const ConfigRecord& config, const std::string& name);
   // Door, at the end of a run: LastUsed := now, the record written at its kept number, the
   // file closed.
@@ -119,12 +124,19 @@ class UserFile {
 
  private:
   friend UserFile OpenUserFile(Env& env, const std::string& path, const RetryPolicy& policy);
-  explicit UserFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  UserFile(Env& env, std::string path, const RetryPolicy& policy, std::unique_ptr<File> file)
+      : env_(&env), path_(std::move(path)), policy_(policy), file_(std::move(file)) {}
 
   File& Handle();
+  // The door's search from the record after the last one searched.
+  std::optional<UserRecord> SearchDoorUser(const std::string& name);
 
+  Env* env_ = nullptr;
+  std::string path_;
+  RetryPolicy policy_;
   std::unique_ptr<File> file_;
   uint32_t door_record_ = 0;
+  uint32_t searched_ = 0;  // whole records the door's search has passed
 };
 
 // Opens Users.Jol for reading and writing, deny none, creating it empty when missing. The door

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "common/testing/bbs_test_support.h"
@@ -345,14 +346,13 @@ TEST(EditorUser, EmptyFileHoldsNoRecords) {
   EXPECT_EQ(FatalText([&] { users.ReadUserRecord(1); }), "100: Error reading Users.Jol");
 }
 
-TEST(UserFileDamage, ShortLastRecordIsAReadError) {
+TEST(UserFileDamage, ShortLastRecordIsAReadErrorForTheEditor) {
   Bytes damaged = NameRecord("Whole");
   damaged.resize(82 + 40, 'x');
   struct {
     const char* what;
     std::function<void(UserFile&)> action;
   } const cases[] = {
-      {"door search", [](UserFile& f) { f.FindDoorUser("Somebody Else"); }},
       {"editor list", [](UserFile& f) { f.ReadAllUserRecords(); }},
       {"editor record", [](UserFile& f) { f.ReadUserRecord(2); }},
   };
@@ -367,21 +367,116 @@ TEST(UserFileDamage, ShortLastRecordIsAReadError) {
   }
 }
 
-TEST(UserFileDamage, AppendLandsOnTheRecordBoundary) {
+// A write torn by a crash or a full disk leaves a partial last record: it is no user, and the
+// next new caller's record is written over it, on the record boundary.
+TEST(UserFileDamage, APartialLastRecordIsNoUserAndTheNextCallerTakesItsPlace) {
   TempDir tmp;
   std::string path = UserFilePath(tmp.path());
   Bytes damaged = NameRecord("Whole");
   damaged.resize(82 + 40, 'x');
   WriteBytes(path, damaged);
   auto env = NewPosixEnv();
+  RecordingSink notice;
   UserFile users = OpenUserFile(*env, path, kQuick);
-  EXPECT_EQ(users.AppendUserRecord(MakeNewUser(ConfigRecord(), "Next")), 2u);
-  users.Close();
+  ASSERT_TRUE(users.FindDoorUser("whole").has_value());
+  EXPECT_EQ(users.DoorRecordNumber(), 1u);
+  EXPECT_FALSE(users.FindDoorUser("Next").has_value());
+  UserRecord next = users.AddDoorUser(notice, ConfigRecord(), "Next");
+  EXPECT_EQ(users.DoorRecordNumber(), 2u);
+  users.WriteBackDoorUser(*env, next);
   Bytes after = ReadBytes(path);
   ASSERT_EQ(after.size(), 2 * 82u);
-  UserRecord next;
-  next.Decode(after.data() + 82);
-  EXPECT_EQ(next.UserName, "Next");
+  EXPECT_EQ(RecordAt(after, 1), NameRecord("Whole"));
+  UserRecord stored;
+  stored.Decode(after.data() + 82);
+  EXPECT_EQ(stored.UserName, "Next");
+}
+
+// Doors on eight lines add their new callers at once: every caller ends in exactly one record,
+// whether the callers are all different or the same callers reach every line together.
+TEST(DoorUser, EightDoorsAddingAtOnceLoseAndDoubleNoRecord) {
+  constexpr int kDoors = 8;
+  constexpr int kEach = 50;
+  for (bool same_callers : {false, true}) {
+    SCOPED_TRACE(same_callers ? "the same callers on every line" : "different callers");
+    TempDir tmp;
+    std::string path = UserFilePath(tmp.path());
+    WriteBytes(path, NameRecord("Old Caller"));
+    auto name = [&](int door, int i) {
+      return "Caller " + std::to_string(same_callers ? 0 : door) + "-" + std::to_string(i);
+    };
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    for (int door = 0; door < kDoors; ++door) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(go[1]);
+        char c;
+        if (read(go[0], &c, 1) != 0) _exit(4);  // all start when the pipe closes
+        try {
+          auto env = NewPosixEnv();
+          RecordingSink notice;
+          for (int i = 0; i < kEach; ++i) {
+            UserFile users = OpenUserFile(*env, path, RetryPolicy{60000, 1});
+            UserRecord u;
+            if (std::optional<UserRecord> found = users.FindDoorUser(name(door, i))) {
+              u = *found;
+            } else {
+              u = users.AddDoorUser(notice, ConfigRecord(), name(door, i));
+            }
+            if (u.UserName != name(door, i)) _exit(2);
+            users.WriteBackDoorUser(*env, u);
+          }
+        } catch (...) {
+          _exit(1);
+        }
+        _exit(0);
+      }
+      pids.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    auto env = NewPosixEnv();
+    UserFile reader = OpenUserFile(*env, path, kSingleAttempt);
+    std::map<std::string, int> seen;
+    for (const UserRecord& u : reader.ReadAllUserRecords()) ++seen[u.UserName];
+    const size_t callers = same_callers ? kEach : kDoors * kEach;
+    EXPECT_EQ(seen.size(), callers + 1);
+    EXPECT_EQ(seen["Old Caller"], 1);
+    for (int door = 0; door < kDoors; ++door) {
+      for (int i = 0; i < kEach; ++i) EXPECT_EQ(seen[name(door, i)], 1) << name(door, i);
+    }
+  }
+}
+
+// Where the file system offers no locks at all (every lock refused, as a lock violation), a new
+// caller is added at once, as without the lock.
+TEST(DoorUser, AFileSystemWithoutLocksStillAddsTheCaller) {
+  class NoLocksEnv : public FaultEnv {
+   public:
+    using FaultEnv::FaultEnv;
+    bool ShareInstalled(const std::string&) override { return false; }
+  };
+  TempDir tmp;
+  std::string path = UserFilePath(tmp.path());
+  auto base = NewPosixEnv();
+  NoLocksEnv env(*base);
+  env.Fail(FileOp::kLock, "", 33, -1);
+  RecordingSink notice;
+  UserFile users = OpenUserFile(env, path, kQuick);
+  ASSERT_FALSE(users.FindDoorUser("New").has_value());
+  users.AddDoorUser(notice, ConfigRecord(), "New");
+  EXPECT_EQ(users.DoorRecordNumber(), 1u);
+  EXPECT_EQ(env.Calls(FileOp::kLock, "Users.Jol"), 0);
+  EXPECT_EQ(env.slept_ms(), 0u);
+  EXPECT_EQ(ReadBytes(path).size(), 82u);
 }
 
 TEST(UserFileOpen, DoorRetriesWhileRefusedTheEditorTriesOnce) {
@@ -451,13 +546,20 @@ TEST(UserFileFailures, EveryFailureEndsTheRunWithItsText) {
          f.AddDoorUser(notice, config, "X");
        },
        "6: Error seeking EOF Users.Jol"},
-      {"door: seek to the end",
+      {"door: seek for the search under the lock",
        [&](FaultEnv& env, const std::string& path) {
          UserFile f = open(env, path);
          env.Fail(FileOp::kSeek, "Users.Jol", 6);
          f.AddDoorUser(notice, config, "X");
        },
-       "6: Error seeking EOF Users.Jol"},
+       "6: Error seeking sof Users.Jol"},
+      {"door: lock held by another door past every attempt",
+       [&](FaultEnv& env, const std::string& path) {
+         UserFile f = open(env, path);
+         env.Fail(FileOp::kLock, "Users.Jol", 33, -1);
+         f.AddDoorUser(notice, config, "X");
+       },
+       "33: Error locking Users.Jol"},
       {"door: append",
        [&](FaultEnv& env, const std::string& path) {
          UserFile f = open(env, path);

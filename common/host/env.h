@@ -14,7 +14,9 @@
 
 namespace jolto {
 
-enum class OpenMode { kRead, kReadWrite };
+// kAppend: write only, and every write lands whole at the end of the file as it is at that
+// moment, whatever other programs have appended meanwhile.
+enum class OpenMode { kRead, kReadWrite, kAppend };
 
 // DOS sharing modes. Deny-none is a plain open; deny-write holds an exclusive lock on the
 // whole file for as long as it is open, so a second deny-write open is refused with 5.

@@ -346,8 +346,11 @@ class PosixEnv : public Env {
               std::unique_ptr<File>* file) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
-    bool writable = mode == OpenMode::kReadWrite;
-    int fd = ::open(p.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    bool writable = mode != OpenMode::kRead;
+    int flags = mode == OpenMode::kRead        ? O_RDONLY
+                : mode == OpenMode::kReadWrite ? O_RDWR
+                                               : O_WRONLY | O_APPEND;
+    int fd = ::open(p.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return OpenError(p);
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -265,8 +265,8 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
   WriteTrailer();
 
   const int area = target_;
-  if (base.FinishMessage(static_cast<uint8_t>(area), in_.areas.Area(area).AreaType) ==
-      AppendResult::kBaseFull) {
+  if (base.FinishMessage(static_cast<uint8_t>(area), in_.areas.Area(area).AreaType) !=
+      AppendResult::kPosted) {
     // Nothing of the reply reached the base: neither its key nor its charge may stay behind.
     if (recorded_key_) dupes_.UndoLastRecord();
     RaUser& caller = out_.Caller;
