@@ -186,15 +186,25 @@ Status FaultEnv::ChangeDirectory(const std::string& path) {
 
 void FaultEnv::SleepMs(uint32_t ms) {
   slept_ms_ += ms;
-  if (now_ && advancing_) {
-    AdvanceMs(ms);
+  if ((now_ && advancing_) || !real_sleep_) {
+    SkipMs(ms);
     return;
   }
-  if (real_sleep_) base_.SleepMs(ms);
+  base_.SleepMs(ms);
 }
 
 uint64_t FaultEnv::MonotonicMs() {
-  return now_ ? fake_ms_ : base_.MonotonicMs();
+  // Only the advancing clock owns the monotonic count; otherwise it is the real one plus the
+  // waits skipped, so a wait that really waits on a fixed clock of the day still ends.
+  return now_ && advancing_ ? fake_ms_ : base_.MonotonicMs() + skipped_ms_;
+}
+
+void FaultEnv::SkipMs(uint64_t ms) {
+  if (now_ && advancing_) {
+    AdvanceMs(ms);
+  } else {
+    skipped_ms_ += ms;
+  }
 }
 
 void FaultEnv::AdvanceMs(uint64_t ms) {
@@ -206,8 +216,8 @@ void FaultEnv::AdvanceMs(uint64_t ms) {
 }
 
 Status FaultEnv::Poll(std::vector<PollItem>* items, int timeout_ms) {
-  if (!now_ || !advancing_) return base_.Poll(items, timeout_ms);
-  // Real descriptors get a short real wait; the rest of the timeout passes on the fixed clock.
+  if (real_sleep_ && !(now_ && advancing_)) return base_.Poll(items, timeout_ms);
+  // Real descriptors get a short real wait; the rest of the timeout passes without waiting.
   constexpr int kRealSliceMs = 5;
   int slice = timeout_ms < 0 ? kRealSliceMs : std::min(timeout_ms, kRealSliceMs);
   Status s = base_.Poll(items, slice);
@@ -215,7 +225,10 @@ Status FaultEnv::Poll(std::vector<PollItem>* items, int timeout_ms) {
   bool ready = false;
   for (const PollItem& item : *items)
     ready = ready || item.readable || item.writable || item.hangup;
-  if (!ready && timeout_ms > 0) AdvanceMs(static_cast<uint64_t>(timeout_ms));
+  if (!ready && timeout_ms > 0) {
+    slept_ms_ += static_cast<uint64_t>(timeout_ms);
+    SkipMs(static_cast<uint64_t>(timeout_ms));
+  }
   return Status::Ok();
 }
 

@@ -45,7 +45,13 @@ class FaultEnv : public Env {
   // descriptors, at most a few milliseconds at a time.
   void SetAdvancingClock(bool advancing) { advancing_ = advancing; }
   void AdvanceMs(uint64_t ms);
-  // With real_sleep false, SleepMs returns at once and only counts the milliseconds.
+  // The monotonic clock moves on by ms without waiting (the fixed clock of the day only with
+  // the advancing clock).
+  void SkipMs(uint64_t ms);
+  // With real_sleep false, SleepMs and the timeouts of Poll (when nothing is ready after a few
+  // real milliseconds) return at once; the milliseconds are counted, and the monotonic clock
+  // moves on by them, so pauses end without waiting. Without the advancing clock, a fixed clock
+  // of the day stays where it was set.
   void SetRealSleep(bool real) { real_sleep_ = real; }
   uint64_t slept_ms() const { return slept_ms_; }
   // How many times op was attempted on name (failed or not).
@@ -121,6 +127,8 @@ class FaultEnv : public Env {
   uint64_t slept_ms_ = 0;
   // The fixed clock's milliseconds past its second, and its monotonic count.
   uint64_t fake_ms_ = 0;
+  // Waits skipped, added to the real monotonic clock when the clock does not advance.
+  uint64_t skipped_ms_ = 0;
 };
 
 }  // namespace jolto

@@ -67,16 +67,30 @@ PtyScreen::~PtyScreen() {
   vterm_free(vt_);
 }
 
-bool PtyScreen::Start(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& environment, const PtyOptions& options) {
+bool PtyScreen::OpenPty() {
+  if (master_ >= 0) return true;
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
   char slave[128];
   if (::ptsname_r(master_, slave, sizeof slave) != 0) return false;
+  slave_path_ = slave;
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
   if (::ioctl(master_, TIOCSWINSZ, &size) != 0) return false;
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+void PtyScreen::HangUp() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+bool PtyScreen::Start(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment, const PtyOptions& options) {
+  if (!OpenPty()) return false;
+  const char* slave = slave_path_.c_str();
 
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
@@ -118,7 +132,6 @@ bool PtyScreen::Start(const std::string& program, const std::vector<std::string>
     ::_exit(127);
   }
   ::close(tty);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   return true;
 }
 
@@ -134,7 +147,7 @@ void PtyScreen::SendAnswer() {
 }
 
 void PtyScreen::Send(std::string_view bytes) {
-  while (!bytes.empty()) {
+  while (!bytes.empty() && master_ >= 0) {
     ssize_t n = ::write(master_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
@@ -159,6 +172,7 @@ void PtyScreen::TypeChar(char32_t ch, VTermModifier mod) {
 
 bool PtyScreen::Reaped() {
   if (reaped_) return true;
+  if (pid_ <= 0) return false;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
   reaped_ = true;
@@ -213,13 +227,21 @@ bool PtyScreen::WaitForText(std::string_view utf8, int timeout_ms) {
   return WaitFor([&] { return Text().find(utf8) != std::string::npos; }, timeout_ms);
 }
 
+void PtyScreen::ReadAvailable() {
+  Pump(0);
+}
+
 int PtyScreen::WaitExit(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   // The program may be waiting to write: keep reading while it ends.
   while (!Reaped()) {
     int left = RemainingMs(deadline);
     if (left == 0) return -1;
-    if (!Pump(left < 20 ? left : 20)) break;
+    if (!Pump(left < 20 ? left : 20)) {
+      // Hung up, or nothing more to read: only the exit is still to come.
+      struct pollfd none {};
+      ::poll(&none, 0, left < 20 ? left : 20);
+    }
   }
   Pump(0);
   return exit_code_;

@@ -42,6 +42,15 @@ class PtyScreen {
   PtyScreen(const PtyScreen&) = delete;
   PtyScreen& operator=(const PtyScreen&) = delete;
 
+  // Makes the pseudo-terminal without starting anything on it, so that its slave can be named
+  // to a program (or opened by the test itself) as the caller's line; Start opens it when this
+  // was not called.
+  bool OpenPty();
+  // The slave's path, once the pseudo-terminal is made.
+  const std::string& SlavePath() const { return slave_path_; }
+  // The caller hangs up: the master is closed, and the slave side sees the hang-up.
+  void HangUp();
+
   // Starts program with args and exactly the given environment ("NAME=value") on the slave
   // side, sized rows x columns.
   bool Start(const std::string& program, const std::vector<std::string>& args,
@@ -57,6 +66,8 @@ class PtyScreen {
   // Reads the program's output until done() holds or the time is up; done() is checked first.
   bool WaitFor(const std::function<bool()>& done, int timeout_ms = kPtyWaitMs);
   bool WaitForText(std::string_view utf8, int timeout_ms = kPtyWaitMs);
+  // Takes in what the program has written so far, without waiting for more.
+  void ReadAvailable();
   // Waits for the program to end, reading its output meanwhile: its exit code, or -1 when it
   // did not exit normally or in time.
   int WaitExit(int timeout_ms = kPtyWaitMs);
@@ -86,6 +97,7 @@ class PtyScreen {
   VTerm* vt_;
   VTermScreen* screen_;
   int master_ = -1;
+  std::string slave_path_;
   pid_t pid_ = -1;
   bool reaped_ = false;
   int exit_code_ = -1;
