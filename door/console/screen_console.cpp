@@ -39,6 +39,19 @@ bool ScreenConsole::OpenTerminal(const std::vector<int>& caller_fds, std::string
   return true;
 }
 
+void ScreenConsole::AttachTerminal(const std::vector<int>& caller_fds) {
+  if (options_.use_terminal) OpenTerminal(caller_fds);
+}
+
+int ScreenConsole::TerminalFd() const {
+  return view_ != nullptr ? view_->fd() : -1;
+}
+
+void ScreenConsole::FatalNotice(const std::string& text) {
+  LocalNotice(text);
+  if (view_ == nullptr && options_.fatal_echo != nullptr) *options_.fatal_echo << text << '\n';
+}
+
 void ScreenConsole::LocalNotice(const std::string& text) {
   if (options_.direct_notices) {
     DirectNotice(screen_, text);
@@ -67,7 +80,7 @@ std::optional<LocalKey> ScreenConsole::ReadKey() {
   return key;
 }
 
-void ScreenConsole::AddPollItems(std::vector<PollItem>* items) const {
+void ScreenConsole::AddPollItems(std::vector<PollItem>* items) {
   if (view_ == nullptr || view_->suspended()) return;
   PollItem item;
   item.fd = view_->fd();

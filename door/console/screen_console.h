@@ -13,6 +13,7 @@
 #include "common/host/env.h"
 #include "common/host/notice.h"
 #include "door/console/ansi_interpreter.h"
+#include "door/console/local_console.h"
 #include "door/console/local_key.h"
 #include "door/console/status_line.h"
 #include "door/console/terminal_view.h"
@@ -25,9 +26,14 @@ struct ScreenConsoleOptions {
   bool direct_notices = true;
   // Where DumpScreen writes the screen (JOLTO_SCREEN); empty: nowhere.
   std::string dump_path;
+  // AttachTerminal may take the door's own terminal (the door's session); off, the screen stays
+  // in memory whatever terminal the process has (a test inside another program).
+  bool use_terminal = false;
+  // Where a fatal error is also said while there is no terminal to see it on; none: nowhere.
+  std::ostream* fatal_echo = nullptr;
 };
 
-class ScreenConsole : public NoticeSink {
+class ScreenConsole : public LocalConsole {
  public:
   // The screen starts blank with the output window at rows 1 to 23, in memory only.
   ScreenConsole(Env& env, ScreenConsoleOptions options);
@@ -40,42 +46,50 @@ class ScreenConsole : public NoticeSink {
   // one of the caller's line descriptors. False, with the reason in *why, when it stays in
   // memory; everything works the same then, unseen.
   bool OpenTerminal(const std::vector<int>& caller_fds, std::string* why = nullptr);
-  bool HasTerminal() const { return view_ != nullptr; }
+  // OpenTerminal when the options allow it.
+  void AttachTerminal(const std::vector<int>& caller_fds) override;
+  bool HasTerminal() const override { return view_ != nullptr; }
+  int TerminalFd() const override;
+  void TerminalGone() override { view_.reset(); }
 
   VirtualScreen& screen() { return screen_; }
   AnsiInterpreter& ansi() { return ansi_; }
 
   // What the caller is sent, through the ANSI interpreter.
-  void Show(std::string_view bytes) { ansi_.AnsiWrite(bytes); }
+  void Show(std::string_view bytes) override { ansi_.AnsiWrite(bytes); }
+  // Brings the terminal up to date, before a child draws beside the screen.
+  void Flush() override { Present(); }
   // In the form the options chose.
   void LocalNotice(const std::string& text) override;
+  void FatalNotice(const std::string& text) override;
+  void UseDirectWrites(bool direct) override { options_.direct_notices = direct; }
   // A child program's output in the child window, light cyan.
-  void ShowChildOutput(std::string_view bytes);
-  void DrawStatusLine(int page, const StatusInfo& info);
-  ScreenSnapshot SaveScreen() const { return screen_.SaveScreen(); }
-  void RestoreScreen(const ScreenSnapshot& snapshot) { screen_.RestoreScreen(snapshot); }
+  void ShowChildOutput(std::string_view bytes) override;
+  void DrawStatusLine(int page, const StatusInfo& info) override;
+  ScreenSnapshot SaveScreen() const override { return screen_.SaveScreen(); }
+  void RestoreScreen(const ScreenSnapshot& snapshot) override { screen_.RestoreScreen(snapshot); }
 
   // The local keyboard. KeyWaiting looks at the terminal when nothing is queued yet.
-  bool KeyWaiting();
-  std::optional<LocalKey> ReadKey();
+  bool KeyWaiting() override;
+  std::optional<LocalKey> ReadKey() override;
   // A key as though typed at the local keyboard, for a console without a terminal.
   void PushKey(LocalKey key) { keys_.push_back(key); }
 
   // The terminal's descriptor for the door's single wait (nothing while suspended: the shell
   // reads it then); after every wait, Service takes in what it has.
-  void AddPollItems(std::vector<PollItem>* items) const;
-  void Service();
+  void AddPollItems(std::vector<PollItem>* items) override;
+  void Service() override;
   // Brings the terminal up to date; the door calls it before it waits.
-  void Present();
+  void Present() override;
 
   // Hands the terminal to a shell and takes it back, drawing the screen anew.
-  void SuspendTerminal();
-  void ResumeTerminal();
+  void SuspendTerminal() override;
+  void ResumeTerminal() override;
 
   // Writes the 25 rows to the dump file, if one was given: code page 437 bytes, each row ended
   // by "\n" with its trailing blanks removed. The file is replaced whole, so a reader never
   // sees half a screen.
-  Status DumpScreen();
+  Status DumpScreen() override;
 
  private:
   Env& env_;

@@ -2,6 +2,7 @@
 #include "door/console/terminal_view.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -413,6 +414,18 @@ void TerminalView::Suspend() {
 
 void TerminalView::Resume(const VirtualScreen& screen) {
   if (!suspended_) return;
+  // A shell with job control makes its own process group the terminal's foreground and may
+  // leave it so; drawing from the background would stop the door (SIGTTOU) at ncurses's first
+  // change of modes. Taking the terminal back must not stop it either, hence the signal blocked.
+  if (::tcgetpgrp(in_fd_) != ::getpgrp()) {
+    sigset_t ttou;
+    sigset_t old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &old);
+    ::tcsetpgrp(in_fd_, ::getpgrp());
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
   suspended_ = false;
   full_redraw_ = true;
   Present(screen);
