@@ -47,6 +47,9 @@ class CallerLine {
 
   // The descriptors a wait must watch: reading always, writing while output is buffered.
   virtual void AddPollItems(std::vector<PollItem>* items) = 0;
+  // The host descriptors that carry the line (none for a line that is not there), so the local
+  // console can tell its own terminal from the caller's.
+  virtual std::vector<int> Descriptors() const = 0;
   // After a wait: moves bytes between the descriptors and the buffers without blocking, and
   // notices a hang-up.
   virtual void Service() = 0;

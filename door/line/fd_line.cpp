@@ -223,6 +223,11 @@ void FdLine::AddPollItems(std::vector<PollItem>* items) {
   }
 }
 
+std::vector<int> FdLine::Descriptors() const {
+  if (setup_.in_fd == setup_.out_fd) return {setup_.in_fd};
+  return {setup_.in_fd, setup_.out_fd};
+}
+
 void FdLine::Service() {
   if (Active()) Pump();
 }

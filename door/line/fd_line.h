@@ -63,6 +63,7 @@ class FdLine : public CallerLine {
   void ComBreak(bool on) override;
   void ComSetDtr(bool on) override;
   void AddPollItems(std::vector<PollItem>* items) override;
+  std::vector<int> Descriptors() const override;
   void Service() override;
 
  private:

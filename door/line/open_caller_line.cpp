@@ -35,6 +35,7 @@ class DeadLine : public CallerLine {
   void ComBreak(bool) override {}
   void ComSetDtr(bool) override {}
   void AddPollItems(std::vector<PollItem>*) override {}
+  std::vector<int> Descriptors() const override { return {}; }
   void Service() override {}
 };
 
