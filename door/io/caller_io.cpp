@@ -1,5 +1,7 @@
-// The caller output operations and the time checks.
+// The caller output and input operations, the time and inactivity checks, and the door's wait.
 #include "door/io/caller_io.h"
+
+#include <algorithm>
 
 namespace jolto {
 
@@ -9,6 +11,11 @@ namespace {
 constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 constexpr int32_t kSecondsPerDay = 86400;
+constexpr int64_t kInactivityWarningSecs = 30;
+constexpr uint32_t kHangUpMs = 500;
+// While the kernel still holds output that no descriptor event will announce, the drain looks
+// again this often.
+constexpr int kDrainPollMs = 20;
 
 }  // namespace
 
@@ -32,12 +39,18 @@ std::string AnsiColorString(int foreground, int background) {
   return s;
 }
 
+void CallerIo::SetSignalWatch(SignalWatch* watch) {
+  signals_ = watch;
+  stop_ = watch;
+}
+
 void CallerIo::ResetDoorIo() {
   state_.OnlineFlag = true;
   line_count_ = 0;
   warned_2min_ = false;
   warned_1min_ = false;
   time_up_shown_ = false;
+  chat_active_ = false;
 }
 
 int32_t CallerIo::SecondsNow() {
@@ -48,12 +61,15 @@ int32_t CallerIo::SecondsNow() {
   return seconds;
 }
 
-int32_t CallerIo::TimeLeftSecs() {
-  return state_.TimeLimitSecs + state_.LimitStartSecs - SecondsNow();
+int64_t CallerIo::TimeLeftSecs() {
+  const int64_t now = SecondsNow();
+  int64_t left = state_.TimeLimitSecs + state_.LimitStartSecs - now;
+  if (chat_active_) left += now - chat_start_secs_;
+  return left;
 }
 
 bool CallerIo::CheckTime() {
-  int32_t left = TimeLeftSecs();
+  int64_t left = TimeLeftSecs();
   if (left > 0) {
     if (left < 60) {
       if (!warned_1min_) {
@@ -75,24 +91,83 @@ bool CallerIo::CheckTime() {
   return false;
 }
 
+bool CallerIo::StopRequested() {
+  if (!stop_seen_ && stop_ != nullptr) stop_seen_ = stop_->StopRequested();
+  return stop_seen_;
+}
+
 bool CallerIo::CheckOnline() {
-  bool in_time = CheckTime();
+  const bool in_time = CheckTime();
+  if (!in_time) state_.OnlineFlag = false;
   // A hang-up or stop signal is a caller gone: the run ends through its normal shutdown.
-  bool stopped = stop_ != nullptr && stop_->StopRequested();
-  if (!in_time || stopped) state_.OnlineFlag = false;
-  return in_time && !stopped;
+  const bool stopped = StopRequested();
+  if (stopped) state_.OnlineFlag = false;
+  if (state_.RemotePort == 0) return in_time && !stopped;
+  const bool carrier = Carrier() && !stopped;
+  if (!carrier) state_.OnlineFlag = false;
+  return carrier;
+}
+
+void CallerIo::ResetInactivity() {
+  inactivity_warned_ = false;
+  inactivity_deadline_ = int64_t{SecondsNow()} + terminal_.InactivitySeconds;
+}
+
+void CallerIo::CheckInactivity() {
+  if (terminal_.InactivitySeconds == 0) return;
+  if (!inactivity_warned_ && inactivity_deadline_ - SecondsNow() < kInactivityWarningSecs) {
+    inactivity_warned_ = true;
+    SetColor(15);
+    SendNewLine();
+    SendLine("You are about to be logged off for inactivity!");
+    SendNewLine();
+  }
+  if (SecondsNow() >= inactivity_deadline_) state_.OnlineFlag = false;
+}
+
+void CallerIo::StartChat() {
+  chat_active_ = true;
+  chat_start_secs_ = SecondsNow();
+}
+
+int64_t CallerIo::EndChat() {
+  if (!chat_active_) return 0;
+  const int64_t length = SecondsNow() - chat_start_secs_;
+  state_.TimeLimitSecs += length;
+  chat_active_ = false;
+  return length;
+}
+
+void CallerIo::PutOnLine(uint8_t c) {
+  CallerLine* line = Line();
+  if (line == nullptr) return;
+  while (!line->ComPutNoWait(c)) {
+    if (!state_.OnlineFlag) return;
+    // The line wants writing: the wait ends as soon as the descriptor takes more.
+    Wait(kMaxWaitMs);
+    CheckOnline();
+  }
 }
 
 void CallerIo::SendChar(uint8_t c) {
+  PutOnLine(c);
   char ch = static_cast<char>(c);
   console_.Show(std::string_view(&ch, 1));
 }
 
 void CallerIo::SendStr(std::string_view s) {
-  for (char c : s) {
-    if (!state_.OnlineFlag) break;
-    SendChar(static_cast<uint8_t>(c));
+  size_t sent = 0;
+  while (sent < s.size() && state_.OnlineFlag) {
+    PutOnLine(static_cast<uint8_t>(s[sent]));
+    ++sent;
   }
+  // The local screen gets the same bytes in one piece.
+  console_.Show(s.substr(0, sent));
+}
+
+void CallerIo::SendBlock(std::string_view bytes) {
+  for (char c : bytes) PutOnLine(static_cast<uint8_t>(c));
+  console_.Show(bytes);
 }
 
 bool CallerIo::SendNewLine() {
@@ -111,7 +186,11 @@ void CallerIo::CountLine() {
   ++line_count_;
   if (line_count_ < terminal_.ScreenLength) return;
   CheckTime();
-  if (terminal_.PauseEachScreen && !state_.CommandLineMode) line_count_ = 1;
+  if (terminal_.PauseEachScreen && !state_.CommandLineMode) {
+    // No prompt between screenfuls: the boundary only lets the line's output drain.
+    WaitOutputEmpty();
+    line_count_ = 1;
+  }
 }
 
 void CallerIo::SetColor(uint8_t attribute) {
@@ -126,6 +205,173 @@ void CallerIo::ClearScreen() {
   if (!terminal_.Ansi) return;
   SendStr("\x1b[40m\x1b[1H\x1b[2J");
   line_count_ = 1;
+}
+
+void CallerIo::ClearToEol() {
+  SendStr("\x1b[K");
+}
+
+bool CallerIo::GetKey(uint8_t* key) {
+  if (console_.KeyWaiting()) {
+    std::optional<LocalKey> local = console_.ReadKey();
+    if (local.has_value()) {
+      if (local->ch != 0) {
+        *key = local->ch;
+        return true;
+      }
+      if (sysop_ != nullptr) sysop_->SysopKey(local->scan);
+      return false;
+    }
+  }
+  if (!InputEmpty()) {
+    *key = GetChar();
+    return true;
+  }
+  return false;
+}
+
+bool CallerIo::WaitKey(uint8_t* key, bool check_inactivity) {
+  while (state_.OnlineFlag) {
+    if (GetKey(key)) return true;
+    CheckOnline();
+    if (check_inactivity) CheckInactivity();
+    if (!state_.OnlineFlag) break;
+    Wait(kMaxWaitMs);
+  }
+  return false;
+}
+
+std::string CallerIo::InputLine(const std::string& initial, size_t max_length) {
+  std::string buffer = initial;
+  ResetInactivity();
+  uint8_t key = 0;
+  while (WaitKey(&key, true)) {
+    ResetInactivity();
+    if (key == 7) continue;
+    if (key == 8) {
+      if (!buffer.empty()) {
+        buffer.pop_back();
+        SendStr("\b \b");
+      }
+      continue;
+    }
+    if (key == 13) break;
+    if (buffer.size() < max_length) {
+      buffer += static_cast<char>(key);
+      SendChar(key);
+    }
+  }
+  SendNewLine();
+  line_count_ = 1;
+  return buffer;
+}
+
+void CallerIo::HangUp() {
+  if (Line() == nullptr) return;
+  SetDtr(false);
+  HoldMs(kHangUpMs);
+  SetDtr(true);
+}
+
+void CallerIo::WaitOutputEmpty() {
+  CallerLine* line = Line();
+  if (line == nullptr) return;
+  while (state_.OnlineFlag && !line->ComOutputEmpty()) {
+    Wait(kDrainPollMs);
+    CheckOnline();
+  }
+}
+
+void CallerIo::PauseMs(uint32_t ms) {
+  const uint64_t end = env_.MonotonicMs() + ms;
+  while (state_.OnlineFlag) {
+    const uint64_t now = env_.MonotonicMs();
+    if (now >= end) return;
+    Wait(static_cast<int>(std::min<uint64_t>(end - now, kMaxWaitMs)));
+    CheckOnline();
+  }
+}
+
+void CallerIo::HoldMs(uint32_t ms) {
+  const uint64_t end = env_.MonotonicMs() + ms;
+  for (uint64_t now = env_.MonotonicMs(); now < end; now = env_.MonotonicMs()) {
+    Wait(static_cast<int>(std::min<uint64_t>(end - now, kMaxWaitMs)));
+  }
+}
+
+void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
+  console_.Present();
+  std::vector<PollItem> items;
+  CallerLine* line = Line();
+  if (line != nullptr) line->AddPollItems(&items);
+  const size_t console_first = items.size();
+  console_.AddPollItems(&items);
+  const size_t console_end = items.size();
+  if (signals_ != nullptr) {
+    PollItem signal;
+    signal.fd = signals_->Fd();
+    signal.want_read = true;
+    items.push_back(signal);
+  }
+  const size_t extra_first = items.size();
+  if (extra != nullptr) items.insert(items.end(), extra->begin(), extra->end());
+
+  const int timeout = std::clamp(timeout_ms, 0, kMaxWaitMs);
+  if (!env_.Poll(&items, timeout).ok()) {
+    // Poll itself refused (no memory for it): the wait still takes its time, so no loop spins.
+    env_.SleepMs(static_cast<uint32_t>(timeout));
+  }
+  if (extra != nullptr) {
+    std::copy(items.begin() + static_cast<std::ptrdiff_t>(extra_first), items.end(),
+              extra->begin());
+  }
+  for (size_t i = console_first; i < console_end; ++i) {
+    if (items[i].hangup) console_.TerminalGone();
+  }
+  if (line != nullptr) line->Service();
+  console_.Service();
+  if (signals_ != nullptr) {
+    // Asked here, so a signal's wake-up is taken in and never wakes the next wait again.
+    StopRequested();
+    if (signals_->TakeDumpRequest()) {
+      IgnoreStatus(console_.DumpScreen(), "a screen dump the sysop asked for is only a look");
+    }
+  }
+}
+
+bool CallerIo::Carrier() {
+  CallerLine* line = Line();
+  return line != nullptr && line->ComCarrier();
+}
+
+bool CallerIo::InputEmpty() {
+  CallerLine* line = Line();
+  return line == nullptr || line->ComInputEmpty();
+}
+
+uint8_t CallerIo::GetChar() {
+  CallerLine* line = Line();
+  return line != nullptr ? line->ComGetChar() : uint8_t{0};
+}
+
+void CallerIo::PurgeInput() {
+  if (CallerLine* line = Line()) line->ComPurgeInput();
+}
+
+void CallerIo::PurgeOutput() {
+  if (CallerLine* line = Line()) line->ComPurgeOutput();
+}
+
+void CallerIo::Break(bool on) {
+  if (CallerLine* line = Line()) line->ComBreak(on);
+}
+
+void CallerIo::SetDtr(bool on) {
+  if (CallerLine* line = Line()) line->ComSetDtr(on);
+}
+
+void CallerIo::DrawStatusLine() {
+  if (sysop_ != nullptr) sysop_->DrawStatusLine();
 }
 
 }  // namespace jolto

@@ -1,16 +1,19 @@
-// Everything shown to the caller passes through here, with the time checks that clear the
-// door's stop signal. One handle for the caller's line whatever carries it: today the local
-// console; a serial line is another transport behind the same operations.
+// Everything shown to the caller and every key read from the caller passes through here: the
+// caller's line (when the caller is remote) and the local console, with the carrier, time and
+// inactivity checks that clear the door's stop signal, and the one wait every loop of the door
+// waits in.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/host/env.h"
 #include "common/host/signals.h"
 #include "door/console/local_console.h"
 #include "door/io/io_state.h"
+#include "door/line/caller_line.h"
 
 namespace jolto {
 
@@ -22,6 +25,18 @@ struct CallerTerminal {
   // Day of month of the login date; a later day means the call has passed midnight.
   int LoginDay = 0;
   uint16_t InactivitySeconds = 0;
+  // A menu answer ends with a short break on the line, which clears some modems' buffers.
+  bool ClearWithBreak = false;
+};
+
+// The sysop's side of the console, which the caller's I/O hands the sysop's keys to and asks to
+// redraw the status line.
+class SysopSide {
+ public:
+  virtual ~SysopSide() = default;
+  // An extended key (character 0) from the local keyboard.
+  virtual void SysopKey(uint8_t scan) = 0;
+  virtual void DrawStatusLine() = 0;
 };
 
 // ESC [ ... m for a PC text attribute's foreground and background (0..15 each); a bright
@@ -30,6 +45,9 @@ std::string AnsiColorString(int foreground, int background);
 
 class CallerIo {
  public:
+  // The longest single wait: time and inactivity are checked at least this often.
+  static constexpr int kMaxWaitMs = 1000;
+
   CallerIo(Env& env, DoorIoState& state, LocalConsole& console)
       : env_(env), state_(state), console_(console) {}
 
@@ -37,46 +55,121 @@ class CallerIo {
   const CallerTerminal& Terminal() const { return terminal_; }
   bool UsesAnsi() const { return terminal_.Ansi; }
   const DoorIoState& State() const { return state_; }
+  DoorIoState& MutableState() { return state_; }
+  Env& env() { return env_; }
+  LocalConsole& console() { return console_; }
+
+  // The caller's line; none for a caller at the local console. The serial operations below do
+  // nothing without one, and nothing while RemotePort is 0.
+  void SetLine(CallerLine* line) { line_ = line; }
   // Asked by CheckOnline; none by default.
   void SetStopSource(StopSource* stop) { stop_ = stop; }
+  // The host's signals: a stop request as above, the wait woken by any signal, and the sysop's
+  // screen-dump request carried out in the wait.
+  void SetSignalWatch(SignalWatch* watch);
+  void SetSysopSide(SysopSide* sysop) { sysop_ = sysop; }
 
-  // Start of run: online, no warnings given, line count 0.
+  // Start of run: online, no warnings given, line count 0, no chat.
   void ResetDoorIo();
 
   // Seconds since the midnight that began the login day (above 86400 after midnight).
   int32_t SecondsNow();
-  int32_t TimeLeftSecs();
+  // In 64 bits, so that a drop file's huge limit (or the sysop's keys on top of it) cannot wrap
+  // round into a limit already passed. A running chat does not count against the caller.
+  int64_t TimeLeftSecs();
   // True while time remains; gives the two warnings and "Time Limit Exceeded" once each.
   bool CheckTime();
-  // Time (and, on a serial line, carrier) check, and a stop asked from outside; clears
-  // OnlineFlag on failure.
+  // Time check, carrier (remote callers) and a stop asked from outside; clears OnlineFlag on
+  // failure. Returns the carrier when remote, else the time result.
   bool CheckOnline();
+  void ResetInactivity();
+  // Warns 30 seconds before the deadline and clears OnlineFlag at it.
+  void CheckInactivity();
+
+  // The sysop's chat: the caller's time stands still while it runs.
+  void StartChat();
+  // The chat's length in seconds, which the caller's limit has been given back.
+  int64_t EndChat();
+  bool ChatActive() const { return chat_active_; }
 
   void SendChar(uint8_t c);
   // Stops as soon as OnlineFlag is cleared; the rest is not shown locally either.
   void SendStr(std::string_view s);
+  // Bytes of a screen file: each to the line as SendChar does, all to the local screen.
+  void SendBlock(std::string_view bytes);
   // CR LF and the screenful count; returns CheckTime.
   bool SendNewLine();
   void SendLine(std::string_view s);
   void SetColor(uint8_t attribute);
   void SetColors(int foreground, int background);
   void ClearScreen();
+  void ClearToEol();
+
+  // One key from the local keyboard (first) or the line, without waiting. A local extended key
+  // goes to the sysop's side and counts as no key.
+  bool GetKey(uint8_t* key);
+  // Waits for a key while online: GetKey, and between polls CheckOnline and (when asked)
+  // CheckInactivity. False when the caller went off line first.
+  bool WaitKey(uint8_t* key, bool check_inactivity);
+  // Edits one line of input with echo; what was typed when the caller went off line is kept.
+  std::string InputLine(const std::string& initial, size_t max_length);
+
+  // DTR low for 500 ms, then high again (remote only).
+  void HangUp();
+  // Until the line's output has drained or the caller is gone (remote only).
+  void WaitOutputEmpty();
+  // A pause that keeps the line and the console going and watches the carrier; it ends early
+  // when the caller goes off line.
+  void PauseMs(uint32_t ms);
+  // A pause of the whole time whatever happens, for the line's own timing (DTR, break).
+  void HoldMs(uint32_t ms);
+
+  // The one wait of the door: the line, the local console, the host's signals and the extra
+  // descriptors a caller adds (a child program's), for at most timeout_ms (never more than
+  // kMaxWaitMs). The console is brought up to date before; the line and the console take in
+  // what came after. The extra items' results are set.
+  void Wait(int timeout_ms, std::vector<PollItem>* extra = nullptr);
+
+  // The serial operations of the caller's line, as the door's flows use them.
+  bool Carrier();
+  bool InputEmpty();
+  uint8_t GetChar();
+  void PurgeInput();
+  void PurgeOutput();
+  void Break(bool on);
+  void SetDtr(bool on);
+  // The line of a remote caller, or null.
+  CallerLine* Line() { return state_.RemotePort != 0 ? line_ : nullptr; }
+
+  // Redraws the status line on the sysop's side (before a text file, after the shell).
+  void DrawStatusLine();
 
   uint16_t LineCount() const { return line_count_; }
   void SetLineCount(uint16_t n) { line_count_ = n; }
 
  private:
   void CountLine();
+  // Puts one byte on the line, waiting while the line is full and the caller is there.
+  void PutOnLine(uint8_t c);
+  bool StopRequested();
 
   Env& env_;
   DoorIoState& state_;
   LocalConsole& console_;
+  CallerLine* line_ = nullptr;
   StopSource* stop_ = nullptr;
+  SignalWatch* signals_ = nullptr;
+  SysopSide* sysop_ = nullptr;
+  bool stop_seen_ = false;
   CallerTerminal terminal_;
   uint16_t line_count_ = 0;
   bool warned_2min_ = false;
   bool warned_1min_ = false;
   bool time_up_shown_ = false;
+  int64_t inactivity_deadline_ = 0;
+  bool inactivity_warned_ = false;
+  bool chat_active_ = false;
+  int64_t chat_start_secs_ = 0;
 };
 
 }  // namespace jolto

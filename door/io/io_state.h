@@ -11,9 +11,11 @@ struct DoorIoState {
   uint8_t RemotePort = 0;
   // Started with L or U for a named user; the BBS's drop files are not read.
   bool CommandLineMode = false;
-  int32_t TimeLimitSecs = 0;
+  // Seconds the caller may stay; 64 bits, so no limit a drop file can give (nor the sysop's
+  // minutes on top of it) wraps round.
+  int64_t TimeLimitSecs = 0;
   // SecondsNow when the limit started counting.
-  int32_t LimitStartSecs = 0;
+  int64_t LimitStartSecs = 0;
   // The door's single stop signal: once cleared it stays cleared and every loop winds down.
   bool OnlineFlag = true;
 };
