@@ -7,6 +7,7 @@
 
 #include "common/file_util.h"
 #include "common/text.h"
+#include "door/io/text_display.h"
 
 namespace jolto {
 namespace {
@@ -21,6 +22,15 @@ void CopyLocated(const ScreenCopy& copy, const LocatedScreen& screen,
 }
 
 }  // namespace
+
+ShownScreen ShowScreen(Host& host, CallerIo& io, const std::string& display_dir,
+                       const std::string& name, std::string_view hot_keys) {
+  const LocatedScreen screen = LocateScreen(host.env, display_dir, name, io.UsesAnsi());
+  ShownScreen shown;
+  shown.Found = screen.Found;
+  if (screen.Found) shown.Key = DisplayTextFile(host, io, screen.Path, hot_keys);
+  return shown;
+}
 
 LocatedScreen LocateScreen(Env& env, const std::string& display_dir, const std::string& name,
                            bool ansi) {

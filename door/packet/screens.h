@@ -3,7 +3,9 @@
 // the packet.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/config_file.h"
 #include "common/host/host.h"
@@ -22,6 +24,17 @@ struct LocatedScreen {
 // name.ASC. display_dir is the BBS's DisplayFileDir.
 LocatedScreen LocateScreen(Env& env, const std::string& display_dir, const std::string& name,
                            bool ansi);
+
+struct ShownScreen {
+  bool Found = false;
+  // The hot key that cut the display short, or 0.
+  uint8_t Key = 0;
+};
+
+// Locates the screen for the caller and, when found, shows it with the hot keys; the caller tells
+// a missing screen from a display that ended without a key by Found.
+ShownScreen ShowScreen(Host& host, CallerIo& io, const std::string& display_dir,
+                       const std::string& name, std::string_view hot_keys);
 
 // Copies the file into work_dir under file_name. Nothing here ends the run: a source that
 // cannot be opened is skipped silently, other failures are local notices.

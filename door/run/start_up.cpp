@@ -6,7 +6,6 @@
 #include "common/file_util.h"
 #include "common/last_read.h"
 #include "common/text.h"
-#include "door/io/text_display.h"
 #include "door/packet/screens.h"
 #include "door/run/area_access.h"
 #include "door/run/banner.h"
@@ -81,11 +80,8 @@ void IdentifyBbsCaller(DoorRun& run) {
 }
 
 void ShowOpeningScreen(DoorRun& run) {
-  LocatedScreen screen =
-      LocateScreen(run.env, run.bbs.Config.DisplayFileDir, "JOL-OPEN", run.io.UsesAnsi());
-  if (screen.Found) {
-    DisplayTextFile(run.host, run.io, screen.Path);
-  } else {
+  // A blank cuts the screen short; which key it was does not matter.
+  if (!ShowScreen(run.host, run.io, run.bbs.Config.DisplayFileDir, "JOL-OPEN", " ").Found) {
     run.io.SendStr("Missing Jol-Open (Opening Screen)");
   }
 }

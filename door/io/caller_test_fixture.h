@@ -1,0 +1,110 @@
+// For the caller I/O tests: the door's I/O with the local console in memory, on a clock whose
+// waits pass without waiting, and a remote caller on a real pseudo-terminal, seen through a
+// terminal emulator. What must wait for the caller's answer runs on a thread of its own while the
+// test types as the caller; a test that fails half way hangs up, which ends every wait.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "common/testing/bbs_test_support.h"
+#include "common/testing/pty_screen.h"
+#include "door/console/screen_console.h"
+#include "door/io/caller_io.h"
+#include "door/line/open_caller_line.h"
+
+namespace jolto::testing {
+
+class CallerFixture : public ::testing::Test {
+ protected:
+  CallerFixture() {
+    env.SetRealSleep(false);
+    LocalTime now;
+    now.year = 1994;
+    now.month = 3;
+    now.day = 14;
+    now.hour = 12;
+    env.SetNow(now);
+    CallerTerminal t;
+    t.LoginDay = 14;
+    io.SetTerminal(t);
+    io.ResetDoorIo();
+    state.LimitStartSecs = io.SecondsNow();
+    state.TimeLimitSecs = 3600;
+  }
+
+  ~CallerFixture() override {
+    caller.HangUp();
+    if (door.joinable()) door.join();
+  }
+
+  // The caller dials in on COM1, a pseudo-terminal.
+  void Connect() {
+    ASSERT_TRUE(caller.OpenPty());
+    env.vars["JOLTO_COM1"] = caller.SlavePath();
+    line = OpenCallerLine(env, notices, 1);
+    ASSERT_TRUE(notices.notices.empty()) << notices.notices.front();
+    line->ComInit();
+    state.RemotePort = 1;
+    io.SetLine(line.get());
+  }
+
+  void SetTerminal(const std::function<void(CallerTerminal&)>& change) {
+    CallerTerminal t = io.Terminal();
+    change(t);
+    io.SetTerminal(t);
+  }
+
+  // Runs f as the door, beside the test.
+  void Door(std::function<void()> f) { door = std::thread(std::move(f)); }
+  void Finish() {
+    if (door.joinable()) door.join();
+  }
+
+  // What the door sent since the last Take, as the caller's terminal received it, up to and
+  // including the first until (what the line still buffers is written first). When until never
+  // comes, everything that came.
+  std::string Take(std::string_view until) {
+    if (line) line->Service();
+    size_t at = std::string::npos;
+    caller.WaitFor([&] {
+      at = caller.received().find(until, taken_);
+      return at != std::string::npos;
+    });
+    const size_t end = at == std::string::npos ? caller.received().size() : at + until.size();
+    std::string got = caller.received().substr(taken_, end - taken_);
+    taken_ = end;
+    return got;
+  }
+
+  // The caller's screen, trailing blanks of each row removed.
+  std::string Screen() const {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) {
+      std::string r = caller.Row(row);
+      r.erase(r.find_last_not_of(' ') + 1);
+      text += r + "\n";
+    }
+    return text;
+  }
+
+  std::unique_ptr<Env> real = NewPosixEnv();
+  VarEnv env{*real};
+  RecordingSink notices;
+  ScreenConsole console{env, {}};
+  DoorIoState state;
+  CallerIo io{env, state, console};
+  PtyScreen caller;
+  std::unique_ptr<CallerLine> line;
+  std::thread door;
+
+ private:
+  size_t taken_ = 0;
+};
+
+}  // namespace jolto::testing

@@ -1,0 +1,156 @@
+// The prompts with a caller on a pseudo-terminal: what the caller sees and what his keys do.
+#include "door/io/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include "door/io/caller_test_fixture.h"
+
+namespace jolto::testing {
+namespace {
+
+class PromptTest : public CallerFixture {
+ protected:
+  void SetUp() override { Connect(); }
+};
+
+TEST_F(PromptTest, AskYesNoOffersTheCurrentValueAndTakesYNOrEnter) {
+  struct Case {
+    bool value;
+    const char* keys;  // typed once the question is up; x is no answer
+    const char* offer;
+    bool want;
+    const char* shown;
+  } cases[] = {
+      {true, "\r", " (Yes/No/Enter=Yes): ", true, "Yes"},
+      {false, "\r", " (Yes/No/Enter=No): ", false, "No"},
+      {true, "xn", " (Yes/No/Enter=Yes): ", false, "No"},
+      {false, "y", " (Yes/No/Enter=No): ", true, "Yes"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    bool value = c.value;
+    const std::string question = "Question " + std::to_string(++n);
+    Door([&] { AskYesNo(io, question, &value, ChoiceMode::kAsk); });
+    // Without ANSI the question stands below two blank lines and one more.
+    EXPECT_TRUE(Take(question + c.offer).ends_with("\r\n\r\n\r\n" + question + c.offer));
+    caller.Send(c.keys);
+    Finish();
+    EXPECT_EQ(value, c.want) << c.keys;
+    EXPECT_EQ(Take(std::string(c.shown) + "\r\n\r\n"), std::string(c.shown) + "\r\n\r\n");
+  }
+}
+
+TEST_F(PromptTest, AskYesNoOnAnAnsiScreenClearsItAndHereDoesNot) {
+  SetTerminal([](CallerTerminal& t) { t.Ansi = true; });
+  bool value = true;
+  Door([&] { AskYesNo(io, "Flag Messages as read", &value, ChoiceMode::kAsk); });
+  EXPECT_EQ(Take(": "),
+            "\x1b[40m\x1b[1H\x1b[2J\r\n\x1b[0;1;37;40m"
+            "Flag Messages as read (Yes/No/Enter=Yes): ");
+  caller.Send("\r");
+  Finish();
+  Take("Yes\r\n\r\n");
+
+  Door([&] { AskYesNoHere(io, "Do You Want This Packet", &value, ChoiceMode::kAsk); });
+  EXPECT_EQ(Take(": "), "\r\n\x1b[0;1;37;40mDo You Want This Packet (Yes/No/Enter=Yes): ");
+  caller.Send("n");
+  Finish();
+  EXPECT_FALSE(value);
+  EXPECT_TRUE(caller.WaitForText("Flag Messages as read (Yes/No/Enter=Yes): Yes")) << Screen();
+}
+
+TEST_F(PromptTest, AskYesNoWithoutTheCallersChoiceNeitherWaitsNorChanges) {
+  caller.Send("N");
+  for (ChoiceMode mode : {ChoiceMode::kYes, ChoiceMode::kNo}) {
+    bool value = true;
+    AskYesNo(io, "Include New Files List", &value, mode);
+    EXPECT_TRUE(value);
+    EXPECT_EQ(Take("option\r\n\r\n"),
+              "\r\n\r\n\r\nSysop does not allow changing this option\r\n\r\n");
+  }
+  uint8_t key = 0;
+  EXPECT_TRUE(io.WaitKey(&key, false)) << "the typed key is still there";
+  EXPECT_EQ(key, 'N');
+}
+
+TEST_F(PromptTest, OffLineTheAnswersAreTheDefaults) {
+  bool value = true;
+  int32_t number = 0;
+  uint8_t choice = 1;
+  Door([&] {
+    AskYesNo(io, "Include Bulletins", &value, ChoiceMode::kAsk);
+    number = AskNumber(io, "Maximum msgs per packet", 0, 2000, 100);
+    choice = WaitChoice(io, "YN\r");
+  });
+  Take("(Yes/No/Enter=Yes): ");
+  caller.HangUp();
+  Finish();
+  EXPECT_FALSE(state.OnlineFlag);
+  EXPECT_TRUE(value);
+  EXPECT_EQ(number, 100);
+  EXPECT_EQ(choice, 0);
+}
+
+TEST_F(PromptTest, AskNumberSaysWhatIsWrongAndAsksAgain) {
+  const std::string q = "Maximum msgs per packet (Enter) = 100 ? ";
+  struct Case {
+    const char* typed;
+    int32_t max;
+    int32_t want;
+    std::string shown;
+  } cases[] = {
+      {" 42 \r", 2000, 42, q + " 42 \r\n"},
+      {"\r", 2000, 100, q + "\r\n"},
+      {"4a\r\r", 2000, 100, q + "4a\r\nInvalid numeric value\r\n\r\n" + q + "\r\n"},
+      {"2001\r7\r", 2000, 7, q + "2001\r\nMust be less or equal to 2000\r\n\r\n" + q + "7\r\n"},
+      {"-1\r0\r", 2000, 0, q + "-1\r\nMust be larger or equal to 0\r\n\r\n" + q + "0\r\n"},
+      {"123456\r", 99999, 12345, q + "12345\r\n"},  // the sixth key is not taken
+  };
+  for (const Case& c : cases) {
+    caller.Send(c.typed);
+    EXPECT_EQ(AskNumber(io, "Maximum msgs per packet", 0, c.max, 100), c.want) << c.typed;
+    EXPECT_EQ(Take(c.shown), c.shown);
+  }
+}
+
+TEST_F(PromptTest, InputLineEditsWithEchoAndKeepsToItsLength) {
+  caller.Send("ab\x07\bcdef\r");
+  EXPECT_EQ(io.InputLine("", 4), "acde");
+  EXPECT_EQ(io.LineCount(), 1);
+  EXPECT_EQ(Take("cde\r\n"), "ab\b \bcde\r\n");
+
+  caller.Send("\b\bx\r");
+  EXPECT_EQ(io.InputLine("kept", 10), "kex") << "the initial text is edited, not echoed again";
+  EXPECT_EQ(Take("x\r\n"), "\b \b\b \bx\r\n");
+
+  caller.Send("\b\r");
+  EXPECT_EQ(io.InputLine("", 5), "");
+  EXPECT_EQ(Take("\r\n"), "\r\n") << "backspace on nothing sends nothing";
+}
+
+TEST_F(PromptTest, PressEnterWaitsForEnterAlone) {
+  caller.Send("q \x1b\r");
+  PressEnter(io);
+  EXPECT_EQ(Take("Continue\r\n"), "Press Enter to Continue\r\n");
+  uint8_t key = 0;
+  EXPECT_FALSE(io.GetKey(&key)) << "every key up to Enter was taken";
+}
+
+TEST_F(PromptTest, WaitChoiceUpperCasesAndTakesOnlyItsKeys) {
+  caller.Send("x1y");
+  EXPECT_EQ(WaitChoice(io, "YN\r"), 'Y');
+  caller.Send("\r");
+  EXPECT_EQ(WaitChoice(io, "YN\r"), '\r');
+}
+
+TEST_F(PromptTest, ShowSettingAndShowChoiceColourTheirParts) {
+  SetTerminal([](CallerTerminal& t) { t.Ansi = true; });
+  ShowSetting(io, "Bulletins: ", "Yes");
+  ShowChoice(io, 'Z', " ZIP");
+  EXPECT_EQ(Take(" ZIP"),
+            "\x1b[0;1;32;40mBulletins: \x1b[0;1;36;40mYes\r\n"
+            "\x1b[0;1;34;40m(\x1b[0;1;36;40mZ\x1b[0;1;34;40m)\x1b[0;36;40m ZIP");
+}
+
+}  // namespace
+}  // namespace jolto::testing
