@@ -1,11 +1,18 @@
-// Caller output and time checks at the local console.
+// Caller output and input with the time, carrier and inactivity checks, at the local console and
+// for a caller on a pseudo-terminal or a socket.
 #include "door/io/caller_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "common/testing/fault_env.h"
+#include "door/io/caller_test_fixture.h"
 
 namespace jolto {
 namespace {
@@ -196,5 +203,225 @@ TEST_F(CallerIoTest, EveryLineIsAScreenfulForAVeryShortScreen) {
   EXPECT_EQ(io_.LineCount(), 6);
 }
 
+TEST_F(CallerIoTest, InactivityWarnsWithThirtySecondsLeftAndEndsAtTheDeadline) {
+  CallerTerminal t = io_.Terminal();
+  t.InactivitySeconds = 120;
+  io_.SetTerminal(t);
+  io_.ResetInactivity();
+  struct Step {
+    int second;
+    const char* shown;
+    bool online;
+  } steps[] = {
+      {90, "", true},
+      {91, "\r\nYou are about to be logged off for inactivity!\r\n\r\n", true},
+      {119, "", true},
+      {120, "", false},
+  };
+  for (const Step& step : steps) {
+    SetClock(12, step.second / 60, step.second % 60);
+    io_.CheckInactivity();
+    EXPECT_EQ(Shown(), step.shown) << step.second;
+    EXPECT_EQ(state_.OnlineFlag, step.online) << step.second;
+  }
+  // A key starts the count again.
+  state_.OnlineFlag = true;
+  io_.ResetInactivity();
+  SetClock(12, 3, 30);
+  io_.CheckInactivity();
+  EXPECT_TRUE(state_.OnlineFlag);
+  EXPECT_EQ(Shown(), "");
+
+  t.InactivitySeconds = 0;
+  io_.SetTerminal(t);
+  io_.ResetInactivity();
+  SetClock(18, 0, 0);
+  io_.CheckInactivity();
+  EXPECT_TRUE(state_.OnlineFlag) << "0 is no limit";
+}
+
+TEST_F(CallerIoTest, AHugeLimitNeitherWrapsNorRunsOut) {
+  // What a drop file's largest minutes give, and the sysop's minute on top.
+  state_.TimeLimitSecs = int64_t{INT32_MAX} + 60;
+  EXPECT_GT(io_.TimeLeftSecs(), int64_t{INT32_MAX});
+  EXPECT_TRUE(io_.CheckOnline());
+  EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(CallerIoTest, AChatDoesNotCountAgainstTheCallerAndIsGivenBackAfterIt) {
+  SetTimeLeft(600);
+  io_.StartChat();
+  SetClock(12, 2, 30);
+  EXPECT_EQ(io_.TimeLeftSecs(), 600);
+  EXPECT_EQ(io_.EndChat(), 150);
+  EXPECT_EQ(io_.TimeLeftSecs(), 600);
+  EXPECT_EQ(state_.TimeLimitSecs, 750);
+}
+
+TEST_F(CallerIoTest, AtTheLocalConsoleThereIsNoCarrierToLose) {
+  // Nothing is asked of a line: the online check is the time check.
+  EXPECT_TRUE(io_.CheckOnline());
+  SetTimeLeft(0);
+  EXPECT_FALSE(io_.CheckOnline());
+}
+
 }  // namespace
+
+namespace testing {
+namespace {
+
+// The side of the sysop: extended keys counted.
+class RecordingSysop : public SysopSide {
+ public:
+  void SysopKey(uint8_t scan) override { keys.push_back(scan); }
+  void DrawStatusLine() override {}
+  std::vector<uint8_t> keys;
+};
+
+class RemoteIoTest : public CallerFixture {
+ protected:
+  void SetUp() override { Connect(); }
+};
+
+TEST_F(RemoteIoTest, LocalKeysComeFirstAndExtendedOnesGoToTheSysop) {
+  RecordingSysop sysop;
+  io.SetSysopSide(&sysop);
+  caller.Send("r");
+  console.PushKey({0, kScanF2});
+  console.PushKey({'l', 0});
+  uint8_t key = 0;
+  EXPECT_FALSE(io.GetKey(&key)) << "an extended key is no key";
+  EXPECT_EQ(sysop.keys, std::vector<uint8_t>{kScanF2});
+  ASSERT_TRUE(io.WaitKey(&key, false));
+  EXPECT_EQ(key, 'l');
+  ASSERT_TRUE(io.WaitKey(&key, false));
+  EXPECT_EQ(key, 'r');
+}
+
+TEST_F(RemoteIoTest, TheCallerHangingUpEndsTheWaitsAndTheOutput) {
+  caller.Send("ab");
+  std::string typed;
+  Door([&] { typed = io.InputLine("", 10); });
+  Take("ab");
+  caller.HangUp();
+  Finish();
+  EXPECT_EQ(typed, "ab") << "what was typed is kept";
+  EXPECT_FALSE(state.OnlineFlag);
+  EXPECT_FALSE(io.CheckOnline());
+}
+
+// Until the door waits in a poll, or the deadline.
+bool UntilTheDoorWaits(CountingEnv& env) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (env.polls == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(RemoteOutputTest, OutputToACallerWhoReadsNothingWaitsWithoutSpinning) {
+  std::unique_ptr<Env> real = NewPosixEnv();
+  CountingEnv env(*real);
+  RecordingSink notices;
+  ScreenConsole console(env, {});
+  DoorIoState state;
+  state.TimeLimitSecs = 3600;
+  CallerIo io(env, state, console);
+  state.LimitStartSecs = io.SecondsNow();
+  PtyScreen caller;
+  ASSERT_TRUE(caller.OpenPty());
+  env.vars["JOLTO_COM1"] = caller.SlavePath();
+  std::unique_ptr<CallerLine> line = OpenCallerLine(env, notices, 1);
+  line->ComInit();
+  state.RemotePort = 1;
+  io.SetLine(line.get());
+
+  std::thread door([&] { io.SendStr(std::string(1 << 20, 'x')); });
+  // The line and the pseudo-terminal are full long before a megabyte; the door then waits.
+  ASSERT_TRUE(UntilTheDoorWaits(env));
+  const uint64_t start = real->MonotonicMs();
+  caller.HangUp();
+  door.join();
+  const uint64_t seconds = (real->MonotonicMs() - start) / 1000;
+  EXPECT_FALSE(state.OnlineFlag);
+  EXPECT_LE(env.polls, static_cast<int>(3 + seconds)) << "one wait per second at most";
+}
+
+// A socket's kernel queue tells what the peer has not read yet; a pseudo-terminal's does not.
+TEST_F(CallerFixture, APagingCallerHoldsTheDoorAtEachScreenfulUntilHisOutputDrains) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  env.vars["JOLTO_COM1"] = "fd:" + std::to_string(pair[0]);
+  line = OpenCallerLine(env, notices, 1);
+  line->ComInit();
+  state.RemotePort = 1;
+  io.SetLine(line.get());
+  SetTerminal([](CallerTerminal& t) {
+    t.ScreenLength = 3;
+    t.PauseEachScreen = true;
+  });
+  // Nobody reads: the third line end waits for the drain until the caller hangs up.
+  Door([&] {
+    io.SendLine("1");
+    io.SendLine("2");
+    io.SendLine("3");
+  });
+  ASSERT_TRUE(UntilTheDoorWaits(env));
+  EXPECT_TRUE(state.OnlineFlag);
+  ::close(pair[1]);
+  Finish();
+  EXPECT_FALSE(state.OnlineFlag) << "the door was still waiting for the drain";
+  EXPECT_EQ(io.LineCount(), 1);
+  line.reset();
+  ::close(pair[0]);
+}
+
+TEST_F(RemoteIoTest, ACallerWhoReadsGetsEveryScreenful) {
+  SetTerminal([](CallerTerminal& t) {
+    t.ScreenLength = 2;
+    t.PauseEachScreen = true;
+  });
+  Door([&] {
+    for (int i = 1; i <= 5; ++i) io.SendLine("line " + std::to_string(i));
+  });
+  EXPECT_EQ(Take("line 5\r\n"), "line 1\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\n");
+  Finish();
+  EXPECT_TRUE(state.OnlineFlag);
+}
+
+class InactivityTest : public CallerFixture {
+ protected:
+  void SetUp() override {
+    env.SetAdvancingClock(true);
+    Connect();
+  }
+};
+
+TEST_F(InactivityTest, AnIdleCallerIsWarnedThenLoggedOff) {
+  SetTerminal([](CallerTerminal& t) { t.InactivitySeconds = 120; });
+  io.ResetInactivity();
+  const int32_t start = io.SecondsNow();
+  uint8_t key = 0;
+  EXPECT_FALSE(io.WaitKey(&key, true));
+  EXPECT_EQ(io.SecondsNow() - start, 120);
+  EXPECT_EQ(Take("inactivity!\r\n\r\n"),
+            "\r\nYou are about to be logged off for inactivity!\r\n\r\n");
+}
+
+TEST_F(InactivityTest, WithoutAnInactivityLimitOnlyTheTimeLimitEndsTheWait) {
+  state.TimeLimitSecs = 200;
+  io.ResetInactivity();
+  const int32_t start = io.SecondsNow();
+  uint8_t key = 0;
+  EXPECT_FALSE(io.WaitKey(&key, true));
+  EXPECT_EQ(io.SecondsNow() - start, 200);
+  const std::string got = Take("Time Limit Exceeded\r\n");
+  EXPECT_EQ(got,
+            "Warning less than 2 minutes remaining\r\nWarning less than 1 minute remaining\r\n"
+            "Time Limit Exceeded\r\n");
+}
+
+}  // namespace
+}  // namespace testing
 }  // namespace jolto

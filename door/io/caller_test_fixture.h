@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,17 @@
 #include "door/line/open_caller_line.h"
 
 namespace jolto::testing {
+
+// Counts the door's waits.
+class CountingEnv : public VarEnv {
+ public:
+  using VarEnv::VarEnv;
+  Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
+    ++polls;
+    return VarEnv::Poll(items, timeout_ms);
+  }
+  std::atomic<int> polls = 0;
+};
 
 class CallerFixture : public ::testing::Test {
  protected:
@@ -94,7 +106,7 @@ class CallerFixture : public ::testing::Test {
   }
 
   std::unique_ptr<Env> real = NewPosixEnv();
-  VarEnv env{*real};
+  CountingEnv env{*real};
   RecordingSink notices;
   ScreenConsole console{env, {}};
   DoorIoState state;
