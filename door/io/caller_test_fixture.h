@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "common/testing/bbs_test_support.h"
 #include "common/testing/pty_screen.h"
@@ -30,6 +32,26 @@ class CountingEnv : public VarEnv {
     return VarEnv::Poll(items, timeout_ms);
   }
   std::atomic<int> polls = 0;
+};
+
+// The local console in memory, with keys the sysop types at chosen moments of the door's clock.
+class ScriptedConsole : public ScreenConsole {
+ public:
+  explicit ScriptedConsole(Env& env) : ScreenConsole(env, {}), env_(env) {}
+  // at_ms: the door's monotonic clock.
+  void TypeAt(uint64_t at_ms, LocalKey key) { scheduled_.push_back({at_ms, key}); }
+  bool KeyWaiting() override {
+    const uint64_t now = env_.MonotonicMs();
+    while (!scheduled_.empty() && scheduled_.front().first <= now) {
+      PushKey(scheduled_.front().second);
+      scheduled_.pop_front();
+    }
+    return ScreenConsole::KeyWaiting();
+  }
+
+ private:
+  Env& env_;
+  std::deque<std::pair<uint64_t, LocalKey>> scheduled_;
 };
 
 class CallerFixture : public ::testing::Test {
@@ -108,7 +130,7 @@ class CallerFixture : public ::testing::Test {
   std::unique_ptr<Env> real = NewPosixEnv();
   CountingEnv env{*real};
   RecordingSink notices;
-  ScreenConsole console{env, {}};
+  ScriptedConsole console{env};
   DoorIoState state;
   CallerIo io{env, state, console};
   PtyScreen caller;
