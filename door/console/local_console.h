@@ -25,8 +25,6 @@ class LocalConsole : public NoticeSink {
   // Puts out everything shown so far, before a child program writes to the same screen.
   virtual void Flush() = 0;
 
-  // The end of the run through a fatal error: said where the sysop will see it.
-  virtual void FatalNotice(const std::string& text) { LocalNotice(text); }
   // Notices written straight onto the screen rather than as console lines.
   virtual void UseDirectWrites(bool) {}
 

@@ -47,11 +47,6 @@ int ScreenConsole::TerminalFd() const {
   return view_ != nullptr ? view_->fd() : -1;
 }
 
-void ScreenConsole::FatalNotice(const std::string& text) {
-  LocalNotice(text);
-  if (view_ == nullptr && options_.fatal_echo != nullptr) *options_.fatal_echo << text << '\n';
-}
-
 void ScreenConsole::LocalNotice(const std::string& text) {
   if (options_.direct_notices) {
     DirectNotice(screen_, text);

@@ -29,8 +29,6 @@ struct ScreenConsoleOptions {
   // AttachTerminal may take the door's own terminal (the door's session); off, the screen stays
   // in memory whatever terminal the process has (a test inside another program).
   bool use_terminal = false;
-  // Where a fatal error is also said while there is no terminal to see it on; none: nowhere.
-  std::ostream* fatal_echo = nullptr;
 };
 
 class ScreenConsole : public LocalConsole {
@@ -61,7 +59,6 @@ class ScreenConsole : public LocalConsole {
   void Flush() override { Present(); }
   // In the form the options chose.
   void LocalNotice(const std::string& text) override;
-  void FatalNotice(const std::string& text) override;
   void UseDirectWrites(bool direct) override { options_.direct_notices = direct; }
   // A child program's output in the child window, light cyan.
   void ShowChildOutput(std::string_view bytes) override;

@@ -415,8 +415,7 @@ PacketResult BuildPacket(const PacketInput& in) {
   return PacketBuilder(in).BuildPacket();
 }
 
-void FlagMailReceived(Env& env, CallerIo& io, MessageBase& base,
-                      const std::string& caller_name_upper,
+void FlagMailReceived(CallerIo& io, MessageBase& base, const std::string& caller_name_upper,
                       const std::vector<uint32_t>& flag_list) {
   io.SendNewLine();
   io.SetColor(15);
@@ -426,7 +425,7 @@ void FlagMailReceived(Env& env, CallerIo& io, MessageBase& base,
     base.ReadHeader(record, &h, kFlagHeaderTexts);
     if (!IsName(h.ToName, caller_name_upper)) {
       io.SendLine("MsgHdr to be flagged does not match!");
-      env.SleepMs(500);
+      io.PauseMs(500);
     } else {
       io.SendLine("Message #" + NumberText(h.MsgNumber) + " Flagged");
       base.MarkHeaderReceived(record);
@@ -437,7 +436,7 @@ void FlagMailReceived(Env& env, CallerIo& io, MessageBase& base,
       base.MarkToIdxReceived(record);
     } else if (to.ToName != kReceivedToName) {
       io.SendLine("MsgToIdx to be flagged does not match!");
-      env.SleepMs(500);
+      io.PauseMs(500);
     }
   }
 }

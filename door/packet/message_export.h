@@ -21,7 +21,7 @@ PacketResult BuildPacket(const PacketInput& in);
 // After a download that ended without error: marks the caller's mail of the packet (the flag
 // list) received, each record re-read first so that a record that no longer belongs to the
 // caller is left alone.
-void FlagMailReceived(Env& env, CallerIo& io, MessageBase& base,
-                      const std::string& caller_name_upper, const std::vector<uint32_t>& flag_list);
+void FlagMailReceived(CallerIo& io, MessageBase& base, const std::string& caller_name_upper,
+                      const std::vector<uint32_t>& flag_list);
 
 }  // namespace jolto

@@ -154,7 +154,7 @@ TEST_F(ExportTest, FlagMailReceivedMarksHeaderAndToIndex) {
   WriteBytes(run.bbs.MessageBaseDir + "MsgHdr.Bbs", hdr);
   WriteBytes(run.bbs.MessageBaseDir + "MsgToIdx.Bbs", to);
   env.SetRealSleep(false);
-  FlagMailReceived(env, run.io, *run.base, run.state.CallerNameUpper, result.FlagList);
+  FlagMailReceived(run.io, *run.base, run.state.CallerNameUpper, result.FlagList);
 
   hdr = ReadBytes(run.bbs.MessageBaseDir + "MsgHdr.Bbs");
   to = ReadBytes(run.bbs.MessageBaseDir + "MsgToIdx.Bbs");

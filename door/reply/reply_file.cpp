@@ -34,7 +34,7 @@ ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::
       control.ProcessControlMessage(reader, header);
     } else if (!IsHeaderBlock(reader.block())) {
       in.io.SendLine("Grunged message block searching for next good message");
-      env.SleepMs(500);
+      in.io.PauseMs(500);
     } else {
       poster.CheckReply(reader, header);
     }

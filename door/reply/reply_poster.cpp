@@ -74,7 +74,7 @@ void ReplyPoster::ClearPostingState() {
 }
 
 void ReplyPoster::Pause() {
-  in_.host.env.SleepMs(kAnswerPauseMs);
+  in_.io.PauseMs(kAnswerPauseMs);
 }
 
 void ReplyPoster::Move(MoveReason reason, const std::string& shown) {

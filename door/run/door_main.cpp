@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/fatal_error.h"
+#include "door/menu/main_menu.h"
 #include "door/run/download_flow.h"
 #include "door/run/shut_down.h"
 #include "door/run/start_up.h"
@@ -17,14 +18,14 @@ void RunDoor(DoorRun& run) {
     if (!run.state.UploadOnly) DownloadPacket(run);
     return;
   }
-  run.console.LocalNotice("The main menu is not part of this version");
+  MainMenu(run);
 }
 
 int DoorMain(Env& env, LocalConsole& console, const std::vector<std::string>& args,
-             const RetryPolicy& retry, StopSource* stop) {
+             const RetryPolicy& retry, SignalWatch* signals) {
   env.SetNoticeSink(&console);
   DoorRun run(env, console, retry);
-  run.io.SetStopSource(stop);
+  if (signals != nullptr) run.io.SetSignalWatch(signals);
   auto end_fatally = [&](const std::string& text) {
     console.LocalNotice(text);
     CleanUpAfterFatal(run);

@@ -23,8 +23,9 @@ void RunDoor(DoorRun& run);
 
 // args are the words after the program name. Returns the exit code: 0 after a normal shutdown,
 // 255 after a fatal error, which is shown locally and writes nothing back.
-// stop, when given, is asked at every online check (the host's hang-up and stop signals).
+// signals, when given, are the host's: a hang-up or stop signal is asked at every online check,
+// and the sysop's screen-dump signal is carried out in the door's wait.
 int DoorMain(Env& env, LocalConsole& console, const std::vector<std::string>& args,
-             const RetryPolicy& retry = {}, StopSource* stop = nullptr);
+             const RetryPolicy& retry = {}, SignalWatch* signals = nullptr);
 
 }  // namespace jolto

@@ -1,7 +1,7 @@
 // The object that owns one whole run of the door: the host, the BBS's picture, the door's
-// configuration and the caller's records, the open message base, the caller's line, the child
-// programs and the run state. Every part of the door receives it by reference; nothing lives in
-// globals, so a test builds a run in a temporary directory.
+// configuration and the caller's records, the open message base, the caller's line, the sysop's
+// keys, the child programs and the run state. Every part of the door receives it by reference;
+// nothing lives in globals, so a test builds a run in a temporary directory.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,8 @@
 #include "door/console/local_console.h"
 #include "door/io/caller_io.h"
 #include "door/io/child_run.h"
+#include "door/io/sysop_keys.h"
+#include "door/line/caller_line.h"
 #include "door/run/door_state.h"
 
 namespace jolto {
@@ -27,7 +29,9 @@ struct DoorRun {
         console(local),
         host{host_env, local, retry},
         io(host_env, state, local),
-        children(host_env, local) {}
+        children(host_env, local) {
+    io.SetSysopSide(&sysop);
+  }
   DoorRun(const DoorRun&) = delete;
   DoorRun& operator=(const DoorRun&) = delete;
 
@@ -50,6 +54,11 @@ struct DoorRun {
   // open for the whole run in BBS mode; in command-line mode there is no such file.
   RaExitInfo exit_info;
   std::unique_ptr<File> exit_info_file;
+
+  // The caller's line when the caller is remote, from start-up to shutdown.
+  std::unique_ptr<CallerLine> line;
+  // The status line and the sysop's keys, over the exit information above.
+  SysopKeys sysop{io, exit_info};
 
   // Open from start-up to shutdown.
   std::unique_ptr<MessageBase> base;

@@ -21,6 +21,8 @@ struct DoorState : DoorIoState {
   std::string CallerNameUpper;
   // The caller's record in Users.Bbs, and so in LastRead.Bbs.
   int32_t CallerRecordIndex = 0;
+  // Bits per second from the drop file.
+  uint16_t CallerBaud = 0;
   // DOS packed date-time of start-up, for CONTROL.DAT.
   uint32_t StartStamp = 0;
   // The same moment to the second (the packed form keeps only even seconds), for the packet
@@ -32,6 +34,12 @@ struct DoorState : DoorIoState {
   bool ErrorFlag = false;
   // Put the help file into the next packet as bulletin 42.
   bool SendHelpFile = false;
+  // Command A: no Press Enter pauses and no packet-size question.
+  bool AutoMode = false;
+  // The caller asked to be logged off after the download.
+  bool GoodbyeAfterTransfer = false;
+  // Ends the main menu.
+  bool QuitFlag = false;
 
   PerArea<bool> AreaAvailable;
   PerArea<bool> AreaSelected;

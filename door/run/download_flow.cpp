@@ -7,6 +7,9 @@
 #include "common/bbs_user.h"
 #include "common/fatal_error.h"
 #include "common/file_util.h"
+#include "common/text.h"
+#include "door/io/prompts.h"
+#include "door/menu/main_menu.h"
 #include "door/packet/message_export.h"
 
 namespace jolto {
@@ -50,7 +53,27 @@ void CommitLocalPacket(DoorRun& run, uint16_t exported) {
   state.LastReadBase = state.LastReadNext;
 }
 
+// After a message the caller should read: Press Enter, unless nobody is there to press it or the
+// caller asked for no pauses, where a second's wait stands in.
+void PauseRule(DoorRun& run) {
+  const DoorState& state = run.state;
+  if (!state.CommandLineMode && !state.AutoMode && !state.GoodbyeAfterTransfer) {
+    PressEnter(run.io);
+  } else {
+    run.io.PauseMs(kChildFailurePauseMs);
+  }
+}
+
 }  // namespace
+
+int ProtocolSlotNumber(const ConfigRecord& config, char protocol_char) {
+  const char wanted = UpperChar(protocol_char);
+  for (int slot = 1; slot < ConfigRecord::kProtocols; ++slot) {
+    const ProtocolEntry& p = config.Protocols[static_cast<size_t>(slot - 1)];
+    if (p.Active && UpperChar(p.ChoiceChar) == wanted) return slot;
+  }
+  return ConfigRecord::kProtocols;
+}
 
 std::string PacketFileName(const ConfigRecord& config, const UserRecord& user) {
   if (user.MailType == UserRecord::kMailQwk) return config.BbsId + ".QWK";
@@ -97,7 +120,7 @@ void PackPacket(DoorRun& run) {
   if (type == kArchiveUnknown) {
     io.SendLine("Invalid Archive Pack Type in User Record");
     state.ErrorFlag = true;
-    run.env.SleepMs(kChildFailurePauseMs);
+    io.PauseMs(kChildFailurePauseMs);
     return;
   }
   const ArchiverProgram& packer = run.archivers.Entry(type).pack;
@@ -113,12 +136,12 @@ void PackPacket(DoorRun& run) {
   if (outcome.ExitCode != 0) {
     state.ErrorFlag = true;
     io.SendLine(std::to_string(outcome.ExitCode) + ":Error returned from packing program");
-    run.env.SleepMs(kChildFailurePauseMs);
+    io.PauseMs(kChildFailurePauseMs);
   }
   if (outcome.RunResult != 0) {
     state.ErrorFlag = true;
     io.SendLine(std::to_string(outcome.RunResult) + ":Error packing QWK file");
-    run.env.SleepMs(kChildFailurePauseMs);
+    io.PauseMs(kChildFailurePauseMs);
   }
 }
 
@@ -126,17 +149,32 @@ uint16_t DownloadPacket(DoorRun& run) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
   state.ErrorFlag = false;
+  state.GoodbyeAfterTransfer = false;
   PacketResult packet;
 
+  if (!state.CommandLineMode) {
+    io.SendNewLine();
+    AskYesNo(io, "Goodbye after transfer", &state.GoodbyeAfterTransfer, ChoiceMode::kAsk);
+    io.SendNewLine();
+  }
   if (!PackerChoiceValid(run.config, run.user.PackerChar)) {
     io.SendLine("Need to choose valid Archive Packer first");
-    run.env.SleepMs(kAnswerPauseMs);
+    io.PauseMs(kAnswerPauseMs);
+  } else if (state.RemotePort != 0) {
+    // Sending on the line comes with the transfer programs; until then a remote caller hears
+    // what a slot that cannot run says, and nothing is built.
+    io.SendLine(std::to_string(ProtocolSlotNumber(run.config, run.user.ProtocolChar)) +
+                ":You must choose a valid Transfer Protocol first");
+    state.ErrorFlag = true;
   } else {
     packet = BuildRunPacket(run);
     if (packet.ExportedCount == 0 && !run.user.RecvEmptyPackets()) {
       io.SendNewLine();
       io.SendLine("No Messages Found To Send");
       io.SendNewLine();
+      if (!state.CommandLineMode && !state.AutoMode && !state.GoodbyeAfterTransfer) {
+        PressEnter(io);
+      }
     } else {
       if (!state.CommandLineMode) io.CheckOnline();
       if (state.OnlineFlag) {
@@ -148,8 +186,7 @@ uint16_t DownloadPacket(DoorRun& run) {
         // An archiver that ends well but leaves no packet must not move the pointers.
         io.SetColor(15);
         io.SendLine("Error in creating QWK file");
-        // As after a failed send; from the command line that pause is a one-second wait.
-        run.env.SleepMs(kChildFailurePauseMs);
+        PauseRule(run);
         state.ErrorFlag = true;
       }
       // A failed packet keeps the old pointers, so a later download offers the same messages.
@@ -159,7 +196,11 @@ uint16_t DownloadPacket(DoorRun& run) {
 
   ClearDirectory(run.env, state.WorkDir);
   if (!state.ErrorFlag && run.user.FlagMailAsRead) {
-    FlagMailReceived(run.env, io, *run.base, state.CallerNameUpper, packet.FlagList);
+    FlagMailReceived(io, *run.base, state.CallerNameUpper, packet.FlagList);
+  }
+  if (!state.CommandLineMode && state.GoodbyeAfterTransfer && !LogoffCountdown(io)) {
+    state.OnlineFlag = false;
+    io.HangUp();
   }
   return packet.ExportedCount;
 }

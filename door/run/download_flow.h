@@ -16,11 +16,16 @@ namespace jolto {
 // letter no archiver has), ".IDK" for any other mail type.
 std::string PacketFileName(const ConfigRecord& config, const UserRecord& user);
 
+// The caller's protocol slot (1 to 10): the first of slots 1 to 9 that is active and has the
+// caller's letter (letter case aside), else slot 10.
+int ProtocolSlotNumber(const ConfigRecord& config, char protocol_char);
+
 // The packet of the run's caller built in the work directory; the run keeps the caller's
 // lowered limits and the advanced pointers.
 PacketResult BuildRunPacket(DoorRun& run);
 
-// The whole flow; leaves ErrorFlag set when anything failed, and the work directory empty.
+// The whole flow; leaves ErrorFlag set when anything failed, and the work directory empty. From
+// the BBS the caller is asked first whether to be logged off afterwards, and then counted down.
 // Returns the number of messages the packet held.
 uint16_t DownloadPacket(DoorRun& run);
 

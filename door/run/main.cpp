@@ -1,4 +1,5 @@
 // jolto: the QWK offline-mail door.
+#include <clocale>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -8,6 +9,8 @@
 #include "common/host/signals.h"
 #include "common/program_main.h"
 #include "door/console/local_console.h"
+#include "door/console/screen_console.h"
+#include "door/run/command_line.h"
 #include "door/run/door_main.h"
 
 int main(int argc, char** argv) {
@@ -15,8 +18,19 @@ int main(int argc, char** argv) {
     // A hang-up or stop signal from here on is the caller's line lost, not the door's end.
     jolto::SignalWatch signals;
     std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
-    jolto::StreamConsole console(std::cout);
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (jolto::ParseCommandLine(args).CommandLineMode) {
+      // From the sysop's command line: plain lines on standard output.
+      jolto::StreamConsole console(std::cout);
+      return jolto::DoorMain(*env, console, args, {}, &signals);
+    }
+    // For a caller: the local screen with its status line, drawn on the door's own terminal
+    // when it has one, in the terminal's character set.
+    std::setlocale(LC_CTYPE, "");
+    jolto::ScreenConsoleOptions options;
+    options.dump_path = env->GetEnv("JOLTO_SCREEN");
+    options.use_terminal = true;
+    jolto::ScreenConsole console(*env, options);
     return jolto::DoorMain(*env, console, args, {}, &signals);
   });
 }

@@ -34,6 +34,12 @@ void ShutDown(DoorRun& run) {
   io.SendLine(kFarewellBannerLine);
   io.SendLine(kSecondBannerLine);
   io.SendNewLine();
+
+  // The farewell reaches the caller before the line is given back.
+  if (run.line != nullptr) {
+    io.WaitOutputEmpty();
+    run.line->ComDeinit();
+  }
 }
 
 void CleanUpAfterFatal(DoorRun& run) {

@@ -7,7 +7,8 @@
 namespace jolto {
 
 // LastRead.Bbs (unless the last download failed), the message base closed, the BBS user record
-// or ExitInfo.Bbs, the caller's Users.Jol record, the work directory, the farewell lines.
+// or ExitInfo.Bbs, the caller's Users.Jol record, the work directory, the farewell lines, and
+// the caller's line drained and given back.
 void ShutDown(DoorRun& run);
 
 // After FatalError: the work directory emptied and removed; nothing is written back.

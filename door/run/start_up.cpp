@@ -6,6 +6,7 @@
 #include "common/file_util.h"
 #include "common/last_read.h"
 #include "common/text.h"
+#include "door/line/open_caller_line.h"
 #include "door/packet/screens.h"
 #include "door/run/area_access.h"
 #include "door/run/banner.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr uint16_t kCommandLineMinutes = 60;
 constexpr uint16_t kCommandLineDownloadKb = 1000;
 constexpr int32_t kCommandLineSeconds = 3600;
+constexpr uint8_t kRtsCtsFlowControl = 2;
 
 // MM-DD-YY, as the BBS writes the login date.
 std::string LoginDateText(const LocalTime& t) {
@@ -45,6 +47,7 @@ void SetCallerTerminal(DoorRun& run) {
   terminal.ScreenLength = caller.ScreenLength;
   terminal.LoginDay = LoginDayOf(run.exit_info.LoginDate);
   terminal.InactivitySeconds = run.bbs.Config.InactivitySeconds;
+  terminal.ClearWithBreak = run.bbs.Config.ClearWithBreak != 0;
   run.io.SetTerminal(terminal);
 }
 
@@ -73,10 +76,30 @@ void IdentifyBbsCaller(DoorRun& run) {
   DropFileInfo drop =
       ReadDropFile(run.host, run.bbs.ExitInfoDir, [&run] { return run.io.SecondsNow(); });
   state.RemotePort = drop.RemotePort;
+  state.CallerBaud = drop.CallerBaud;
   state.TimeLimitSecs = drop.TimeLimitSecs;
   state.LimitStartSecs = drop.LimitStartSecs;
-  // Nothing has been written yet, so ending here leaves the BBS's files as they were.
-  if (state.RemotePort != 0) FatalError("The serial line is not supported by this version");
+}
+
+// The caller's line taken for the door, and the sysop's terminal for the local screen unless it
+// is the caller's line itself.
+void OpenLine(DoorRun& run) {
+  std::vector<int> caller_fds;
+  if (run.state.RemotePort != 0) {
+    run.line = OpenCallerLine(run.env, run.console, run.state.RemotePort);
+    run.line->ComInit();
+    run.line->ComSetFlowControl(kRtsCtsFlowControl);
+    run.io.SetLine(run.line.get());
+    caller_fds = run.line->Descriptors();
+  }
+  run.console.AttachTerminal(caller_fds);
+}
+
+// The id names the packet and reply files in the door's directories.
+void CheckBbsId(const std::string& id) {
+  if (id.find_first_of("/\\") != std::string::npos || id.find("..") != std::string::npos) {
+    FatalError("The BbsId \"" + id + "\" of Config.Jol cannot name a packet file");
+  }
 }
 
 void ShowOpeningScreen(DoorRun& run) {
@@ -102,6 +125,7 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
   DoorState& state = run.state;
   Env& env = run.env;
   run.io.ResetDoorIo();
+  run.console.UseDirectWrites(false);
   state.WorkDir.clear();
   state.SendHelpFile = false;
   state.ErrorFlag = false;
@@ -114,6 +138,9 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
 
   run.bbs = LoadBbsSetup(run.host);
   run.config = LoadDoorConfig(run.host, LocateBbsFile(env, run.bbs, "Config.Jol"));
+  // Nothing has been written yet, so ending here leaves every file as it was.
+  CheckBbsId(run.config.BbsId);
+  run.console.UseDirectWrites(run.config.DirectScreenWrites);
   if (run.bbs.Config.SharingAllowed == 0 || !env.ShareInstalled(run.bbs.MessageBaseDir)) {
     run.config.AltFileLocking = false;
   }
@@ -140,9 +167,11 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
     IdentifyCommandLineUser(run, line.UserName);
   } else {
     IdentifyBbsCaller(run);
+    OpenLine(run);
   }
 
   state.CallerNameUpper = UpperCase(run.exit_info.ExitUser.RaUserName);
+  run.io.DrawStatusLine();
   run.io.SetColor(15);
   run.io.ClearScreen();
   ShowOpeningScreen(run);

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "door/reply/dupe_table.h"
 #include "door/reply/reply_file.h"
+#include "door/run/download_flow.h"
 
 namespace jolto {
 namespace {
@@ -28,7 +29,7 @@ void ImportReplies(DoorRun& run) {
   const std::string packet = run.state.StartDir + id + ".REP";
   if (!FileExists(run.env, packet)) {
     run.io.SendLine(id + ".REP Not Found");
-    run.env.SleepMs(kAnswerPauseMs);
+    run.io.PauseMs(kAnswerPauseMs);
     return;
   }
   run.io.SendLine("UnPacking " + id + ".REP");
@@ -37,7 +38,7 @@ void ImportReplies(DoorRun& run) {
   if (type == kArchiveUnknown) {
     // No program may be run for an archive nobody recognised.
     run.io.SendLine(id + ".REP is not an archive the door can unpack");
-    run.env.SleepMs(kFailedChildPauseMs);
+    run.io.PauseMs(kFailedChildPauseMs);
     return;
   }
 
@@ -63,7 +64,7 @@ void ImportReplies(DoorRun& run) {
     if (outcome.ExitCode != 0) {
       run.io.SendLine(NumberText(outcome.ExitCode) + ": Error returned from unpacker");
     }
-    run.env.SleepMs(kFailedChildPauseMs);
+    run.io.PauseMs(kFailedChildPauseMs);
     return;
   }
 
@@ -97,9 +98,16 @@ void ImportReplies(DoorRun& run) {
 }
 
 void UploadReplies(DoorRun& run) {
-  // Only a caller at the local console, or a run from the command line, reaches the door on
-  // this host: the packet is already in the start directory and nothing is received.
-  ImportReplies(run);
+  if (run.state.RemotePort != 0) {
+    // Receiving on the line comes with the transfer programs; until then a remote caller hears
+    // what a slot that cannot run says, and nothing is unpacked.
+    run.io.SendLine(std::to_string(ProtocolSlotNumber(run.config, run.user.ProtocolChar)) +
+                    ":You must choose a valid Transfer Protocol first");
+  } else {
+    // A caller at the local console, or a run from the command line: the packet is already in
+    // the start directory and nothing is received.
+    ImportReplies(run);
+  }
   ClearDirectory(run.env, run.state.WorkDir);
 }
 

@@ -395,42 +395,5 @@ TEST_F(DoorDownloadTest, AFatalErrorEndsWith255AndWritesNothingBack) {
   EXPECT_EQ(ReadBytes(msgbase_ + "Users.Bbs"), users_bbs);
 }
 
-TEST_F(DoorDownloadTest, FromTheBbsALocalCallerEndsNormallyAndASerialLineChangesNothing) {
-  std::vector<uint8_t> last_read = ReadBytes(msgbase_ + "LastRead.Bbs");
-  std::vector<uint8_t> exit_info = ReadBytes(ra_ + "ExitInfo.Bbs");
-  std::string drop = ReadText(ra_ + "DorInfo1.Def");
-  ASSERT_NE(drop.find("\r\nCOM0\r\n"), std::string::npos) << drop;
-
-  // The drop file names a serial port: refused before anything is written back.
-  std::string serial = drop;
-  serial.replace(serial.find("\r\nCOM0\r\n"), 8, "\r\nCOM2\r\n");
-  WriteText(ra_ + "DorInfo1.Def", serial);
-  std::vector<uint8_t> users_jol = ReadBytes(msgbase_ + "Users.Jol");
-  Outcome remote = Door({});
-  EXPECT_EQ(remote.exit_code, 255) << remote.out;
-  EXPECT_NE(remote.out.find("\nThe serial line is not supported by this version\n"),
-            std::string::npos)
-      << remote.out;
-  EXPECT_EQ(remote.out.find("Thank You For Using Jolto"), std::string::npos);
-  EXPECT_EQ(ReadBytes(msgbase_ + "Users.Jol"), users_jol);
-  EXPECT_EQ(ReadBytes(ra_ + "ExitInfo.Bbs"), exit_info);
-  EXPECT_TRUE(WorkDirsGone());
-
-  // At the local console the caller gets the normal shutdown: the door record is written back,
-  // ExitInfo.Bbs stays whole, and nothing was downloaded, so the pointers stay.
-  WriteText(ra_ + "DorInfo1.Def", drop);
-  Outcome local = Door({});
-  EXPECT_EQ(local.exit_code, 0) << local.out;
-  EXPECT_NE(local.out.find("The main menu is not part of this version"), std::string::npos);
-  EXPECT_NE(local.out.find("Thank You For Using Jolto"), std::string::npos) << local.out;
-  EXPECT_EQ(ReadBytes(msgbase_ + "LastRead.Bbs"), last_read);
-  EXPECT_EQ(ReadBytes(ra_ + "ExitInfo.Bbs").size(), exit_info.size());
-  std::vector<std::vector<uint8_t>> users = DoorUsers();
-  ASSERT_FALSE(users.empty());
-  EXPECT_EQ(PString(users[0], 0), "John Smith");
-  EXPECT_NE(U16(users[0], 38), U16(users_jol, 38));  // date half of LastUsed
-  EXPECT_TRUE(WorkDirsGone());
-}
-
 }  // namespace
 }  // namespace jolto

@@ -328,6 +328,27 @@ TEST(MkbbsTest, SameSeedGivesTheSameBytesAnotherSeedOtherMail) {
                Tree(scratch.File("c")).at("RA/MSGBASE/MsgTxt.Bbs"));
 }
 
+TEST(MkbbsTest, ARemoteCallerIsOnCom1AndOnlyTheDropFilesDiffer) {
+  TempDir scratch;
+  ASSERT_EQ(RunMkbbs(scratch, {scratch.File("local"), "--messages", "100"}).exit_code, 0);
+  ASSERT_EQ(RunMkbbs(scratch, {scratch.File("remote"), "--messages", "100", "--remote"}).exit_code,
+            0);
+  const auto local = Tree(scratch.File("local"));
+  const auto remote = Tree(scratch.File("remote"));
+  ASSERT_EQ(local.size(), remote.size());
+  for (const auto& [path, bytes] : local) {
+    if (path == "RA/DorInfo1.Def" || path == "RA/ExitInfo.Bbs") continue;
+    EXPECT_TRUE(bytes == remote.at(path)) << path;
+  }
+  const std::string drop = ReadText(scratch.File("remote/RA/DorInfo1.Def"));
+  EXPECT_NE(drop.find("\r\nCOM1\r\n19200 BAUD,N,8,1\r\n"), std::string::npos) << drop;
+  const auto exit_info = remote.at("RA/ExitInfo.Bbs");
+  EXPECT_EQ(U16(exit_info, 0), 19200) << "the speed the status line shows";
+  std::vector<uint8_t> as_local = exit_info;
+  as_local[0] = as_local[1] = 0;
+  EXPECT_TRUE(as_local == local.at("RA/ExitInfo.Bbs"));
+}
+
 TEST(MkbbsTest, LeavesANonEmptyDirectoryAloneUnlessForced) {
   TempDir scratch;
   const std::string dir = scratch.File("bbs/");

@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
     }
 
     std::cerr << "Creating the sample BBS in " << root << "\n";
-    const SampleBbsSummary summary =
-        WriteSampleBbs(host, root, options.seed, options.messages,
-                       [](const std::string& line) { std::cerr << line << "\n"; });
+    const SampleBbsSummary summary = WriteSampleBbs(
+        host, root, options.seed, options.messages,
+        [](const std::string& line) { std::cerr << line << "\n"; }, options.remote);
 
     std::cout << "export JOLTO_DRIVE_C=" << ShellQuote(drive) << "\n"
               << "export RA=" << ShellQuote(kRaEnvValue) << "\n"

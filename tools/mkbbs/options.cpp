@@ -39,6 +39,8 @@ bool ParseOptions(const std::vector<std::string>& args, MkbbsOptions* options, s
     };
     if (arg == "--force" && !has_value) {
       options->force = true;
+    } else if (arg == "--remote" && !has_value) {
+      options->remote = true;
     } else if (arg == "--messages") {
       uint64_t n = 0;
       if (!take_value() || !ParseNumber(value, kMaxMessages, &n)) {
@@ -72,11 +74,12 @@ bool ParseOptions(const std::vector<std::string>& args, MkbbsOptions* options, s
 }
 
 std::string UsageText() {
-  return "Usage: jolto-mkbbs DIR [--messages N] [--seed S] [--force]\n"
+  return "Usage: jolto-mkbbs DIR [--messages N] [--seed S] [--remote] [--force]\n"
          "Creates a sample BBS in DIR, which stands for drive C:, and prints the\n"
          "environment to use it with (eval \"$(jolto-mkbbs DIR)\").\n"
          "  --messages N  messages in the message base, 0 to 32767 (default 3000)\n"
          "  --seed S      seed of the generated content and dates (default 1)\n"
+         "  --remote      the drop files name a caller on COM1 (JOLTO_COM1 says what it is)\n"
          "  --force       write over the files of an existing, non-empty DIR\n";
 }
 

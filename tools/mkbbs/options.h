@@ -1,4 +1,4 @@
-// The command line of jolto-mkbbs: DIR [--messages N] [--seed S] [--force].
+// The command line of jolto-mkbbs: DIR [--messages N] [--seed S] [--remote] [--force].
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ struct MkbbsOptions {
   uint32_t messages = kDefaultMessages;
   uint64_t seed = 1;
   bool force = false;
+  // The drop files name a caller on COM1 instead of one at the local console.
+  bool remote = false;
 };
 
 // args are argv[1..]. On failure *error says what was wrong.

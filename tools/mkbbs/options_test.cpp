@@ -9,16 +9,19 @@ namespace {
 TEST(OptionsTest, AcceptsEveryOptionInEitherForm) {
   MkbbsOptions o;
   std::string error;
-  ASSERT_TRUE(ParseOptions({"--seed", "42", "bbs", "--messages=32767", "--force"}, &o, &error))
+  ASSERT_TRUE(
+      ParseOptions({"--seed", "42", "bbs", "--messages=32767", "--force", "--remote"}, &o, &error))
       << error;
   EXPECT_EQ(o.dir, "bbs");
   EXPECT_EQ(o.messages, 32767u);
   EXPECT_EQ(o.seed, 42u);
   EXPECT_TRUE(o.force);
+  EXPECT_TRUE(o.remote);
 
   ASSERT_TRUE(ParseOptions({"bbs"}, &o, &error));
   EXPECT_EQ(o.messages, kDefaultMessages);
   EXPECT_FALSE(o.force);
+  EXPECT_FALSE(o.remote);
   ASSERT_TRUE(ParseOptions({"bbs", "--messages", "0"}, &o, &error));
   EXPECT_EQ(o.messages, 0u);
 }

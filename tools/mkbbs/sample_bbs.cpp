@@ -28,6 +28,8 @@ namespace {
 
 constexpr uint16_t kDemoTimeLimit = 60;
 constexpr uint16_t kDemoDownloadLimitKb = 2000;
+// The speed a remote demo caller connects at.
+constexpr uint16_t kRemoteBaud = 19200;
 constexpr uint32_t kProgressEvery = 1000;
 
 void MakeDirs(Env& env, const std::string& root, const std::string& rel) {
@@ -245,13 +247,14 @@ void WriteUsers(Env& env, const std::string& base_dir, const SampleSystem& syste
   WriteWholeFile(env, base_dir + "LastRead.Bbs", last_read);
 }
 
-// What the BBS leaves for a door it starts: the demo caller at the local console.
+// What the BBS leaves for a door it starts: the demo caller at the local console, or on COM1.
 void WriteCallerFiles(Env& env, const std::string& ra_dir, const SampleSystem& system,
-                      const ReadState& read) {
+                      const ReadState& read, bool remote) {
   const SampleUser& caller = system.users[system.demo_caller];
+  const uint16_t baud = remote ? kRemoteBaud : 0;
   RaExitInfo info;
   info.size = kExitInfoMaxSize;
-  info.ExitSpeed = 0;
+  info.ExitSpeed = baud;
   info.ExitUser = MakeRaUser(caller);
   info.ExitUser.HighMsgRead = read.highest[system.demo_caller];
   info.LoginDate = DateMmDdYy(system.demo_call);
@@ -269,8 +272,8 @@ void WriteCallerFiles(Env& env, const std::string& ra_dir, const SampleSystem& s
   const std::string lines[] = {system.bbs_name,
                                sysop_first,
                                sysop_last,
-                               "COM0",
-                               "0 BAUD,N,8,1",
+                               remote ? "COM1" : "COM0",
+                               std::to_string(baud) + " BAUD,N,8,1",
                                " 0",
                                first,
                                last,
@@ -364,7 +367,8 @@ void WriteDoorFiles(Host& host, const std::string& ra_dir, const std::string& ba
 
 SampleBbsSummary WriteSampleBbs(Host& host, const std::string& root, uint64_t seed,
                                 uint32_t messages,
-                                const std::function<void(const std::string&)>& progress) {
+                                const std::function<void(const std::string&)>& progress,
+                                bool remote_caller) {
   Env& env = host.env;
   const SampleSystem system = MakeSampleSystem(seed);
   for (const char* dir : {kMsgBaseHostDir, kDisplayHostDir, kTempHostDir}) {
@@ -385,7 +389,7 @@ SampleBbsSummary WriteSampleBbs(Host& host, const std::string& root, uint64_t se
 
   progress("Writing users, the caller's drop files and the door's files");
   WriteUsers(env, base_dir, system, read);
-  WriteCallerFiles(env, ra_dir, system, read);
+  WriteCallerFiles(env, ra_dir, system, read, remote_caller);
   WriteDoorFiles(host, ra_dir, base_dir, system);
 
   return SampleBbsSummary{system.packet_id, system.users[system.demo_caller].name, messages};

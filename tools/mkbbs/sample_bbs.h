@@ -27,8 +27,11 @@ struct SampleBbsSummary {
 
 // root is the host directory standing for drive C:, ending in the separator; it exists. Files the
 // tool writes are replaced; nothing else in root is touched. Failures are fatal (FatalError).
+// With remote_caller the drop files name the demo caller on COM1 at 19200 bits per second, else
+// at the local console.
 SampleBbsSummary WriteSampleBbs(Host& host, const std::string& root, uint64_t seed,
                                 uint32_t messages,
-                                const std::function<void(const std::string&)>& progress);
+                                const std::function<void(const std::string&)>& progress,
+                                bool remote_caller = false);
 
 }  // namespace jolto::mkbbs

@@ -1,0 +1,134 @@
+// The main menu and its nine commands.
+#include "door/menu/main_menu.h"
+
+#include <string>
+
+#include "door/io/prompts.h"
+#include "door/menu/area_selection.h"
+#include "door/menu/option_menu.h"
+#include "door/packet/screens.h"
+#include "door/run/download_flow.h"
+#include "door/run/upload_flow.h"
+
+namespace jolto {
+
+namespace {
+
+constexpr uint32_t kCountdownStepMs = 1000;
+constexpr uint8_t kEsc = 27;
+
+bool QwkCaller(const DoorRun& run) {
+  return run.user.MailType == UserRecord::kMailQwk;
+}
+
+void LogOffQuestion(DoorRun& run) {
+  CallerIo& io = run.io;
+  io.ClearScreen();
+  io.SendNewLine();
+  io.SendNewLine();
+  bool yes = true;
+  AskYesNo(io, "Do you really want to log off", &yes, ChoiceMode::kAsk);
+  if (yes) {
+    run.state.QuitFlag = true;
+    io.HangUp();
+  }
+}
+
+void Dispatch(DoorRun& run, uint8_t choice) {
+  DoorState& state = run.state;
+  CallerIo& io = run.io;
+  switch (choice) {
+    case 'U':
+      state.AutoMode = false;
+      if (QwkCaller(run)) {
+        UploadReplies(run);
+      } else {
+        io.SendNewLine();
+        io.SendNewLine();
+        io.SendLine("Uploads not supported for this mail packet type");
+        PressEnter(io);
+      }
+      break;
+    case 'D':
+      state.AutoMode = false;
+      DownloadPacket(run);
+      break;
+    case 'C':
+      OptionMenu(run);
+      break;
+    case 'Q':
+      state.QuitFlag = true;
+      break;
+    case 'S':
+      SelectAreas(run);
+      break;
+    case 'G':
+      LogOffQuestion(run);
+      break;
+    case 'R':
+      ResetAllPointers(run);
+      break;
+    case 'I':
+      RequestHelpFile(run);
+      break;
+    case 'A': {
+      state.AutoMode = true;
+      if (QwkCaller(run)) {
+        bool upload = true;
+        AskYesNo(io, "Do you have a " + run.config.BbsId + ".REP file to Upload? ", &upload,
+                 ChoiceMode::kAsk);
+        if (upload) UploadReplies(run);
+      }
+      DownloadPacket(run);
+      break;
+    }
+    default:
+      // Enter, or nothing because the caller went off line.
+      break;
+  }
+}
+
+}  // namespace
+
+void MainMenu(DoorRun& run) {
+  DoorState& state = run.state;
+  CallerIo& io = run.io;
+  state.QuitFlag = false;
+  while (!state.QuitFlag && state.OnlineFlag) {
+    const ShownScreen shown =
+        ShowScreen(run.host, io, run.bbs.Config.DisplayFileDir, "JOL-MENU", kMainMenuKeys);
+    uint8_t choice = shown.Key;
+    if (!shown.Found) {
+      io.SendStr("Press \"Q\": Jol-Menu screen file not found!");
+      choice = 0;
+    }
+    io.SendNewLine();
+    if (choice == 0) choice = WaitHotKey(io, std::string(kMainMenuKeys) + "\r");
+    Dispatch(run, choice);
+  }
+}
+
+bool LogoffCountdown(CallerIo& io) {
+  const DoorIoState& state = io.State();
+  io.SetColor(15);
+  io.SendNewLine();
+  io.SendLine("Press (Esc) to abort (!) to hang-up now..");
+  io.SendNewLine();
+  uint8_t stop = 0;
+  for (int n = 10; n >= 1 && stop == 0 && state.OnlineFlag; --n) {
+    io.CheckOnline();
+    io.SendStr(std::to_string(n) + "...");
+    io.PauseMs(kCountdownStepMs);
+    uint8_t key = 0;
+    if (io.GetKey(&key) && (key == kEsc || key == '!')) stop = key;
+  }
+  if (!state.OnlineFlag) return false;
+  if (stop == kEsc) {
+    io.SendLine("Aborted...Returning to Jolto");
+    return true;
+  }
+  io.SendLine(stop == '!' ? "  Goodbye!" : "0  Goodbye!");
+  return false;
+}
+
+}  // namespace jolto
