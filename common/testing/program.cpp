@@ -61,6 +61,35 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
   return pid;
 }
 
+pid_t StartProgramOn(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment, const std::string& dir,
+                     const std::array<int, 3>& fds) {
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_copy = environment;
+  std::vector<char*> envp;
+  for (auto& e : env_copy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Out of the way first, so that putting one in place never overwrites another.
+    int moved[3];
+    for (int i = 0; i < 3; ++i) moved[i] = ::fcntl(fds[static_cast<size_t>(i)], F_DUPFD, 10);
+    for (int i = 0; i < 3; ++i) {
+      if (moved[i] < 0 || ::dup2(moved[i], i) < 0) ::_exit(127);
+    }
+    if (::setsid() < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::close_range(3, ~0U, 0);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
 int WaitProgram(pid_t pid, int timeout_ms) {
   if (pid <= 0) return -1;
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

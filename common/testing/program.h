@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct ProgramOutcome {
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment, const std::string& dir,
                    const std::string& out_path, const std::string& err_path = "");
+
+// As StartProgram, but the program's standard input, output and error are the test's descriptors
+// fds (a pipe or socket standing for the caller's line, say), and it runs in a session of its own
+// without a controlling terminal.
+pid_t StartProgramOn(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment, const std::string& dir,
+                     const std::array<int, 3>& fds);
 
 // A program under test that runs longer than this is hung.
 inline constexpr int kProgramTimeoutMs = 120000;

@@ -16,12 +16,14 @@
 
 namespace jolto::testing {
 
-// Builds a sample BBS under root/c with the given number of messages; returns its environment
-// lines ("JOLTO_DRIVE_C=...", "RA=...").
-inline std::vector<std::string> MakeSampleBbs(const TempDir& root, const std::string& messages) {
-  ProgramOutcome made = RunProgram(std::string(JOLTO_BIN_DIR) + "/jolto-mkbbs",
-                                   {root.File("c"), "--messages", messages}, {"PATH=/usr/bin:/bin"},
-                                   root.path(), root.File("mkbbs.out"));
+// Builds a sample BBS under root/c with the given number of messages (and jolto-mkbbs's further
+// options); returns its environment lines ("JOLTO_DRIVE_C=...", "RA=...").
+inline std::vector<std::string> MakeSampleBbs(const TempDir& root, const std::string& messages,
+                                              const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args = {root.File("c"), "--messages", messages};
+  args.insert(args.end(), options.begin(), options.end());
+  ProgramOutcome made = RunProgram(std::string(JOLTO_BIN_DIR) + "/jolto-mkbbs", args,
+                                   {"PATH=/usr/bin:/bin"}, root.path(), root.File("mkbbs.out"));
   std::vector<std::string> assignments;
   if (made.exit_code != 0) return assignments;
   std::istringstream lines(made.out);

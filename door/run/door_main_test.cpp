@@ -3,6 +3,11 @@
 #include "door/run/door_main.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <new>
@@ -11,6 +16,7 @@
 #include "common/testing/fault_env.h"
 #include "common/testing/sample_bbs.h"
 #include "common/testing/temp_dir.h"
+#include "door/console/screen_console.h"
 
 namespace jolto {
 namespace {
@@ -92,6 +98,97 @@ TEST_F(DoorMainTest, AFileThatWillNotGoIsSaidBeforeTheWorkDirStays) {
     std::_Exit(0);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+// A caller on COM1, a socket, at the main menu who never types, on a clock whose waits pass
+// without waiting.
+class IdleCallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    assignments_ = testing::MakeSampleBbs(root_, "50", {"--remote"});
+    ASSERT_EQ(assignments_.size(), 2u);
+    struct utimbuf old {};
+    old.actime = old.modtime = 1000000;
+    ASSERT_EQ(::utime(root_.File("c/RA/MSGBASE/LastRead.Bbs").c_str(), &old), 0);
+  }
+
+  // The drop file's minutes and the BBS's inactivity limit.
+  void SetLimits(int minutes, uint16_t inactivity) {
+    std::string drop = testing::ReadText(root_.File("c/RA/DorInfo1.Def"));
+    drop.erase(drop.rfind("\r\n", drop.size() - 3) + 2);
+    testing::WriteText(root_.File("c/RA/DorInfo1.Def"), drop + std::to_string(minutes) + "\r\n");
+    std::vector<uint8_t> config = ReadBytes(root_.File("c/RA/Config.Ra"));
+    config[1479] = static_cast<uint8_t>(inactivity);
+    config[1480] = static_cast<uint8_t>(inactivity >> 8);
+    testing::WriteBytes(root_.File("c/RA/Config.Ra"), config);
+  }
+
+  // The whole run; what the caller was sent.
+  std::string Run() {
+    int pair[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    auto run = [&] {
+      JOLTO_CHECK_OR_EXIT(testing::EnterSampleBbs(assignments_, root_.path()));
+      JOLTO_CHECK_OR_EXIT(
+          ::setenv("JOLTO_COM1", ("fd:" + std::to_string(pair[0])).c_str(), 1) == 0);
+      std::unique_ptr<Env> real = NewPosixEnv();
+      FaultEnv env(*real);
+      LocalTime now;
+      now.year = 1994;
+      now.month = 3;
+      now.day = 14;
+      now.hour = 12;
+      env.SetNow(now);
+      env.SetAdvancingClock(true);
+      ScreenConsole console(env, {});
+      JOLTO_CHECK_OR_EXIT(DoorMain(env, console, {}, {3, 1}) == 0);
+      std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    ::close(pair[0]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pair[1], buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
+    ::close(pair[1]);
+    return got;
+  }
+
+  bool LastReadWritten() {
+    struct stat st {};
+    return ::stat(root_.File("c/RA/MSGBASE/LastRead.Bbs").c_str(), &st) == 0 &&
+           st.st_mtime != 1000000;
+  }
+
+  TempDir root_;
+  std::vector<std::string> assignments_;
+};
+
+TEST_F(IdleCallerTest, TheTimeLimitWarnsTwiceThenEndsTheCallNormally) {
+  SetLimits(3, 0);
+  const std::string got = Run();
+  const size_t two = got.find("Warning less than 2 minutes remaining\r\n");
+  const size_t one = got.find("Warning less than 1 minute remaining\r\n");
+  const size_t out = got.find("Time Limit Exceeded\r\n");
+  ASSERT_NE(two, std::string::npos) << got;
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_NE(out, std::string::npos);
+  EXPECT_LT(two, one);
+  EXPECT_LT(one, out);
+  EXPECT_EQ(got.find("inactivity"), std::string::npos) << "0 is no inactivity limit";
+  EXPECT_EQ(got.find("Thank You"), std::string::npos);
+  EXPECT_TRUE(LastReadWritten());
+}
+
+TEST_F(IdleCallerTest, AnIdleCallerIsWarnedAndLoggedOffBeforeHisTimeRunsOut) {
+  SetLimits(60, 120);
+  const std::string got = Run();
+  EXPECT_NE(got.find("\r\nYou are about to be logged off for inactivity!\r\n\r\n"),
+            std::string::npos)
+      << got;
+  EXPECT_EQ(got.find("Warning less than"), std::string::npos);
+  EXPECT_EQ(got.find("Thank You"), std::string::npos);
+  EXPECT_TRUE(LastReadWritten());
 }
 
 }  // namespace

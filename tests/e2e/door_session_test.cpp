@@ -1,0 +1,483 @@
+// jolto from the BBS as a real process on a sample BBS, with a caller on a pseudo-terminal (read
+// through a terminal emulator), on a pipe pair and on a telnet socket, and with the sysop's local
+// console on a terminal of its own: the opening screen, the main menu and its commands, the
+// log-off question and the countdown, lost carrier at each kind of wait, the signals, and what
+// the BBS finds in its files afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/testing/program.h"
+#include "common/testing/pty_screen.h"
+#include "common/testing/sample_bbs.h"
+#include "common/testing/temp_dir.h"
+
+namespace jolto::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDoor = std::string(JOLTO_BIN_DIR) + "/jolto";
+constexpr const char* kMenuPrompt = "Your choice:";
+
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));
+}
+
+std::string Trimmed(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+// The text's plain characters only: a caller's terminal in UTF-8 shows code page 437's box
+// characters as something else than the sysop's, which converts them.
+std::string Ascii(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80) out += c;
+  }
+  return out;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The minutes the first status page shows on row 25.
+int MinutesShown(const std::string& row) {
+  const size_t at = row.find("Time: ");
+  return at == std::string::npos ? -1 : std::atoi(row.c_str() + at + 6);
+}
+
+// Until the caller has been sent text n times in all.
+bool UntilSentTimes(PtyScreen& caller, const std::string& text, size_t n) {
+  return caller.WaitFor([&] { return Count(caller.received(), text) >= n; });
+}
+
+// Reads from fd until the bytes hold text or the deadline passes; the bytes so far.
+bool ReadUntil(int fd, std::string* got, const std::string& text, int timeout_ms = kPtyWaitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (got->find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    struct pollfd p {};
+    p.fd = fd;
+    p.events = POLLIN;
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return got->find(text) != std::string::npos;
+    got->append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+class DoorSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeBbs({"--remote"}); }
+
+  void MakeBbs(const std::vector<std::string>& options) {
+    fs::remove_all(root_.File("c"));
+    start_ = root_.File("start/");
+    fs::create_directories(start_);
+    bbs_env_ = MakeSampleBbs(root_, "200", options);
+    ASSERT_EQ(bbs_env_.size(), 2u) << ReadText(root_.File("mkbbs.out"));
+    ra_ = root_.File("c/RA/");
+    msgbase_ = ra_ + "MSGBASE/";
+    // Set back, so that a write at shutdown shows in the time stamp.
+    struct utimbuf old {};
+    old.actime = old.modtime = 1000000;
+    ASSERT_EQ(::utime((msgbase_ + "LastRead.Bbs").c_str(), &old), 0);
+    exit_info_ = ReadBytes(ra_ + "ExitInfo.Bbs");
+    last_read_ = ReadBytes(msgbase_ + "LastRead.Bbs");
+  }
+
+  std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env = bbs_env_;
+    env.push_back("PATH=/usr/bin:/bin");
+    env.push_back("TERM=xterm-256color");
+    env.push_back("LC_ALL=C.UTF-8");
+    env.push_back("JOLTO_SCREEN=" + root_.File("screen.txt"));
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+
+  // The door for a caller on COM1, a pseudo-terminal; the door has no terminal of its own.
+  bool StartRemote(PtyScreen& caller, const std::vector<std::string>& extra = {}) {
+    if (!caller.OpenPty()) return false;
+    std::vector<std::string> env = Environment(extra);
+    env.push_back("JOLTO_COM1=" + caller.SlavePath());
+    PtyOptions options;
+    options.dir = start_;
+    options.stdio_on_pty = false;
+    options.out_path = root_.File("door.out");
+    options.controlling_terminal = false;
+    return caller.Start(kDoor, {}, env, options);
+  }
+
+  bool LastReadWritten() {
+    struct stat st {};
+    return ::stat((msgbase_ + "LastRead.Bbs").c_str(), &st) == 0 && st.st_mtime != 1000000;
+  }
+  bool WorkDirsGone() { return fs::is_empty(ra_ + "TEMP"); }
+  std::vector<uint8_t> ExitInfo() { return ReadBytes(ra_ + "ExitInfo.Bbs"); }
+
+  // A normal shutdown after a lost caller: exit 0, the pointers and the BBS's record written
+  // back, nothing left of the work directory.
+  void ExpectNormalEnd(int exit_code) {
+    EXPECT_EQ(exit_code, 0) << ReadText(root_.File("screen.txt"));
+    EXPECT_TRUE(LastReadWritten());
+    EXPECT_EQ(ExitInfo().size(), exit_info_.size());
+    EXPECT_TRUE(WorkDirsGone());
+  }
+
+  TempDir root_;
+  std::string start_, ra_, msgbase_;
+  std::vector<std::string> bbs_env_;
+  std::vector<uint8_t> exit_info_;
+  std::vector<uint8_t> last_read_;
+};
+
+TEST_F(DoorSessionTest, ARemoteCallerUsesTheMenuAndQuitsBackToTheBbs) {
+  PtyScreen caller;
+  ASSERT_TRUE(StartRemote(caller));
+  ASSERT_TRUE(caller.WaitForText(kMenuPrompt)) << caller.Text();
+  EXPECT_NE(caller.received().find("Q W K   O F F L I N E"), std::string::npos)
+      << "the opening screen came first";
+
+  caller.TypeChar('I');
+  ASSERT_TRUE(caller.WaitForText("Press Enter to Continue")) << caller.Text();
+  EXPECT_TRUE(caller.WaitForText("as Bulletin 42 (the answers)."));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitForText(kMenuPrompt));
+
+  // The transfers cannot run with the sample's protocol slots: both say so.
+  caller.TypeChar('d');
+  ASSERT_TRUE(caller.WaitForText("Goodbye after transfer (Yes/No/Enter=No): ")) << caller.Text();
+  caller.Send("\r");
+  const std::string refused = "10:You must choose a valid Transfer Protocol first\r\n";
+  ASSERT_TRUE(UntilSentTimes(caller, refused, 1));
+  caller.TypeChar('U');
+  ASSERT_TRUE(UntilSentTimes(caller, refused, 2));
+
+  caller.TypeChar('G');
+  ASSERT_TRUE(caller.WaitForText("Do you really want to log off (Yes/No/Enter=Yes): "));
+  const size_t menus = Count(caller.received(), kMenuPrompt);
+  caller.TypeChar('n');
+  ASSERT_TRUE(caller.WaitForText("log off (Yes/No/Enter=Yes): No"));
+  ASSERT_TRUE(UntilSentTimes(caller, kMenuPrompt, menus + 1));
+  caller.TypeChar('Q');
+  EXPECT_TRUE(caller.WaitForText("Thank You For Using Jolto")) << caller.Text();
+  EXPECT_TRUE(caller.WaitForText("Jolto Version 1.02a -  Compiled on 11/10/91"));
+  EXPECT_EQ(caller.WaitExit(), 0);
+  // The download failed, so the pointers stay as the BBS had them.
+  EXPECT_FALSE(LastReadWritten());
+  EXPECT_EQ(ExitInfo(), exit_info_);
+  EXPECT_TRUE(WorkDirsGone());
+  EXPECT_EQ(ReadText(root_.File("door.out")), "") << "nothing on the door's own output";
+}
+
+TEST_F(DoorSessionTest, LosingTheCallerAtTheMenuDuringAPromptOrDuringOutputEndsNormally) {
+  {
+    PtyScreen caller;
+    ASSERT_TRUE(StartRemote(caller));
+    ASSERT_TRUE(caller.WaitForText(kMenuPrompt));
+    caller.HangUp();
+    ExpectNormalEnd(caller.WaitExit());
+  }
+  MakeBbs({"--remote"});
+  {
+    PtyScreen caller;
+    ASSERT_TRUE(StartRemote(caller));
+    ASSERT_TRUE(caller.WaitForText(kMenuPrompt));
+    caller.TypeChar('G');
+    ASSERT_TRUE(caller.WaitForText("(Yes/No/Enter=Yes): "));
+    caller.HangUp();
+    ExpectNormalEnd(caller.WaitExit());
+  }
+  MakeBbs({"--remote"});
+  {
+    // A menu far larger than every buffer on the way, and a caller who stops reading.
+    std::string big;
+    while (big.size() < 400000) big += "\x1b[1;33mA line of a very long menu screen\x1b[0m\r\n";
+    WriteText(root_.File("c/RA/TXT/JOL-MENU.ANS"), big);
+    PtyScreen caller;
+    ASSERT_TRUE(StartRemote(caller));
+    ASSERT_TRUE(caller.WaitForText("A line of a very long menu screen"));
+    caller.HangUp();
+    ExpectNormalEnd(caller.WaitExit());
+  }
+}
+
+TEST_F(DoorSessionTest, AHangUpOrStopSignalIsALostCallerAndTheScreenCanBeDumped) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    MakeBbs({"--remote"});
+    PtyScreen caller;
+    ASSERT_TRUE(StartRemote(caller));
+    ASSERT_TRUE(caller.WaitForText(kMenuPrompt));
+    fs::remove(root_.File("screen.txt"));
+    ASSERT_EQ(::kill(caller.pid(), SIGUSR1), 0);
+    ASSERT_TRUE(caller.WaitFor([&] { return fs::exists(root_.File("screen.txt")); }));
+    const std::string dump = ReadText(root_.File("screen.txt"));
+    EXPECT_NE(dump.find(" Your choice:\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("John Smith from Seattle, WA at 19200 Baud\n"), std::string::npos) << dump;
+    ASSERT_EQ(::kill(caller.pid(), sig), 0);
+    ExpectNormalEnd(caller.WaitExit());
+  }
+}
+
+TEST_F(DoorSessionTest, ABbsIdThatIsNoFileNameEndsTheRunBeforeAnythingIsWritten) {
+  // BbsId is the first field of Config.Jol: a length and eight characters.
+  std::vector<uint8_t> config = ReadBytes(ra_ + "Config.Jol");
+  const std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Jol");
+  for (const std::string id : {"../EVIL", "A/B", "A\\B"}) {
+    config[0] = static_cast<uint8_t>(id.size());
+    std::copy(id.begin(), id.end(), config.begin() + 1);
+    WriteBytes(ra_ + "Config.Jol", config);
+    PtyScreen caller;
+    ASSERT_TRUE(StartRemote(caller));
+    EXPECT_EQ(caller.WaitExit(), 255) << id;
+    EXPECT_NE(ReadText(root_.File("screen.txt"))
+                  .find("The BbsId \"" + id + "\" of Config.Jol cannot name a packet file"),
+              std::string::npos)
+        << ReadText(root_.File("screen.txt"));
+    EXPECT_EQ(caller.received(), "") << "the caller is told nothing";
+    EXPECT_FALSE(LastReadWritten());
+    EXPECT_EQ(ExitInfo(), exit_info_);
+    EXPECT_EQ(ReadBytes(msgbase_ + "Users.Jol"), users);
+    EXPECT_TRUE(WorkDirsGone());
+  }
+}
+
+TEST_F(DoorSessionTest, ACallerOnTheDoorsStandardInputAndOutput) {
+  int to_door[2];
+  int from_door[2];
+  ASSERT_EQ(::pipe2(to_door, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(from_door, O_CLOEXEC), 0);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t pid = StartProgramOn(kDoor, {}, Environment({"JOLTO_COM1=stdio"}), start_,
+                             {to_door[0], from_door[1], null});
+  ::close(to_door[0]);
+  ::close(from_door[1]);
+  ::close(null);
+  std::string got;
+  ASSERT_TRUE(ReadUntil(from_door[0], &got, kMenuPrompt)) << got;
+  WriteAll(to_door[1], "Q");
+  EXPECT_TRUE(ReadUntil(from_door[0], &got, "Thank You For Using Jolto")) << got;
+  EXPECT_EQ(WaitProgram(pid), 0);
+  ::close(to_door[1]);
+  ::close(from_door[0]);
+}
+
+// The telnet client's side: the door's commands answered as a client would, and taken out of
+// what is shown.
+class TelnetPeer {
+ public:
+  explicit TelnetPeer(int fd) : fd_(fd) {}
+  // Reads until the data (commands removed) holds text from offset from on.
+  bool Until(const std::string& text, size_t from = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPtyWaitMs);
+    while (data_.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      struct pollfd p {};
+      p.fd = fd_;
+      p.events = POLLIN;
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      Take(std::string(buf, static_cast<size_t>(n)));
+    }
+    return true;
+  }
+  const std::string& data() const { return data_; }
+  const std::string& commands() const { return commands_; }
+
+ private:
+  void Take(const std::string& raw) {
+    for (char c : raw) {
+      const auto b = static_cast<uint8_t>(c);
+      if (state_ == 0) {
+        if (b == 0xFF) {
+          state_ = 1;
+        } else {
+          data_ += c;
+        }
+      } else if (state_ == 1) {
+        if (b == 0xFF) {
+          data_ += c;  // a data byte 255, doubled on the wire
+          state_ = 0;
+        } else if (b >= 251 && b <= 254) {
+          command_ = b;
+          state_ = 2;
+        } else {
+          state_ = 0;
+        }
+      } else {
+        commands_ += std::string{static_cast<char>(command_), c};
+        // DO for every WILL, WILL for every DO: a client that agrees to everything.
+        const uint8_t answer = command_ == 251 ? 253 : command_ == 253 ? 251 : 0;
+        if (answer != 0) {
+          const char reply[3] = {'\xFF', static_cast<char>(answer), c};
+          WriteAll(fd_, std::string(reply, 3));
+        }
+        state_ = 0;
+      }
+    }
+  }
+
+  int fd_;
+  int state_ = 0;
+  uint8_t command_ = 0;
+  std::string data_;
+  std::string commands_;
+};
+
+TEST_F(DoorSessionTest, ATelnetCallerNegotiatesAndHisCommandsNeverReachTheMenu) {
+  // A byte 255 in the menu goes out doubled.
+  std::string menu = ReadText(root_.File("c/RA/TXT/JOL-MENU.ANS"));
+  WriteText(root_.File("c/RA/TXT/JOL-MENU.ANS"), menu + "\xFF end\r\n");
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t pid = StartProgramOn(kDoor, {}, Environment({"JOLTO_COM1=stdio,telnet"}), start_,
+                             {pair[1], pair[1], null});
+  ::close(pair[1]);
+  ::close(null);
+  TelnetPeer peer(pair[0]);
+  ASSERT_TRUE(peer.Until("\xFF end")) << peer.data();
+  ASSERT_TRUE(peer.Until(kMenuPrompt));
+  // WILL and DO binary, WILL echo, WILL suppress-go-ahead.
+  for (const char* offer : {"\xFB\x00", "\xFD\x00", "\xFB\x01", "\xFB\x03"}) {
+    EXPECT_NE(peer.commands().find(std::string(offer, 2)), std::string::npos);
+  }
+  // A command and a subnegotiation around the key, and Enter as CR NUL: the help request,
+  // then its pause ended.
+  WriteAll(pair[0], std::string("\xFF\xF1I\xFF\xFA\x18\x00xterm\xFF\xF0", 14));
+  ASSERT_TRUE(peer.Until("Press Enter to Continue")) << peer.data();
+  const size_t asked = peer.data().size();
+  WriteAll(pair[0], std::string("\r\0", 2));
+  ASSERT_TRUE(peer.Until(kMenuPrompt, asked)) << peer.data().substr(asked);
+  WriteAll(pair[0], "Q");
+  EXPECT_TRUE(peer.Until("Thank You For Using Jolto"));
+  EXPECT_EQ(WaitProgram(pid), 0);
+  ::close(pair[0]);
+}
+
+// The door on a terminal of its own: the sysop's console, with the caller at it (COM0) or on
+// a second pseudo-terminal.
+class LocalConsoleTest : public DoorSessionTest {
+ protected:
+  bool StartConsole(PtyScreen& sysop, const std::vector<std::string>& extra) {
+    PtyOptions options;
+    options.dir = start_;
+    options.stdio_on_pty = false;
+    options.out_path = root_.File("door.out");
+    return sysop.Start(kDoor, {}, Environment(extra), options);
+  }
+};
+
+TEST_F(LocalConsoleTest, TheScreenHasTheOutputAboveTheStatusLineAndTheSysopsKeysAct) {
+  MakeBbs({});
+  WriteText(root_.File("shell.sh"), "#!/bin/sh\necho ran > " + root_.File("shell.ran") + "\n");
+  ::chmod(root_.File("shell.sh").c_str(), 0755);
+  PtyScreen sysop;
+  ASSERT_TRUE(StartConsole(sysop, {"COMSPEC=" + root_.File("shell.sh")}));
+  ASSERT_TRUE(sysop.WaitForText(kMenuPrompt)) << sysop.Text();
+  EXPECT_EQ(Trimmed(sysop.Row(24)), "John Smith from Seattle, WA at 0 Baud");
+  const int minutes = MinutesShown(sysop.Row(25));
+  EXPECT_TRUE(minutes == 59 || minutes == 60) << sysop.Row(25);
+  EXPECT_NE(sysop.Row(25).find("Minutes      (Ansi)     (F9)= Help"), std::string::npos);
+  EXPECT_EQ(sysop.Cell(24, 1).bg, 7) << "black on light grey";
+  EXPECT_EQ(Trimmed(sysop.Row(15)),
+            "\u2551  (Q) Quit back to the BBS" + std::string(34, ' ') + "\u2551");
+  EXPECT_LE(sysop.CursorRow(), 23);
+
+  sysop.PressKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
+  ASSERT_TRUE(sysop.WaitFor([&] { return sysop.Row(24).starts_with("Voice# "); })) << sysop.Text();
+  sysop.PressKey(VTERM_KEY_UP);
+  sysop.PressKey(VTERM_KEY_UP);
+  sysop.PressKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)));
+  ASSERT_TRUE(sysop.WaitFor([&] { return MinutesShown(sysop.Row(25)) >= minutes + 1; }))
+      << sysop.Text();
+  EXPECT_LE(MinutesShown(sysop.Row(25)), minutes + 2);
+
+  sysop.TypeChar('j', VTERM_MOD_ALT);
+  ASSERT_TRUE(sysop.WaitFor([&] { return fs::exists(root_.File("shell.ran")); }));
+  ASSERT_TRUE(sysop.WaitForText("(Q) Quit back to the BBS")) << "the screen drawn again";
+  ASSERT_TRUE(sysop.WaitForText("Security 50  Time: "));
+
+  // At the local console the sysop is the caller: his keys answer the menu.
+  sysop.TypeChar('D');
+  ASSERT_TRUE(sysop.WaitForText("Goodbye after transfer (Yes/No/Enter=No): "));
+  sysop.TypeChar('N');
+  ASSERT_TRUE(sysop.WaitFor([&] { return fs::exists(start_ + "HARBOR.QWK"); }));
+  sysop.TypeChar('Q');
+  EXPECT_EQ(sysop.WaitExit(), 0);
+  const std::vector<uint8_t> after = ExitInfo();
+  EXPECT_EQ(U16(after, 435), U16(exit_info_, 435) + 2) << "the BBS gets the sysop's minutes";
+  EXPECT_TRUE(LastReadWritten());
+  EXPECT_NE(ReadBytes(msgbase_ + "LastRead.Bbs"), last_read_) << "the packet's pointers";
+}
+
+TEST_F(DoorSessionTest, AfterTheDownloadTheCountdownCanBeAbortedOrCutShort) {
+  PtyScreen caller;
+  ASSERT_TRUE(StartRemote(caller));
+  ASSERT_TRUE(caller.WaitForText(kMenuPrompt)) << caller.Text();
+  for (char stop : {'\x1b', '!'}) {
+    caller.TypeChar('D');
+    ASSERT_TRUE(caller.WaitForText("Goodbye after transfer (Yes/No/Enter=No): "));
+    caller.TypeChar('Y');
+    ASSERT_TRUE(UntilSentTimes(caller, "Press (Esc) to abort (!) to hang-up now..\r\n\r\n10...",
+                               stop == '!' ? 2 : 1));
+    caller.Send(std::string(1, stop));
+    if (stop == '\x1b') {
+      ASSERT_TRUE(caller.WaitFor([&] {
+        return caller.received().find("10...Aborted...Returning to Jolto\r\n") != std::string::npos;
+      })) << caller.received();
+      ASSERT_TRUE(UntilSentTimes(caller, kMenuPrompt, 2));
+    }
+  }
+  EXPECT_EQ(caller.WaitExit(), 0) << caller.Text();
+  EXPECT_NE(caller.received().find("10...  Goodbye!\r\n"), std::string::npos);
+  EXPECT_EQ(caller.received().find("Thank You"), std::string::npos) << "hung up";
+  // The transfer could not run, so the pointers stay.
+  EXPECT_FALSE(LastReadWritten());
+}
+
+TEST_F(LocalConsoleTest, TheSysopWatchesARemoteCallerAndCutsHimOff) {
+  PtyScreen caller;
+  ASSERT_TRUE(caller.OpenPty());
+  PtyScreen sysop;
+  ASSERT_TRUE(StartConsole(sysop, {"JOLTO_COM1=" + caller.SlavePath()}));
+  ASSERT_TRUE(caller.WaitForText(kMenuPrompt)) << caller.Text();
+  ASSERT_TRUE(sysop.WaitForText(kMenuPrompt)) << sysop.Text();
+  EXPECT_EQ(Trimmed(sysop.Row(24)), "John Smith from Seattle, WA at 19200 Baud");
+  // What the caller sees, the sysop sees.
+  for (int row = 1; row <= 16; ++row) {
+    EXPECT_EQ(Trimmed(Ascii(sysop.Row(row))), Trimmed(Ascii(caller.Row(row)))) << row;
+  }
+  sysop.TypeChar('h', VTERM_MOD_ALT);
+  EXPECT_EQ(sysop.WaitExit(), 0);
+  EXPECT_EQ(caller.received().find("Thank You"), std::string::npos) << "cut off without a word";
+  EXPECT_TRUE(LastReadWritten());
+}
+
+}  // namespace
+}  // namespace jolto::testing
