@@ -5,14 +5,19 @@ set -euo pipefail
 # link, and the archivers and transfer protocols they run.
 JOLTO_PACKAGES=(build-essential cmake ninja-build pkg-config libncurses-dev libtelnet-dev
   zip unzip arj arc jlha-utils lhasa lrzsz)
+# What the demo's caller session needs beside the programs: the pseudo-terminal that stands for
+# the caller's modem.
+JOLTO_DEMO_PACKAGES=(socat)
 # What only the tests, the benchmarks and the fuzzers need.
 JOLTO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang
   libclang-rt-14-dev libfuzzer-14-dev tmux socat)
 
-# jolto_install_packages [--tests]: the programs' packages, and with --tests the tests' too.
+# jolto_install_packages [--tests|--demo]: the programs' packages, and with --tests the tests'
+# too, with --demo the demo's.
 jolto_install_packages() {
   local wanted=("${JOLTO_PACKAGES[@]}")
   [ "${1:-}" = --tests ] && wanted+=("${JOLTO_TEST_PACKAGES[@]}")
+  [ "${1:-}" = --demo ] && wanted+=("${JOLTO_DEMO_PACKAGES[@]}")
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
