@@ -166,7 +166,20 @@ void CallerIo::SendStr(std::string_view s) {
 }
 
 void CallerIo::SendBlock(std::string_view bytes) {
-  for (char c : bytes) PutOnLine(static_cast<uint8_t>(c));
+  // The same bytes in the same order as one SendChar each, handed over as many at a time as the
+  // line takes.
+  if (CallerLine* line = Line()) {
+    auto p = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+      const size_t took = line->ComPutBlock(p, left);
+      p += took;
+      left -= took;
+      if (left == 0 || !state_.OnlineFlag) break;
+      Wait(kMaxWaitMs);
+      CheckOnline();
+    }
+  }
   console_.Show(bytes);
 }
 

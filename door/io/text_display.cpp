@@ -1,7 +1,9 @@
 // Showing a screen file to the caller.
 #include "door/io/text_display.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "common/file_util.h"
 
@@ -10,6 +12,9 @@ namespace jolto {
 namespace {
 
 constexpr size_t kBlockSize = 256;
+// The file is read this much at a time; the blocks, and the looks for a key between them, stay
+// 256 bytes.
+constexpr size_t kReadSize = 32 * kBlockSize;
 
 }  // namespace
 
@@ -23,20 +28,26 @@ uint8_t DisplayTextFile(Host& host, CallerIo& io, const std::string& path,
   }
   const DoorIoState& state = io.State();
   uint8_t hot_key = 0;
-  char block[kBlockSize];
+  std::vector<char> buffer(kReadSize);
+  size_t held = 0;
+  size_t at = 0;
   while (state.OnlineFlag) {
     uint8_t key = 0;
     if (io.GetKey(&key) && key != 0 && hot_keys.find(static_cast<char>(key)) != hot_keys.npos) {
       hot_key = key;
       break;
     }
-    size_t got = 0;
-    if (!file->Read(block, sizeof block, &got).ok()) {
-      host.notice.LocalNotice("Error reading TxtFile");
-      break;
+    if (at == held) {
+      at = 0;
+      if (!file->Read(buffer.data(), buffer.size(), &held).ok()) {
+        host.notice.LocalNotice("Error reading TxtFile");
+        break;
+      }
+      if (held == 0) break;
     }
-    if (got == 0) break;
-    io.SendBlock(std::string_view(block, got));
+    const size_t block = std::min(kBlockSize, held - at);
+    io.SendBlock(std::string_view(buffer.data() + at, block));
+    at += block;
   }
   if (!file->Close().ok()) host.notice.LocalNotice("Error closing TxtFile");
   return hot_key;

@@ -127,12 +127,15 @@ size_t FdLine::ComPutBlock(const uint8_t* bytes, size_t n) {
     take = std::min(n, room);
   }
   Append(bytes, take);
-  if (Active()) Flush();
+  // Small blocks gather into larger writes; the next wait or line query sends what is left.
+  if (Active() && tx_.size() >= kBlockWriteChunk) Flush();
   return take;
 }
 
 bool FdLine::ComInputEmpty() {
-  if (rx_.empty() && Active()) Pump();
+  // Only a read: a screen sent in blocks with a look for a key between them would otherwise
+  // make a write of every block.
+  if (rx_.empty() && Active()) ReadInput(ReadRoom(), true);
   return rx_.empty();
 }
 

@@ -40,6 +40,9 @@ class FdLine : public CallerLine {
   static constexpr size_t kReceiveBufferSize = 4096;
   // Buffered output this long is written at once rather than at the next line end or wait.
   static constexpr size_t kWriteChunk = 1024;
+  // Blocks gather up to this much before a write: fewer and larger writes keep a screen file
+  // moving at the speed of the line rather than of the door's calls.
+  static constexpr size_t kBlockWriteChunk = 8192;
   // Room past a full transmit buffer for telnet's answers to the client.
   static constexpr size_t kProtocolSlack = 512;
 

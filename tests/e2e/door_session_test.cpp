@@ -279,7 +279,9 @@ TEST_F(DoorSessionTest, ACallerOnTheDoorsStandardInputAndOutput) {
   std::string got;
   ASSERT_TRUE(ReadUntil(from_door[0], &got, kMenuPrompt)) << got;
   WriteAll(to_door[1], "Q");
-  EXPECT_TRUE(ReadUntil(from_door[0], &got, "Thank You For Using Jolto")) << got;
+  // The door waits for its farewell to be read before it gives the line back.
+  ReadUntil(from_door[0], &got, "until the door closes its end");
+  EXPECT_NE(got.find("Thank You For Using Jolto"), std::string::npos) << got;
   EXPECT_EQ(WaitProgram(pid), 0);
   ::close(to_door[1]);
   ::close(from_door[0]);
@@ -375,7 +377,9 @@ TEST_F(DoorSessionTest, ATelnetCallerNegotiatesAndHisCommandsNeverReachTheMenu) 
   WriteAll(pair[0], std::string("\r\0", 2));
   ASSERT_TRUE(peer.Until(kMenuPrompt, asked)) << peer.data().substr(asked);
   WriteAll(pair[0], "Q");
-  EXPECT_TRUE(peer.Until("Thank You For Using Jolto"));
+  // The door waits for its farewell to be read before it gives the line back.
+  peer.Until("until the door closes its end");
+  EXPECT_NE(peer.data().find("Thank You For Using Jolto"), std::string::npos);
   EXPECT_EQ(WaitProgram(pid), 0);
   ::close(pair[0]);
 }
