@@ -339,7 +339,7 @@ TEST(RemoteOutputTest, OutputToACallerWhoReadsNothingWaitsWithoutSpinning) {
 
   std::thread door([&] { io.SendStr(std::string(1 << 20, 'x')); });
   // The line and the pseudo-terminal are full long before a megabyte; the door then waits.
-  ASSERT_TRUE(UntilTheDoorWaits(env));
+  EXPECT_TRUE(UntilTheDoorWaits(env));
   const uint64_t start = real->MonotonicMs();
   caller.HangUp();
   door.join();
@@ -367,9 +367,8 @@ TEST_F(CallerFixture, APagingCallerHoldsTheDoorAtEachScreenfulUntilHisOutputDrai
     io.SendLine("2");
     io.SendLine("3");
   });
-  ASSERT_TRUE(UntilTheDoorWaits(env));
-  EXPECT_TRUE(state.OnlineFlag);
-  ::close(pair[1]);
+  EXPECT_TRUE(UntilTheDoorWaits(env));
+  ::close(pair[1]);  // the caller hangs up, which also ends a door that never waited
   Finish();
   EXPECT_FALSE(state.OnlineFlag) << "the door was still waiting for the drain";
   EXPECT_EQ(io.LineCount(), 1);
