@@ -14,8 +14,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "editor/toolkit/cp437.h"
 
@@ -93,14 +95,19 @@ class CursesTerminal : public Terminal {
     curs_set(shape_ == CursorShape::kHidden ? 0 : shape_ == CursorShape::kInsert ? 1 : 2);
     refresh();
     for (;;) {
+      if (!pending_.empty()) {
+        Key key = pending_.front();
+        pending_.pop_front();
+        return key;
+      }
       std::optional<Key> key = Next();
       if (key) return *key;
     }
   }
 
  private:
-  // One key or mouse report; nothing for what the toolkit does not use (a mouse release, a
-  // resize after which the screen is shown again).
+  // One key; nothing for a mouse report, which goes to pending_, or for a resize, after which
+  // the screen is shown again.
   std::optional<Key> Next() {
     wint_t c = 0;
     int kind = get_wch(&c);
@@ -206,24 +213,30 @@ class CursesTerminal : public Terminal {
     }
   }
 
+  // Reports that arrive together (clicks in quick succession, a slow line) are all in ncurses'
+  // queue by now, and getmouse gives them newest first: they are taken in the order made.
   std::optional<Key> Mouse() {
+    std::vector<MEVENT> events;
     MEVENT event;
-    if (getmouse(&event) != OK) return std::nullopt;
-    Key key{KeyCode::kMouse};
-    key.row = event.y + 1;
-    key.col = event.x + 1;
-    if (event.bstate & BUTTON1_PRESSED) {
-      key.button = MouseButton::kLeft;
-    } else if (event.bstate & BUTTON3_PRESSED) {
-      key.button = MouseButton::kRight;
-    } else if (event.bstate & BUTTON4_PRESSED) {
-      key.button = MouseButton::kWheelUp;
-    } else if (event.bstate & BUTTON5_PRESSED) {
-      key.button = MouseButton::kWheelDown;
-    } else {
-      return std::nullopt;
+    while (getmouse(&event) == OK) events.push_back(event);
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+      Key key{KeyCode::kMouse};
+      key.row = it->y + 1;
+      key.col = it->x + 1;
+      if (it->bstate & BUTTON1_PRESSED) {
+        key.button = MouseButton::kLeft;
+      } else if (it->bstate & BUTTON3_PRESSED) {
+        key.button = MouseButton::kRight;
+      } else if (it->bstate & BUTTON4_PRESSED) {
+        key.button = MouseButton::kWheelUp;
+      } else if (it->bstate & BUTTON5_PRESSED) {
+        key.button = MouseButton::kWheelDown;
+      } else {
+        continue;
+      }
+      pending_.push_back(key);
     }
-    return key;
+    return std::nullopt;
   }
 
   void Style(uint8_t attr, attr_t* attrs, short* pair) {
@@ -291,6 +304,7 @@ class CursesTerminal : public Terminal {
   bool colors_ = false;
   bool bright_colors_ = false;
   std::map<uint8_t, short> pairs_;
+  std::deque<Key> pending_;  // mouse reports not yet handed out
   int cursor_row_ = 1;
   int cursor_col_ = 1;
   CursorShape shape_ = CursorShape::kHidden;

@@ -274,8 +274,12 @@ int VtermScreen::WaitExit(int timeout_ms) {
 }
 
 std::string VtermScreen::Row(int row) const {
+  return Span(row, 1, size_.cols);
+}
+
+std::string VtermScreen::Span(int row, int col, int count) const {
   std::string s;
-  for (int col = 1; col <= size_.cols; ++col) s += Cell(row, col).text;
+  for (int c = col; c < col + count && c <= size_.cols; ++c) s += Cell(row, c).text;
   return s;
 }
 

@@ -74,6 +74,8 @@ class VtermScreen {
 
   // Rows and columns count from 1. A row's text keeps its trailing blanks.
   std::string Row(int row) const;
+  // The characters of count cells from the column given.
+  std::string Span(int row, int col, int count) const;
   // Every row with its trailing blanks removed, one per line.
   std::string Text() const;
   bool Contains(std::string_view text) const;
