@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 using testing::ReadBytes;
 using testing::ReadText;
+using testing::ScreenCell;
 using testing::ScreenSize;
 using testing::TempDir;
 using testing::VtermScreen;
@@ -326,83 +327,120 @@ TEST_F(JoltocfgTest, WithoutConfigJolQuittingAtOnceWritesTheDefaults) {
   }
 }
 
+// The main menu's items are on rows 6 to 17 from column 25; the one chosen stands out.
+Step WaitMenuOn(int item) {
+  return WaitUntil("the menu highlight on item " + std::to_string(item),
+                   [item](const VtermScreen& s) {
+                     if (!s.Contains(kMenuTitle)) return false;
+                     ScreenCell plain = s.Cell(5 + (item == 1 ? 2 : 1), 25);
+                     for (int n = 1; n <= 12; ++n) {
+                       if (s.Cell(5 + n, 25).SameLook(plain) == (n == item)) return false;
+                     }
+                     return true;
+                   });
+}
+
 TEST_F(JoltocfgTest, EachScreenChangesOnlyItsOwnBytes) {
+  // Stray bits beside the switches that the forms and lists set: they must stay.
+  Bytes start = ReadBytes(ra_ + "Config.Jol");
+  start[6106] = 0x80;
+  start[AreaAt(3) + 5] |= 0x80;
+  WriteBytes(ra_ + "Config.Jol", start);
+
   struct Case {
     const char* what;
-    std::vector<Step> steps;              // from the main menu back to it
+    int item;                             // of the main menu
+    std::vector<Step> steps;              // from the screen it opens back to the menu
     std::function<void(Bytes&)> changes;  // what they must do to Config.Jol
   };
+  const std::string main_form = "[ Jolto Configuration ]";
   const std::string conference = "[ Conference Configuration ]";
-  const std::vector<Step> area3 = {WaitFor("[ Areas ]"), Press(VTERM_KEY_RIGHT, 2),
-                                   Press(VTERM_KEY_ENTER), WaitFor(conference)};
+  // Area 3 chosen, after a look at the end of the list: 200 areas however few the BBS has.
+  const std::vector<Step> area3 = {
+      WaitFor("[ Areas ]"),
+      Press(VTERM_KEY_END),
+      WaitUntil("area 200", [](const VtermScreen& s) { return s.Span(22, 27, 4) == "200 "; }),
+      Press(VTERM_KEY_HOME),
+      Press(VTERM_KEY_RIGHT, 2),
+      Press(VTERM_KEY_ENTER),
+      WaitFor(conference),
+      WaitFor("3 " + AreaName(3))};
   // A fast list: area 3 turned over.
-  auto fast = [](int item, const std::string& title) {
-    return Join({Menu(item),
-                 {WaitFor("[ " + title + " ]"), Press(VTERM_KEY_RIGHT, 2), Type(" "),
-                  Press(VTERM_KEY_ESCAPE)}});
+  auto fast = [](const std::string& title) {
+    return std::vector<Step>{WaitFor("[ " + title + " ]"), Press(VTERM_KEY_RIGHT, 2), Type(" "),
+                             Press(VTERM_KEY_ESCAPE)};
   };
   const Case cases[] = {
       {"main form: a packet id typed in lower case is stored in upper case",
-       Join({Menu(1), {WaitFor("[ Jolto Configuration ]"), Type("myid"), Press(VTERM_KEY_ESCAPE)}}),
+       1,
+       {WaitFor(main_form), Type("myid"), Press(VTERM_KEY_ESCAPE)},
        [](Bytes& b) { PutText(b, 0, 8, "MYID"); }},
+      {"main form: Redate Msgs sets bit 0 alone",
+       1,
+       {WaitFor(main_form), Press(VTERM_KEY_TAB, 7), Type("y"), Press(VTERM_KEY_ESCAPE)},
+       [](Bytes& b) { b[6106] = 0x81; }},
       {"main form: No chosen for New Files, the next two choosers left as they were",
-       Join({Menu(1),
-             {WaitFor("[ Jolto Configuration ]"), Press(VTERM_KEY_TAB, 8), WaitChooser(12, 12),
-              Press(VTERM_KEY_HOME), Press(VTERM_KEY_DOWN), Press(VTERM_KEY_ENTER),
-              WaitChooser(37, 12), WaitFor("New Files: No "), Press(VTERM_KEY_ESCAPE),
-              WaitChooser(64, 12), Press(VTERM_KEY_ESCAPE),
-              // On to Minimum Crash Security, at row 12 of the screen.
-              WaitUntil("the cursor past the choosers",
-                        [](const VtermScreen& s) { return s.CursorRow() == 12; }),
-              Press(VTERM_KEY_ESCAPE)}}),
+       1,
+       {WaitFor(main_form), Press(VTERM_KEY_TAB, 8), WaitChooser(12, 12), Press(VTERM_KEY_HOME),
+        Press(VTERM_KEY_DOWN), Press(VTERM_KEY_ENTER), WaitChooser(37, 12),
+        WaitFor("New Files: No "), Press(VTERM_KEY_ESCAPE), WaitChooser(64, 12),
+        Press(VTERM_KEY_ESCAPE),
+        // On to Minimum Crash Security, at row 12 of the screen.
+        WaitUntil("the cursor past the choosers",
+                  [](const VtermScreen& s) { return s.CursorRow() == 12; }),
+        Press(VTERM_KEY_ESCAPE)},
        [](Bytes& b) { b[60] = 1; }},
-      {"conference form: a short name",
-       Join({Menu(2),
-             area3,
-             {WaitFor("3 " + AreaName(3)), Type("SYSOP3"), Press(VTERM_KEY_ESCAPE),
-              WaitFor("[ Areas ]"), Press(VTERM_KEY_ESCAPE)}}),
+      {"conference form: a short name", 2,
+       Join({area3,
+             {Type("SYSOP3"), Press(VTERM_KEY_ESCAPE), WaitFor("[ Areas ]"),
+              Press(VTERM_KEY_ESCAPE)}}),
        [](Bytes& b) { PutText(b, AreaAt(3) + 7, 12, "SYSOP3"); }},
-      {"conference form: network C marked through the chooser and the network list",
-       Join({Menu(2),
-             area3,
+      {"conference form: network C marked through the chooser and the network list", 2,
+       Join({area3,
              {Press(VTERM_KEY_TAB), WaitChooser(30, 13), Press(VTERM_KEY_ESCAPE),
               WaitFor("[ Net Status ]"), Press(VTERM_KEY_RIGHT, 2), Type(" "),
               Press(VTERM_KEY_ESCAPE), WaitFor(conference), Press(VTERM_KEY_ESCAPE),
               WaitFor("[ Areas ]"), Press(VTERM_KEY_ESCAPE)}}),
        [](Bytes& b) { FlipBits(b, AreaAt(3) + 1, 0x04); }},
+      {"conference form: Allow Hi-Bit Chars turned over alone", 2,
+       Join({area3,
+             {Press(VTERM_KEY_TAB), WaitChooser(30, 13), Press(VTERM_KEY_ESCAPE),
+              WaitFor("[ Net Status ]"), Press(VTERM_KEY_ESCAPE), WaitFor(conference),
+              Press(VTERM_KEY_TAB), Type(" "), Press(VTERM_KEY_ESCAPE), WaitFor("[ Areas ]"),
+              Press(VTERM_KEY_ESCAPE)}}),
+       [](Bytes& b) { FlipBits(b, AreaAt(3) + 5, 0x01); }},
       {"protocol form: the name of slot 2, shown at once in the list",
-       Join({Menu(3),
-             {WaitFor("[ Protocols ]"), Press(VTERM_KEY_DOWN), Press(VTERM_KEY_ENTER),
-              WaitFor("[ Jolto Protocol Configuration ]"), WaitFor("Protocol 2"),
-              Press(VTERM_KEY_TAB, 2), Type("My Ymodem"), Press(VTERM_KEY_ESCAPE),
-              WaitFor("My Ymodem"), Press(VTERM_KEY_ESCAPE)}}),
+       3,
+       {WaitFor("[ Protocols ]"), Press(VTERM_KEY_DOWN), Press(VTERM_KEY_ENTER),
+        WaitFor("[ Jolto Protocol Configuration ]"), WaitFor("Protocol 2"), Press(VTERM_KEY_TAB, 2),
+        Type("My Ymodem"), Press(VTERM_KEY_ESCAPE), WaitFor("My Ymodem"), Press(VTERM_KEY_ESCAPE)},
        [](Bytes& b) { PutText(b, SlotAt(2) + 1, 20, "My Ymodem"); }},
       {"screen names: the fourth field is bulletin 2, right of bulletin 1",
-       Join({Menu(4),
-             {WaitFor("[ Screen File Names ]"), Press(VTERM_KEY_TAB, 4), Type("NEWBULL"),
-              Press(VTERM_KEY_ESCAPE)}}),
+       4,
+       {WaitFor("[ Screen File Names ]"), Press(VTERM_KEY_TAB, 4), Type("NEWBULL"),
+        Press(VTERM_KEY_ESCAPE)},
        [](Bytes& b) { PutText(b, 104 + 9, 8, "NEWBULL"); }},
       {"active packers: DWC",
-       Join({Menu(5),
-             {WaitFor("[ Active Packers ]"), Press(VTERM_KEY_DOWN, 4), Type(" "),
-              Press(VTERM_KEY_ESCAPE)}}),
+       5,
+       {WaitFor("[ Active Packers ]"), Press(VTERM_KEY_DOWN, 4), Type(" "),
+        Press(VTERM_KEY_ESCAPE)},
        [](Bytes& b) { Toggle(b, 198); }},
-      {"fast Ansi list", fast(7, "Areas Allowing Ansi"),
+      {"fast Ansi list", 7, fast("Areas Allowing Ansi"),
        [](Bytes& b) { Toggle(b, AreaAt(3) + 6); }},
-      {"fast Hi-bit list", fast(8, "Areas Allowing Hi-bit Characters"),
+      {"fast Hi-bit list", 8, fast("Areas Allowing Hi-bit Characters"),
        [](Bytes& b) { FlipBits(b, AreaAt(3) + 5, 0x01); }},
-      {"fast TagLine list", fast(9, "Areas Stripping Taglines"),
+      {"fast TagLine list", 9, fast("Areas Stripping Taglines"),
        [](Bytes& b) { Toggle(b, AreaAt(3) + 20); }},
-      {"fast TearLine list", fast(10, "Areas Allowing TearLine Text"),
+      {"fast TearLine list", 10, fast("Areas Allowing TearLine Text"),
        [](Bytes& b) { FlipBits(b, AreaAt(3) + 5, 0x02); }},
-      {"fast Tag To Origin list", fast(11, "Areas To Convert TagLines to Origin Lines"),
+      {"fast Tag To Origin list", 11, fast("Areas To Convert TagLines to Origin Lines"),
        [](Bytes& b) { FlipBits(b, AreaAt(3) + 5, 0x04); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes want = ReadBytes(ra_ + "Config.Jol");
     c.changes(want);
-    ASSERT_TRUE(Run(ra_, c.steps));
+    ASSERT_TRUE(Run(ra_, Join({Menu(c.item), c.steps, {WaitMenuOn(c.item)}})));
     Bytes got = ReadBytes(ra_ + "Config.Jol");
     EXPECT_EQ(got, want) << Differences(want, got);
   }
@@ -457,17 +495,33 @@ const std::vector<UserFixture> kThreeUsers = {
 };
 
 TEST_F(JoltocfgTest, AnEditedUserRecordIsWrittenAloneWhileAnotherLineHasTheFileOpen) {
-  WriteBytes(users_, UsersImage(kThreeUsers));
+  Bytes users = UsersImage(kThreeUsers);
+  users[82 + 80] = 0x81;  // Bob's flags: all his mail, and a stray bit 7
+  WriteBytes(users_, users);
   OtherLine other(users_);
-  Bytes want = UsersImage(kThreeUsers);
-  PutWord(want, 82 + 72, 1234);
+  Bytes want = users;
+  PutWord(want, 82 + 72, 1234);  // Maximum Msgs
+  want[82 + 44] = 0x01;          // area 9 added to areas 1 and 3
+  want[82 + 80] = 0x83;          // Rcv Zero Msg Pkts: bit 1 alone
   ASSERT_TRUE(Run(
       ra_,
-      Join({Menu(6),
-            {WaitFor("[ Jolto Users ]"), WaitFor("3   Cy Young"), Press(VTERM_KEY_RIGHT),
-             Press(VTERM_KEY_ENTER), WaitFor("[ Jolto User Configuration ]"), WaitFor("Bob Smith"),
-             WaitFor("Last Used Jolto on 02/14/92"), Press(VTERM_KEY_TAB, 3), Type("1234"),
-             Press(VTERM_KEY_ESCAPE), WaitFor("[ Jolto Users ]"), Press(VTERM_KEY_ESCAPE)}})));
+      Join(
+          {Menu(6),
+           {WaitFor("[ Jolto Users ]"), WaitFor("3   Cy Young"), Press(VTERM_KEY_RIGHT),
+            Press(VTERM_KEY_ENTER), WaitFor("[ Jolto User Configuration ]"), WaitFor("Bob Smith"),
+            WaitFor("Last Used Jolto on 02/14/92"), Press(VTERM_KEY_TAB, 3), Type("1234"),
+            // On to Active Conferences, which opens the user's area list.
+            Press(VTERM_KEY_TAB, 6), WaitFor("[ Areas ]"),
+            WaitUntil("areas 1 and 3 marked",
+                      [](const VtermScreen& s) {
+                        return s.Span(8, 3, 4) == " * " + std::string("1") &&
+                               s.Span(8, 51, 4) == " * 3";
+                      }),
+            Press(VTERM_KEY_DOWN, 2), Press(VTERM_KEY_RIGHT, 2), Type(" "), Press(VTERM_KEY_ESCAPE),
+            // Then the network list, and on to Flag Mail As Read.
+            WaitFor("[ Net Status ]"), Press(VTERM_KEY_ESCAPE),
+            WaitFor("[ Jolto User Configuration ]"), Press(VTERM_KEY_TAB, 3), Type("y"),
+            Press(VTERM_KEY_ESCAPE), WaitFor("[ Jolto Users ]"), Press(VTERM_KEY_ESCAPE)}})));
   Bytes got = ReadBytes(users_);
   EXPECT_EQ(got, want) << Differences(want, got);
 }
