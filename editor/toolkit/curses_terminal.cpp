@@ -11,6 +11,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -110,8 +111,7 @@ class CursesTerminal : public Terminal {
   // the screen is shown again.
   std::optional<Key> Next() {
     wint_t c = 0;
-    int kind = get_wch(&c);
-    if (kind == ERR) return std::nullopt;
+    int kind = Read(&c);
     if (kind == KEY_CODE_YES) return FunctionKey(static_cast<int>(c));
     switch (c) {
       case '\r':
@@ -157,11 +157,21 @@ class CursesTerminal : public Terminal {
     return key;
   }
 
+  // The next character or key code. A read that fails other than by a signal means the terminal
+  // is gone (a hang-up the process outlived): every later read would fail at once as well.
+  static int Read(wint_t* c) {
+    for (;;) {
+      errno = 0;
+      int kind = get_wch(c);
+      if (kind != ERR) return kind;
+      if (errno != EINTR) throw TerminalError("joltocfg lost its terminal");
+    }
+  }
+
   // The second key of Ctrl-K or Ctrl-Q, as a letter of either case or with Ctrl held.
   Key Prefixed(char first, char second, KeyCode first_code, KeyCode second_code) {
     wint_t c = 0;
-    while (get_wch(&c) == ERR) {
-    }
+    Read(&c);
     auto is = [c](char letter) {
       return c == static_cast<wint_t>(letter) || c == static_cast<wint_t>(letter + 32) ||
              c == static_cast<wint_t>(Ctrl(letter));

@@ -15,7 +15,8 @@ namespace jolto::tk {
 // terminal type is unknown, or it is smaller than 80 by 25. Empty when it can start.
 std::string TerminalProblem();
 
-// ncurses could not take the terminal although TerminalProblem found nothing wrong.
+// ncurses could not take the terminal although TerminalProblem found nothing wrong, or the
+// terminal went away while the full screen was up.
 class TerminalError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -2,6 +2,7 @@
 // through ncurses, and the test reads the emulated screen, the cursor and the bells while it
 // types, then the result the piece handed back.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <functional>
 #include <memory>
@@ -230,6 +231,24 @@ TEST(EntryFormScreen, MovesThroughFieldsAndRefusesWhatTheyCannotHold) {
   ASSERT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(s.Bells(), 4);
   EXPECT_EQ(ReadText(tmp.File("result")), "ABCDEFGH 2000 Y Q 2");
+}
+
+TEST(CursesTerminal, AHangUpTheProgramOutlivesEndsItsReads) {
+  auto screen = VtermScreen::Fork(
+      [] {
+        ::signal(SIGHUP, SIG_IGN);
+        try {
+          std::unique_ptr<Terminal> terminal = OpenCursesTerminal();
+          terminal->Put(1, 1, "ready", palette::kWindow);
+          for (;;) terminal->ReadKey();
+        } catch (const TerminalError&) {
+          return 7;
+        }
+      },
+      kTerminalEnv);
+  ASSERT_TRUE(screen->WaitForText("ready"));
+  screen->HangUp();
+  EXPECT_EQ(screen->WaitExit(), 7);
 }
 
 TEST(EntryForm, AFaultyTableIsRefusedBeforeAnythingIsDrawn) {

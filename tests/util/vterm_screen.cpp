@@ -124,6 +124,8 @@ std::unique_ptr<VtermScreen> VtermScreen::Fork(const std::function<int()>& body,
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // The master is the test's alone: a child holding it too would never see a hang-up.
+    ::close(master);
     BecomeTerminalChild(slave_name);
     for (const std::string& e : environment) {
       size_t eq = e.find('=');
@@ -205,6 +207,12 @@ void VtermScreen::Click(int row, int col, int button) {
   vterm_mouse_move(vt_, row - 1, col - 1, VTERM_MOD_NONE);
   vterm_mouse_button(vt_, button, true, VTERM_MOD_NONE);
   vterm_mouse_button(vt_, button, false, VTERM_MOD_NONE);
+}
+
+void VtermScreen::HangUp() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+  closed_ = true;
 }
 
 bool VtermScreen::Pump(int timeout_ms) {

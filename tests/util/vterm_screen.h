@@ -64,6 +64,9 @@ class VtermScreen {
   // counted from 1.
   void Click(int row, int col, int button = 1);
 
+  // Closes the terminal's far end, as a line that drops does; the program sees a hang-up.
+  void HangUp();
+
   // Reads the program's output until the condition holds or the deadline passes.
   bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = kScreenDeadlineMs);
   // Some row shows the text.
