@@ -117,7 +117,7 @@ class CursesTerminal : public Terminal {
       case '\r':
         return Key{KeyCode::kEnter};
       case '\n':
-        // Ctrl-Enter, as a PC and most terminals send it.
+        // Ctrl-J: what a PC gave for Ctrl-Enter, and what many terminals send for it.
         return Key{KeyCode::kCtrlEnter};
       case '\t':
         return Key{KeyCode::kTab};
