@@ -187,16 +187,25 @@ void UserFile::WriteUserRecord(uint32_t k, const UserRecord& record) {
 }
 
 uint32_t UserFile::AppendUserRecord(const UserRecord& record) {
+  return WriteAtEnd(record, "Error seeking EOF Users.Jol", "Error adding to Users.Jol");
+}
+
+uint32_t UserFile::AddEditorRecord(const UserRecord& record) {
+  return WriteAtEnd(record, "Error writing Users.Jol", "Error writing Users.Jol");
+}
+
+uint32_t UserFile::WriteAtEnd(const UserRecord& record, const char* seek_text,
+                              const char* write_text) {
   File& file = Handle();
   uint64_t size = 0;
-  CheckIo(file.Size(&size), "Error seeking EOF Users.Jol");
+  CheckIo(file.Size(&size), seek_text);
   // A damaged tail shorter than a record is written over, so every record stays on its
   // boundary and the number given out is where the record really lies.
   uint64_t whole = size / UserRecord::kSize;
-  CheckIo(file.Seek(whole * UserRecord::kSize), "Error seeking EOF Users.Jol");
+  CheckIo(file.Seek(whole * UserRecord::kSize), seek_text);
   uint8_t bytes[UserRecord::kSize];
   record.Encode(bytes);
-  CheckIo(file.Write(bytes, sizeof bytes), "Error adding to Users.Jol");
+  CheckIo(file.Write(bytes, sizeof bytes), write_text);
   return static_cast<uint32_t>(whole + 1);
 }
 
