@@ -336,12 +336,12 @@ void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config
   std::unique_ptr<File> file;
   CheckIo(env.Create(temp, &file), "Error ReWriting Config.Jol");
   auto fail = [&](const Status& s, const char* text) {
-    env.RemoveFile(temp);
+    IgnoreStatus(env.RemoveFile(temp), "the save has failed already; that is what is reported");
     CheckIo(s, text);
   };
   Status s = file->Write(bytes, sizeof bytes);
   if (!s.ok()) {
-    file->Close();
+    IgnoreStatus(file->Close(), "the write failed; that failure is the one reported");
     fail(s, "Error Writing Config.Jol");
   }
   s = file->Close();

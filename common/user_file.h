@@ -138,6 +138,9 @@ class UserFile {
   // The door's search from the record after the last one searched.
   std::optional<UserRecord> SearchDoorUser(const std::string& name);
   uint32_t WriteAtEnd(const UserRecord& record, const char* seek_text, const char* write_text);
+  // The lock of an add: 0 when held, else why not (the add goes on where locks cannot work).
+  int LockForAdd();
+  void UnlockAfterAdd(int locked);
 
   Env* env_ = nullptr;
   std::string path_;
