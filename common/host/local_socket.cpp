@@ -125,11 +125,15 @@ Status ListenLocalSocket(const std::string& path, int* fd, std::string* why) {
     ::close(s);
     return Failed(why, "cannot make " + path, err);
   }
-  // Whatever umask the program was given, and whatever the file system made of it, the file
-  // ends up 0600 and this user's, or it goes.
+  // Whatever the file system made of the mask, the file ends up 0600 and this user's, or it
+  // goes. It is changed only when it is the socket just made, never through a link put there.
   struct stat st;
-  if (::chmod(path.c_str(), kSocketMode) != 0 || ::lstat(path.c_str(), &st) != 0 ||
-      !S_ISSOCK(st.st_mode) || (st.st_mode & 07777) != kSocketMode || st.st_uid != ::geteuid()) {
+  bool private_socket = ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  if (private_socket && (st.st_mode & 07777) != kSocketMode) {
+    private_socket = ::chmod(path.c_str(), kSocketMode) == 0 && ::lstat(path.c_str(), &st) == 0 &&
+                     S_ISSOCK(st.st_mode);
+  }
+  if (!private_socket || (st.st_mode & 07777) != kSocketMode || st.st_uid != ::geteuid()) {
     ::unlink(path.c_str());
     ::close(s);
     return Refused(why, "cannot make " + path + " private to this user");

@@ -103,7 +103,7 @@ void ConsoleServer::Service() {
   for (auto& w : watchers_) {
     if (w->state == Watcher::State::kClosed) continue;
     Receive(*w);
-    if (w->state == Watcher::State::kHello && now - w->connected_ms > kHelloMs) {
+    if (w->state == Watcher::State::kHello && now > w->connected_ms + kHelloMs) {
       Drop(*w, kByeHello, "");
     }
     if (w->state != Watcher::State::kClosed) Flush(*w);
