@@ -45,11 +45,12 @@ bool EmptyWorkDir(Env& env, const std::string& work_dir) {
   ClearDirectory(env, work_dir);
   std::vector<DirEntry> entries;
   if (!env.ListDir(work_dir, "*.*", &entries).ok()) return false;
-  return std::none_of(entries.begin(), entries.end(), [](const DirEntry& e) { return !e.is_dir; });
+  return std::none_of(entries.begin(), entries.end(),
+                      [](const DirEntry& e) { return !e.is_dir && !e.is_special; });
 }
 
 void RemoveWorkDir(Host& host, const std::string& work_dir) {
-  ClearDirectory(host.env, work_dir);
+  ClearDirectory(host.env, work_dir, /*special_too=*/true);
   if (!host.env.RemoveDir(WithoutSeparator(work_dir)).ok()) {
     host.notice.LocalNotice("Unable to remove work dir");
   }

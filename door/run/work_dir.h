@@ -12,10 +12,12 @@ namespace jolto {
 // Another node taking the same name at the same moment just moves this run to the next one.
 std::string CreateWorkDir(Host& host, const std::string& temp_path);
 
-// Deletes every file in it; false when one of them is still there.
+// Deletes every file in it; false when one of them is still there. The local console's socket
+// stays.
 bool EmptyWorkDir(Env& env, const std::string& work_dir);
 
-// Empties and removes it; "Unable to remove work dir" when something stays behind.
+// Empties and removes it, the local console's socket included; "Unable to remove work dir" when
+// something stays behind.
 void RemoveWorkDir(Host& host, const std::string& work_dir);
 
 }  // namespace jolto

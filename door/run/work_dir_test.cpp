@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/fatal_error.h"
+#include "common/host/local_socket.h"
 #include "common/testing/fault_env.h"
 #include "common/testing/temp_dir.h"
 #include "door/console/local_console.h"
@@ -40,6 +41,22 @@ TEST_F(WorkDirTest, TakesTheFirstFreeNumberAndRemovesItWithItsFiles) {
   EXPECT_FALSE(env_.FileExists(temp_.File("1978.JOL")));
   EXPECT_TRUE(env_.FileExists(temp_.File("1976.JOL")));
   EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(WorkDirTest, TheConsoleSocketStaysWhileItIsEmptiedAndGoesWithIt) {
+  std::string work = CreateWorkDir(host_, temp_.path());
+  int fd = -1;
+  std::string why;
+  ASSERT_TRUE(ListenLocalSocket(work + "console.sock", &fd, &why).ok()) << why;
+  WriteText(work + "MESSAGES.DAT", "x");
+  EXPECT_TRUE(EmptyWorkDir(env_, work));
+  EXPECT_FALSE(env_.FileExists(work + "MESSAGES.DAT"));
+  DirEntry entry;
+  EXPECT_TRUE(env_.Stat(work + "console.sock", &entry).ok());
+  RemoveWorkDir(host_, work);
+  EXPECT_FALSE(env_.FileExists(temp_.File("1976.JOL")));
+  EXPECT_EQ(out_.str(), "");
+  CloseLocalSocket(fd);
 }
 
 TEST_F(WorkDirTest, AMissingTempPathIsMadeFirst) {
