@@ -287,6 +287,7 @@ TEST_F(DoorUploadTest, PostsRepliesAndAppliesControlMessagesThenTakesARepeatForD
   const std::vector<uint8_t> john_before = BbsUser("John Smith");
   const size_t before = ReadBase(msgbase_).size();
   const uint16_t high_before = U16(ReadBytes(msgbase_ + "MsgInfo.Bbs"), 2);
+  const std::vector<uint8_t> last_read_before = ReadBytes(msgbase_ + "LastRead.Bbs");
 
   ASSERT_EQ(Upload("John Smith"), 0) << out_;
   EXPECT_NE(out_.find("UnPacking HARBOR.REP\r\nUnCompressing File\r\n"), std::string::npos);
@@ -340,12 +341,19 @@ TEST_F(DoorUploadTest, PostsRepliesAndAppliesControlMessagesThenTakesARepeatForD
   while (rec + 82 <= door_users.size() && PString(door_users, rec) != "John Smith") rec += 82;
   ASSERT_LT(rec, door_users.size());
   EXPECT_TRUE(door_users[rec + 43] & (1 << 5));  // area 6
-  // The caller's own replies do not come back in the next packet.
+  // The caller's own replies do not come back in the next packet, unless the pointer would
+  // pass over another caller's message he has yet to read: area 5 holds one.
   std::vector<uint8_t> last_read = ReadBytes(msgbase_ + "LastRead.Bbs");
   const size_t john_index = JohnIndex();
-  for (const BaseMessage* m : {&m1, &m2, &m3}) {
-    EXPECT_EQ(U16(last_read, john_index * 400 + 2 * static_cast<size_t>(m->area - 1)), m->number);
-  }
+  auto pointer = [&](const std::vector<uint8_t>& record, int area) {
+    return U16(record, john_index * 400 + 2 * static_cast<size_t>(area - 1));
+  };
+  for (const BaseMessage* m : {&m1, &m3}) EXPECT_EQ(pointer(last_read, m->area), m->number);
+  const uint16_t old_five = pointer(last_read_before, 5);
+  EXPECT_EQ(pointer(last_read, 5), old_five);
+  EXPECT_TRUE(std::any_of(base.begin(), base.end(), [&](const BaseMessage& m) {
+    return m.area == 5 && m.number > old_five && m.number < m2.number && m.from != "John Smith";
+  }));
   std::vector<uint8_t> table = ReadBytes(msgbase_ + "Dupe.Jol");
   ASSERT_EQ(table.size(), 32768u);
   for (const RepReply& r : {local, echo, net}) EXPECT_TRUE(TableHolds(table, ExpectedKey(r)));
