@@ -57,16 +57,14 @@ ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::
   // A stretch of damaged blocks is searched through block by block, but told (with its pause)
   // once: a file of nothing but damage must not hold the line for half a second a block.
   bool in_damage = false;
-  while (reader.more()) {
+  while (reader.NextBlock()) {
+    poster.ClearPostingState();
     // A caller gone (the line lost, the door told to stop, the time up) ends the import between
     // two replies, so none is left half written.
     if (!in.io.CheckOnline()) {
       result.Stopped = true;
       break;
     }
-    bool got = reader.NextBlock();
-    poster.ClearPostingState();
-    if (!got) break;
     RepHeader header = ReadRepHeader(reader.block());
     if (IsControlName(Trim(UpperCase(header.RepToName), ' '))) {
       in_damage = false;
