@@ -194,6 +194,22 @@ TEST_F(ReplyFileTest, ABaseThatFailsEndsTheImportAndTheRestIsCounted) {
   }
 }
 
+TEST_F(ReplyFileTest, ANormalImportLeavesTheTableItsLookupsMake) {
+  RepWriter w;
+  for (const char* s : {"One", "Two", "One", "Three"}) w.Add(Titled(s));
+  scratch_.Process(w.bytes());
+  // The same lookups on a table of their own, written whole: not a slot differs, so no mark
+  // of a reply being posted is left behind.
+  testing::TempDir other;
+  DupeTable table(ComputeDupeDates(scratch_.env().Now()));
+  table.Load(scratch_.run().host, other.path());
+  for (size_t r = 0; r < 4; ++r) {
+    table.IsDuplicate(ReplyKey(ReadRepHeader(w.bytes().data() + (1 + 2 * r) * kQwkBlockSize)));
+  }
+  table.Save();
+  EXPECT_EQ(testing::ReadBytes(dir_.File("Dupe.Jol")), testing::ReadBytes(other.File("Dupe.Jol")));
+}
+
 TEST_F(ReplyFileTest, ARetryAfterAnImportWasKilledFindsTheRepliesThatGotIn) {
   // The state a killed import leaves: A is message 1 and its slot is marked so; B's append was
   // cut before it was whole, so there is no message 2; C's slot is marked for message 1 with a
