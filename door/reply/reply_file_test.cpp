@@ -230,7 +230,7 @@ TEST_F(ReplyFileTest, ARetryAfterAnImportWasKilledFindsTheRepliesThatGotIn) {
     PutU32(&table[(k & 0xFFF) * 8 + 4], date);
   };
   put(key(0), mark << 15 | 1);
-  put(key(1), PostMark(a.hdr, 1) << 15 | 2);
+  put(key(1), mark << 15 | 2);
   put(key(2), ((mark + 1) & 0x7FF) << 15 | 1);
   testing::WriteBytes(dir_.File("Dupe.Jol"), table);
 

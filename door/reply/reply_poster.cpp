@@ -310,7 +310,7 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
   RaUser& caller = out_.Caller;
   caller.MsgsPosted = static_cast<uint16_t>(caller.MsgsPosted + 1);
   const int16_t number = static_cast<int16_t>(h.MsgNumber);
-  const int16_t pointer = static_cast<int16_t>(out_.LastReadNext[area]);
+  const int32_t pointer = out_.LastReadNext[area];
   // Moving the pointer up to the reply must not pass over what others wrote meanwhile.
   if (!out_.User.RecvOwnMsgs && number > pointer &&
       pointers_.NothingUnreadBetween(area, pointer, number, net_status)) {
