@@ -8,7 +8,8 @@
 namespace jolto {
 
 // Under temp_path (made when missing; "Error in Config Temp Path" noted when it cannot be),
-// the first of 1976.JOL, 1977.JOL, ... that nothing else holds; its path ends in the separator.
+// the first of 1976.JOL, 1977.JOL, ... that nothing else holds (a link, dangling or not, holds
+// its name too); its path ends in the separator.
 // Another node taking the same name at the same moment just moves this run to the next one.
 std::string CreateWorkDir(Host& host, const std::string& temp_path);
 

@@ -2,6 +2,7 @@
 #include "door/run/work_dir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -57,6 +58,19 @@ TEST_F(WorkDirTest, TheConsoleSocketStaysWhileItIsEmptiedAndGoesWithIt) {
   EXPECT_FALSE(env_.FileExists(temp_.File("1976.JOL")));
   EXPECT_EQ(out_.str(), "");
   CloseLocalSocket(fd);
+}
+
+TEST_F(WorkDirTest, LinksHoldTheirNamesDanglingOrNot) {
+  ASSERT_EQ(::symlink(temp_.File("gone").c_str(), temp_.File("1976.JOL").c_str()), 0);
+  ASSERT_TRUE(env_.MakeDir(temp_.File("elsewhere")).ok());
+  ASSERT_EQ(::symlink(temp_.File("elsewhere").c_str(), temp_.File("1977.jol").c_str()), 0);
+  std::string work = CreateWorkDir(host_, temp_.path());
+  EXPECT_EQ(work, temp_.File("1978.JOL/"));
+  RemoveWorkDir(host_, work);
+  char target[256] = {};
+  EXPECT_GT(::readlink(temp_.File("1976.JOL").c_str(), target, sizeof target - 1), 0);
+  EXPECT_TRUE(env_.FileExists(temp_.File("1977.jol")));
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(WorkDirTest, AMissingTempPathIsMadeFirst) {
