@@ -5,13 +5,7 @@
 
 namespace jolto {
 
-RepReader::RepReader(File& file) : file_(file), buffer_(kRepChunkBlocks * kQwkBlockSize) {
-  uint64_t at = 0;
-  uint64_t size = 0;
-  CheckIo(file_.Position(&at), "Error reading Rep message block");
-  CheckIo(file_.Size(&size), "Error reading Rep message block");
-  total_blocks_ = size > at ? static_cast<size_t>((size - at) / kQwkBlockSize) : 0;
-}
+RepReader::RepReader(File& file) : file_(file), buffer_(kRepChunkBlocks * kQwkBlockSize) {}
 
 void RepReader::ReadChunk() {
   // The host may hand a large read over in pieces; a chunk is whatever the file still holds
@@ -24,7 +18,6 @@ void RepReader::ReadChunk() {
     if (got == 0) break;
     filled += got;
   }
-  read_before_ += blocks_in_buffer_;
   blocks_in_buffer_ = filled / kQwkBlockSize;
   current_ = 0;
   if (blocks_in_buffer_ == 0) more_ = false;

@@ -29,12 +29,6 @@ class RepReader {
   // The file is positioned at the first block to be read.
   explicit RepReader(File& file);
 
-  // Whole blocks from the current one (counted in) to the end of the file.
-  size_t BlocksFromCurrent() const {
-    const size_t at = read_before_ + current_;
-    return total_blocks_ > at ? total_blocks_ - at : 0;
-  }
-
   // Advances to the next block, reading the next chunk when the buffer is used up. False once
   // the file holds no further whole block.
   bool NextBlock();
@@ -59,9 +53,6 @@ class RepReader {
   std::vector<uint8_t> buffer_;
   size_t blocks_in_buffer_ = 0;
   size_t current_ = 0;
-  // Whole blocks of the file from where reading began, and those of chunks before this one.
-  size_t total_blocks_ = 0;
-  size_t read_before_ = 0;
   bool more_ = true;
 };
 

@@ -15,10 +15,10 @@ namespace {
 
 constexpr uint32_t kAnswerPauseMs = 500;
 
-// A header's block count fits when the reply's blocks are all in the file.
-bool CountFits(const RepHeader& header, const RepReader& reader) {
-  return header.RepBlockCount >= 0 && header.RepBlockCount <= kMaxRepBlocks &&
-         static_cast<size_t>(header.RepBlockCount) <= reader.BlocksFromCurrent();
+// A header's block count fits when it is a count a reply can have; one that claims more
+// blocks than follow ends at the end of the file, with the text read so far.
+bool CountFits(const RepHeader& header) {
+  return header.RepBlockCount >= 0 && header.RepBlockCount <= kMaxRepBlocks;
 }
 
 // The replies the rest of the file holds, found as the processing would find them, when the
@@ -29,7 +29,7 @@ int CountRemainingReplies(RepReader& reader) {
     RepHeader header = ReadRepHeader(reader.block());
     if (IsControlName(Trim(UpperCase(header.RepToName), ' '))) {
       reader.SkipReplyText(ControlMessageBlocks(header));
-    } else if (IsHeaderBlock(reader.block()) && CountFits(header, reader)) {
+    } else if (IsHeaderBlock(reader.block()) && CountFits(header)) {
       ++replies;
       reader.SkipReplyText(header.RepBlockCount);
     }
@@ -69,7 +69,7 @@ ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::
     if (IsControlName(Trim(UpperCase(header.RepToName), ' '))) {
       in_damage = false;
       control.ProcessControlMessage(reader, header);
-    } else if (!IsHeaderBlock(reader.block()) || !CountFits(header, reader)) {
+    } else if (!IsHeaderBlock(reader.block()) || !CountFits(header)) {
       if (!in_damage) {
         in.io.SendLine("Grunged message block searching for next good message");
         env.SleepMs(kAnswerPauseMs);

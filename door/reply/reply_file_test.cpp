@@ -68,8 +68,8 @@ TEST_F(ReplyFileTest, AFileOfZeroBlocksCostsOnePause) {
 }
 
 TEST_F(ReplyFileTest, ABlockCountThatDoesNotFitIsADamagedHeader) {
-  // Each bad header has one text block and a good reply after it: four blocks in all.
-  for (const char* count : {"32768", "65537", "-1", "5"}) {
+  // Each bad header has one text block and a good reply after it.
+  for (const char* count : {"32768", "65537", "-1"}) {
     SCOPED_TRACE(count);
     scratch_.ResetBase();
     scratch_.OpenBase();
@@ -83,11 +83,11 @@ TEST_F(ReplyFileTest, ABlockCountThatDoesNotFitIsADamagedHeader) {
     EXPECT_EQ(scratch_.Process(w.bytes()), 1);
     EXPECT_THAT(scratch_.console().Lines(), ElementsAre(kGrunged, "   1 Good"));
   }
-  // A count that reaches exactly to the end of the file fits.
+  // A count past the end of the file fits: the reply ends with the file, its text read so far.
   scratch_.ResetBase();
   scratch_.OpenBase();
   RepReply last = Titled("Last");
-  last.block_count = "4";
+  last.block_count = "9";
   RepWriter w;
   w.Add(Titled("First"));
   w.Add(last);
