@@ -1,5 +1,6 @@
 // Importing a reply packet's 2000 replies of typical length into a message base that already
-// holds many messages, against plain appends of the same records in the same run; peak memory.
+// holds many messages, against plain appends of the same records in the same run; the part of
+// the import that saves each reply's key in Dupe.Jol as it is posted; peak memory.
 // Run by hand: build/bin/reply_bench [existing messages]
 #include <sys/resource.h>
 
@@ -83,12 +84,25 @@ int main(int argc, char** argv) {
     }
     auto t2 = std::chrono::steady_clock::now();
 
+    // The key saves of the import alone: a lookup and the slot written in place, per reply.
+    jolto::DupeTable keys(jolto::ComputeDupeDates(scratch.env().Now()));
+    keys.Load(run.host, dir);
+    auto t3 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReplies; ++i) {
+      keys.IsDuplicate(0x9E3779B9u * static_cast<uint32_t>(i + 1));
+      keys.MarkPosting(static_cast<uint16_t>(i + 1), 0);
+    }
+    auto t4 = std::chrono::steady_clock::now();
+    keys.Save();
+
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("base of %d messages; %d replies posted of %d\n", existing, posted, kReplies);
     std::printf("import:        %.3f s\n", Seconds(t1 - t0));
     std::printf("plain appends: %.3f s (import is %.1fx)\n", Seconds(t2 - t1),
                 Seconds(t1 - t0) / Seconds(t2 - t1));
+    std::printf("key saves:     %.3f s (%.1f%% of the import)\n", Seconds(t4 - t3),
+                100.0 * Seconds(t4 - t3) / Seconds(t1 - t0));
     std::printf("peak memory:   %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   }
   std::filesystem::remove_all(dir);

@@ -2,6 +2,7 @@
 #include "common/config_file.h"
 
 #include <initializer_list>
+#include <random>
 
 #include "common/archivers.h"
 #include "common/coding.h"
@@ -109,6 +110,16 @@ std::string FoundProgram(Env& env, std::initializer_list<const char*> names,
   return fallback;
 }
 
+// Eight random hex digits: two saves at the same moment are not to be expected to draw the same.
+std::string TempSuffix() {
+  std::random_device random;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string suffix;
+  uint32_t bits = random();
+  for (int i = 0; i < 8; ++i, bits >>= 4) suffix += kHex[bits & 0xF];
+  return suffix;
+}
+
 }  // namespace
 
 bool NetworkSet::Contains(int n) const {
@@ -163,7 +174,7 @@ void ProtocolEntry::Encode(uint8_t* p) const {
 }
 
 void ConfigRecord::SetRedateMsgs(bool on) {
-  ConfigFlags = WithBit(ConfigFlags, 0x01, on);
+  ConfigFlags = WithBit(ConfigFlags, kRedateMsgs, on);
 }
 
 AreaConfig& ConfigRecord::Area(int n) {
@@ -315,12 +326,28 @@ ConfigRecord LoadConfigFile(Env& env, const std::string& dir) {
 
 void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config) {
   std::string path = AddBackslash(dir) + kFileName;
+  // Truncating Config.Jol and writing it would let a door that starts meanwhile read a record
+  // cut short. The new record goes into a file of its own beside it, which the rename then puts
+  // in Config.Jol's place at once; its name is new for every save, so two editors saving at the
+  // same moment never write into the same file.
+  std::string temp = path + "." + TempSuffix();
   uint8_t bytes[ConfigRecord::kSize];
   config.Encode(bytes);
   std::unique_ptr<File> file;
-  CheckIo(env.Create(path, &file), "Error ReWriting Config.Jol");
-  CheckIo(file->Write(bytes, sizeof bytes), "Error Writing Config.Jol");
-  CheckIo(file->Close(), "Error closing Config.Jol");
+  CheckIo(env.Create(temp, &file), "Error ReWriting Config.Jol");
+  auto fail = [&](const Status& s, const char* text) {
+    IgnoreStatus(env.RemoveFile(temp), "the save has failed already; that is what is reported");
+    CheckIo(s, text);
+  };
+  Status s = file->Write(bytes, sizeof bytes);
+  if (!s.ok()) {
+    IgnoreStatus(file->Close(), "the write failed; that failure is the one reported");
+    fail(s, "Error Writing Config.Jol");
+  }
+  s = file->Close();
+  if (!s.ok()) fail(s, "Error closing Config.Jol");
+  s = env.RenameFile(temp, path);
+  if (!s.ok()) fail(s, "Error ReWriting Config.Jol");
 }
 
 ConfigRecord LoadDoorConfig(Host& host, const std::string& dir) {

@@ -38,12 +38,17 @@ struct AreaConfig {
   std::string ShortName;  // at most 12
   bool StripTagLines = true;
 
-  bool AllowHiBit() const { return (AreaFlags & 0x01) != 0; }
-  bool KeepTearLine() const { return (AreaFlags & 0x02) != 0; }
-  bool TagToOrigin() const { return (AreaFlags & 0x04) != 0; }
-  void SetAllowHiBit(bool on) { SetFlag(0x01, on); }
-  void SetKeepTearLine(bool on) { SetFlag(0x02, on); }
-  void SetTagToOrigin(bool on) { SetFlag(0x04, on); }
+  // Bits of AreaFlags.
+  static constexpr uint8_t kAllowHiBit = 0x01;
+  static constexpr uint8_t kKeepTearLine = 0x02;
+  static constexpr uint8_t kTagToOrigin = 0x04;
+
+  bool AllowHiBit() const { return (AreaFlags & kAllowHiBit) != 0; }
+  bool KeepTearLine() const { return (AreaFlags & kKeepTearLine) != 0; }
+  bool TagToOrigin() const { return (AreaFlags & kTagToOrigin) != 0; }
+  void SetAllowHiBit(bool on) { SetFlag(kAllowHiBit, on); }
+  void SetKeepTearLine(bool on) { SetFlag(kKeepTearLine, on); }
+  void SetTagToOrigin(bool on) { SetFlag(kTagToOrigin, on); }
 
   void Decode(const uint8_t* p);
   void Encode(uint8_t* p) const;
@@ -106,7 +111,10 @@ struct ConfigRecord {
   bool AltFileLocking = false;
   uint8_t ConfigFlags = 0;
 
-  bool RedateMsgs() const { return (ConfigFlags & 0x01) != 0; }
+  // Bit of ConfigFlags.
+  static constexpr uint8_t kRedateMsgs = 0x01;
+
+  bool RedateMsgs() const { return (ConfigFlags & kRedateMsgs) != 0; }
   void SetRedateMsgs(bool on);
 
   // Area n, 1..200; anything else throws std::out_of_range.
@@ -125,7 +133,9 @@ struct ConfigRecord {
 ConfigRecord MakeDefaultConfig(Env& env);
 
 // Editor: "Config.Jol" in dir (the editor's current directory). Defaults when the file is
-// missing; any failure is fatal (FatalError) with the editor's texts.
+// missing; any failure is fatal (FatalError) with the editor's texts. The save writes a new file
+// beside Config.Jol and renames it over it, so a door starting meanwhile reads either the old
+// or the new record whole, and two saves at once leave one of the two.
 ConfigRecord LoadConfigFile(Env& env, const std::string& dir);
 void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config);
 

@@ -357,6 +357,58 @@ TEST(ConfigFile, SavedRecordLoadsBackUnchanged) {
   EXPECT_EQ(got, want);
 }
 
+// Two editors saving over and over while a door keeps starting: every read finds one of the two
+// records whole, and the last save leaves one of them.
+TEST(ConfigFile, SavesAtOnceNeverShowHalfARecord) {
+  TempDir tmp;
+  ConfigRecord first, second;
+  first.BbsId = "FIRST";
+  second.BbsId = "SECOND";
+  second.Area(200).ShortName = "LAST";
+  Bytes first_image(ConfigRecord::kSize), second_image(ConfigRecord::kSize);
+  first.Encode(first_image.data());
+  second.Encode(second_image.data());
+  WriteBytes(tmp.File("Config.Jol"), first_image);
+
+  std::vector<pid_t> writers;
+  for (const ConfigRecord* record : {&first, &second}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto env = NewPosixEnv();
+      try {
+        for (int i = 0; i < 300; ++i) SaveConfigFile(*env, tmp.path(), *record);
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    writers.push_back(pid);
+  }
+  std::vector<int> statuses(writers.size(), -1);
+  auto still_writing = [&] {
+    bool any = false;
+    for (size_t i = 0; i < writers.size(); ++i) {
+      if (statuses[i] != -1) continue;
+      if (waitpid(writers[i], &statuses[i], WNOHANG) != writers[i]) {
+        statuses[i] = -1;
+        any = true;
+      }
+    }
+    return any;
+  };
+  for (int reads = 0; still_writing() || reads < 100; ++reads) {
+    Bytes seen = ReadBytes(tmp.File("Config.Jol"));
+    ASSERT_TRUE(seen == first_image || seen == second_image) << "read " << seen.size() << " bytes";
+  }
+  for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Bytes last = ReadBytes(tmp.File("Config.Jol"));
+  EXPECT_TRUE(last == first_image || last == second_image);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST(ConfigFile, BytesBeyondTheRecordAreIgnored) {
   TempDir tmp;
   auto env = NewPosixEnv();
@@ -386,6 +438,8 @@ struct FailureCase {
   int code;  // 0: no injected fault
   std::function<void(Env&, const std::string&)> action;
   std::string message;
+  // The file the fault is set on: a save writes a file of its own before Config.Jol.
+  const char* fault_name = "Config.Jol";
 };
 
 TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
@@ -409,10 +463,14 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
        "5: Error resetting Config.Jol"},
       {"editor: read fails", 6107, FileOp::kRead, 6, editor_load, "6: Error reading Config.Jol"},
       {"editor: close fails", 6107, FileOp::kClose, 6, editor_load, "6: Error closing Config.Jol"},
-      {"editor: create fails", 0, FileOp::kCreate, 5, editor_save, "5: Error ReWriting Config.Jol"},
-      {"editor: write fails", 0, FileOp::kWrite, 101, editor_save, "101: Error Writing Config.Jol"},
+      {"editor: create fails", 0, FileOp::kCreate, 5, editor_save, "5: Error ReWriting Config.Jol",
+       ""},
+      {"editor: write fails", 0, FileOp::kWrite, 101, editor_save, "101: Error Writing Config.Jol",
+       ""},
       {"editor: close after write fails", 0, FileOp::kClose, 6, editor_save,
-       "6: Error closing Config.Jol"},
+       "6: Error closing Config.Jol", ""},
+      {"editor: nothing can take Config.Jol's place", SIZE_MAX, FileOp::kOpen, 0, editor_save,
+       "5: Error ReWriting Config.Jol"},
       {"door: found nowhere", 0, FileOp::kOpen, 0, door_unfound, "Unable to find Config.Jol"},
       {"door: still refused after the retries", 6107, FileOp::kOpen, -5, door_load,
        "Unable to reset Config.Jol"},
@@ -431,8 +489,15 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
     FaultEnv env(*base);
     env.SetRealSleep(false);
     // A negative code: refused every time.
-    if (row.code != 0) env.Fail(row.op, "Config.Jol", std::abs(row.code), row.code < 0 ? -1 : 1);
+    if (row.code != 0) env.Fail(row.op, row.fault_name, std::abs(row.code), row.code < 0 ? -1 : 1);
     EXPECT_EQ(FatalText([&] { row.action(env, tmp.path()); }), row.message);
+    // A save that failed leaves no file of its own behind, and Config.Jol as it was.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+      EXPECT_EQ(entry.path().filename(), "Config.Jol");
+      ++files;
+    }
+    EXPECT_EQ(files, row.file_size == 0 ? 0u : 1u);
     if (row.code < 0) {
       EXPECT_EQ(env.Calls(FileOp::kOpen, "Config.Jol"), 3);
       EXPECT_EQ(env.slept_ms(), 2000u);

@@ -65,12 +65,13 @@ int32_t FileSizeByName(Env& env, const std::string& name) {
   return static_cast<int32_t>(size);
 }
 
-void ClearDirectory(Env& env, const std::string& dir) {
+void ClearDirectory(Env& env, const std::string& dir, bool special_too) {
   std::vector<DirEntry> entries;
   if (!env.ListDir(dir, "*.*", &entries).ok()) return;
   // A link goes too, even one to a directory (a crafted archive can leave one): only the link
   // is removed, never what it points at, and the directory can then be removed.
   for (const DirEntry& e : entries) {
+    if (e.is_special && !special_too) continue;
     if (!e.is_dir || e.is_link) {
       IgnoreStatus(env.RemoveFile(AddBackslash(dir) + e.name),
                    "what stays is found by the caller's listing afterwards");

@@ -28,8 +28,10 @@ int UnlockRegion(File& file, uint32_t offset, uint32_t length);
 bool FileExists(Env& env, const std::string& name);
 // The size of the first matching entry, or -1.
 int32_t FileSizeByName(Env& env, const std::string& name);
-// Deletes every file in the directory; errors are ignored.
-void ClearDirectory(Env& env, const std::string& dir);
+// Deletes every file and link in the directory; errors are ignored. A socket, pipe or device is
+// nothing the door wrote and stays unless special_too (the local console's socket lives in the
+// work directory for the whole run, which is emptied after every transfer).
+void ClearDirectory(Env& env, const std::string& dir, bool special_too = false);
 // Ends in the host separator.
 std::string CurrentDirectory(Env& env);
 // Appends the host separator unless the path already ends in one (or in "\"). An empty path

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "common/host/local_socket.h"
 #include "common/testing/fault_env.h"
 #include "common/testing/temp_dir.h"
 
@@ -211,6 +213,21 @@ TEST_F(FileUtilTest, ClearDirectoryDeletesFilesAndLinksOnly) {
   EXPECT_TRUE(FileExists(*env_, dir_.File("keep/inner")));
   // A directory that does not exist is no error.
   ClearDirectory(*env_, dir_.File("nodir/"));
+
+  // A socket stays unless asked for, and then goes like a file.
+  int fd = -1;
+  std::string why;
+  ASSERT_TRUE(ListenLocalSocket(dir_.File("console.sock"), &fd, &why).ok()) << why;
+  WriteText(dir_.File("NEWFILES.DAT"), "n");
+  ClearDirectory(*env_, dir_.path());
+  EXPECT_FALSE(FileExists(*env_, dir_.File("NEWFILES.DAT")));
+  DirEntry entry;
+  ASSERT_TRUE(env_->Stat(dir_.File("console.sock"), &entry).ok());
+  EXPECT_TRUE(entry.is_special);
+  ClearDirectory(*env_, dir_.path(), /*special_too=*/true);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("console.sock")));
+  EXPECT_TRUE(FileExists(*env_, dir_.File("keep/inner")));
+  CloseLocalSocket(fd);
 }
 
 TEST(AddBackslashTest, AppendsTheHostSeparatorOnce) {

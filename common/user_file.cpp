@@ -187,16 +187,46 @@ void UserFile::WriteUserRecord(uint32_t k, const UserRecord& record) {
 }
 
 uint32_t UserFile::AppendUserRecord(const UserRecord& record) {
+  return WriteAtEnd(record, "Error seeking EOF Users.Jol", "Error adding to Users.Jol");
+}
+
+uint32_t UserFile::AddEditorRecord(const UserRecord& record) {
+  // Under the lock a door holds while it adds a caller, so the two never take one record number.
+  int locked = LockForAdd();
+  uint32_t k = WriteAtEnd(record, "Error writing Users.Jol", "Error writing Users.Jol");
+  UnlockAfterAdd(locked);
+  return k;
+}
+
+int UserFile::LockForAdd() {
+  // A file system without locks refuses every lock, as a lock violation at that: the add then
+  // goes ahead as it would without them.
+  int locked = env_->ShareInstalled(path_)
+                   ? LockWithRetry(*env_, Handle(), kAddLockOffset, 1, policy_)
+                   : kDosAccessDenied;
+  // Held by another program for all the attempts: that program has stopped.
+  if (locked == kDosLockViolation) CheckIo(Status(locked), "Error locking Users.Jol");
+  return locked;
+}
+
+void UserFile::UnlockAfterAdd(int locked) {
+  if (locked == 0) {
+    CheckIo(Status(UnlockRegion(Handle(), kAddLockOffset, 1)), "Error unlocking Users.Jol");
+  }
+}
+
+uint32_t UserFile::WriteAtEnd(const UserRecord& record, const char* seek_text,
+                              const char* write_text) {
   File& file = Handle();
   uint64_t size = 0;
-  CheckIo(file.Size(&size), "Error seeking EOF Users.Jol");
+  CheckIo(file.Size(&size), seek_text);
   // A damaged tail shorter than a record is written over, so every record stays on its
   // boundary and the number given out is where the record really lies.
   uint64_t whole = size / UserRecord::kSize;
-  CheckIo(file.Seek(whole * UserRecord::kSize), "Error seeking EOF Users.Jol");
+  CheckIo(file.Seek(whole * UserRecord::kSize), seek_text);
   uint8_t bytes[UserRecord::kSize];
   record.Encode(bytes);
-  CheckIo(file.Write(bytes, sizeof bytes), "Error adding to Users.Jol");
+  CheckIo(file.Write(bytes, sizeof bytes), write_text);
   return static_cast<uint32_t>(whole + 1);
 }
 
@@ -240,16 +270,10 @@ std::optional<UserRecord> UserFile::SearchDoorUser(const std::string& name) {
 
 UserRecord UserFile::AddDoorUser(NoticeSink& notice, const ConfigRecord& config,
                                  const std::string& name) {
-  File& file = Handle();
   // Two doors whose new callers share a name must add one record, and two adding different
   // callers must not both take the same record number: the records added since this door's
   // search are searched again, and the append made, while the lock keeps other doors out.
-  // A file system without locks refuses every lock, as a lock violation at that: the door then
-  // adds as it would without them.
-  int locked = env_->ShareInstalled(path_) ? LockWithRetry(*env_, file, kAddLockOffset, 1, policy_)
-                                           : kDosAccessDenied;
-  // Held by another door for all the attempts: that door has stopped.
-  if (locked == kDosLockViolation) CheckIo(Status(locked), "Error locking Users.Jol");
+  int locked = LockForAdd();
   std::optional<UserRecord> found = SearchDoorUser(name);
   UserRecord record;
   if (found) {
@@ -259,9 +283,7 @@ UserRecord UserFile::AddDoorUser(NoticeSink& notice, const ConfigRecord& config,
     record = MakeNewUser(config, name);
     door_record_ = AppendUserRecord(record);
   }
-  if (locked == 0) {
-    CheckIo(Status(UnlockRegion(file, kAddLockOffset, 1)), "Error unlocking Users.Jol");
-  }
+  UnlockAfterAdd(locked);
   return record;
 }
 

@@ -58,12 +58,17 @@ struct UserRecord {
   uint8_t UserFlags = 0;
   uint8_t MailType = kMailQwk;
 
-  bool ScanAllAreas() const { return (UserFlags & 0x01) != 0; }
-  bool RecvEmptyPackets() const { return (UserFlags & 0x02) != 0; }
-  bool AskBeforeSending() const { return (UserFlags & 0x04) != 0; }
-  void SetScanAllAreas(bool on) { SetFlag(0x01, on); }
-  void SetRecvEmptyPackets(bool on) { SetFlag(0x02, on); }
-  void SetAskBeforeSending(bool on) { SetFlag(0x04, on); }
+  // Bits of UserFlags.
+  static constexpr uint8_t kScanAllAreas = 0x01;
+  static constexpr uint8_t kRecvEmptyPackets = 0x02;
+  static constexpr uint8_t kAskBeforeSending = 0x04;
+
+  bool ScanAllAreas() const { return (UserFlags & kScanAllAreas) != 0; }
+  bool RecvEmptyPackets() const { return (UserFlags & kRecvEmptyPackets) != 0; }
+  bool AskBeforeSending() const { return (UserFlags & kAskBeforeSending) != 0; }
+  void SetScanAllAreas(bool on) { SetFlag(kScanAllAreas, on); }
+  void SetRecvEmptyPackets(bool on) { SetFlag(kRecvEmptyPackets, on); }
+  void SetAskBeforeSending(bool on) { SetFlag(kAskBeforeSending, on); }
 
   void Decode(const uint8_t* p);
   void Encode(uint8_t* p) const;
@@ -99,6 +104,8 @@ class UserFile {
   // record) and returns its number, so a record another program added meanwhile is never
   // overwritten. "Error seeking EOF Users.Jol" / "Error adding to Users.Jol".
   uint32_t AppendUserRecord(const UserRecord& record);
+  // Editor: a new record, placed as AppendUserRecord places it; "Error writing Users.Jol".
+  uint32_t AddEditorRecord(const UserRecord& record);
   // Editor: every record from the first to the end of the file, "Error seeking sof in
   // Users.Jol" / "Error reading Users.Jol" (a short last record is 100). The vector grows with
   // the file, so however many records there are, none is written past its end.
@@ -130,6 +137,10 @@ class UserFile {
   File& Handle();
   // The door's search from the record after the last one searched.
   std::optional<UserRecord> SearchDoorUser(const std::string& name);
+  uint32_t WriteAtEnd(const UserRecord& record, const char* seek_text, const char* write_text);
+  // The lock of an add: 0 when held, else why not (the add goes on where locks cannot work).
+  int LockForAdd();
+  void UnlockAfterAdd(int locked);
 
   Env* env_ = nullptr;
   std::string path_;

@@ -394,11 +394,14 @@ TEST(UserFileDamage, APartialLastRecordIsNoUserAndTheNextCallerTakesItsPlace) {
 
 // Doors on eight lines add their new callers at once: every caller ends in exactly one record,
 // whether the callers are all different or the same callers reach every line together.
-TEST(DoorUser, EightDoorsAddingAtOnceLoseAndDoubleNoRecord) {
+TEST(DoorUser, EightLinesAddingAtOnceLoseAndDoubleNoRecord) {
   constexpr int kDoors = 8;
   constexpr int kEach = 50;
-  for (bool same_callers : {false, true}) {
-    SCOPED_TRACE(same_callers ? "the same callers on every line" : "different callers");
+  enum Lines { kDifferentCallers, kSameCallers, kEditorBeside };
+  for (Lines lines : {kDifferentCallers, kSameCallers, kEditorBeside}) {
+    const bool same_callers = lines == kSameCallers;
+    // With kEditorBeside the sysop's editor adds its users on the first line meanwhile.
+    SCOPED_TRACE(lines);
     TempDir tmp;
     std::string path = UserFilePath(tmp.path());
     WriteBytes(path, NameRecord("Old Caller"));
@@ -420,6 +423,13 @@ TEST(DoorUser, EightDoorsAddingAtOnceLoseAndDoubleNoRecord) {
           RecordingSink notice;
           for (int i = 0; i < kEach; ++i) {
             UserFile users = OpenUserFile(*env, path, RetryPolicy{60000, 1});
+            if (lines == kEditorBeside && door == 0) {
+              UserRecord added;
+              added.UserName = name(door, i);
+              users.AddEditorRecord(added);
+              users.Close();
+              continue;
+            }
             UserRecord u;
             if (std::optional<UserRecord> found = users.FindDoorUser(name(door, i))) {
               u = *found;

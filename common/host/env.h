@@ -61,6 +61,9 @@ struct DirEntry {
   std::string name;  // as stored on disk
   bool is_dir = false;
   bool is_link = false;  // the name itself is a symbolic link (the rest describes its target)
+  // Neither a file nor a directory: a socket, a pipe or a device, which a DOS directory never
+  // holds (the local console's socket lives in the work directory).
+  bool is_special = false;
   uint64_t size = 0;
   uint32_t dos_time = 0;  // modification time, DOS packed
 };

@@ -31,6 +31,10 @@ Status ErrnoStatus() {
   return Status(DosErrorFromErrno(errno));
 }
 
+bool IsSpecial(mode_t mode) {
+  return S_ISSOCK(mode) || S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode);
+}
+
 uint32_t DosTimeOf(time_t t) {
   struct tm tm;
   localtime_r(&t, &tm);
@@ -418,6 +422,7 @@ class PosixEnv : public Env {
     entry->is_dir = S_ISDIR(st.st_mode);
     struct stat lst;
     entry->is_link = ::lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    entry->is_special = IsSpecial(st.st_mode);
     entry->size = static_cast<uint64_t>(st.st_size);
     entry->dos_time = DosTimeOf(st.st_mtime);
     return Status::Ok();
@@ -444,6 +449,7 @@ class PosixEnv : public Env {
       e.name = name;
       e.is_dir = S_ISDIR(st.st_mode);
       e.is_link = S_ISLNK(lst.st_mode);
+      e.is_special = IsSpecial(st.st_mode);
       e.size = static_cast<uint64_t>(st.st_size);
       e.dos_time = DosTimeOf(st.st_mtime);
       entries->push_back(std::move(e));

@@ -1,6 +1,8 @@
 // Fault injection over a real host, for tests of the programs' error paths.
 #include "common/testing/fault_env.h"
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "common/host/dos_path.h"
@@ -61,7 +63,7 @@ class FaultFile : public File {
   }
   Status Write(const void* buf, size_t n) override {
     if (auto code = env_.Consume(FileOp::kWrite, path_)) return Status(*code);
-    return base_->Write(buf, n);
+    return env_.CountedWrite(*base_, buf, n);
   }
   Status Seek(uint64_t pos) override {
     if (auto code = env_.Consume(FileOp::kSeek, path_)) return Status(*code);
@@ -138,6 +140,23 @@ std::optional<int> FaultEnv::Consume(FileOp op, const std::string& path) {
   return std::nullopt;
 }
 
+void FaultEnv::RaiseAtWrite(uint64_t nth, int signal, bool torn) {
+  raise_at_ = writes_ + nth;
+  raise_signal_ = signal;
+  raise_torn_ = torn;
+}
+
+Status FaultEnv::CountedWrite(File& file, const void* buf, size_t n) {
+  if (++writes_ != raise_at_) return file.Write(buf, n);
+  size_t first = raise_torn_ ? n / 2 : 0;
+  if (first > 0) {
+    Status s = file.Write(buf, first);
+    if (!s.ok()) return s;
+  }
+  ::raise(raise_signal_);
+  return file.Write(static_cast<const uint8_t*>(buf) + first, n - first);
+}
+
 Status FaultEnv::Open(const std::string& path, OpenMode mode, ShareMode share,
                       std::unique_ptr<File>* file) {
   if (auto code = Consume(FileOp::kOpen, path)) {
@@ -194,16 +213,16 @@ void FaultEnv::SleepMs(uint32_t ms) {
 }
 
 uint64_t FaultEnv::MonotonicMs() {
-  // Only the advancing clock owns the monotonic count; otherwise it is the real one plus the
-  // waits skipped, so a wait that really waits on a fixed clock of the day still ends.
-  return now_ && advancing_ ? fake_ms_ : base_.MonotonicMs() + skipped_ms_;
+  // The advancing clock owns all of the monotonic count; otherwise the real one runs on, with
+  // the moves made here on top, so a wait that really waits on a fixed clock of the day ends.
+  return now_ && advancing_ ? fake_ms_ : base_.MonotonicMs() + fake_ms_;
 }
 
 void FaultEnv::SkipMs(uint64_t ms) {
   if (now_ && advancing_) {
     AdvanceMs(ms);
   } else {
-    skipped_ms_ += ms;
+    fake_ms_ += ms;
   }
 }
 

@@ -2,6 +2,7 @@
 // with chosen DOS codes, and can fix the clock and skip the waits of retry loops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,8 +58,17 @@ class FaultEnv : public Env {
   // How many times op was attempted on name (failed or not).
   int Calls(FileOp op, const std::string& name) const;
 
+  // At the nth write (1 for the first) through this env's files, counted over every file from
+  // now on, raises the signal in this process: a SIGKILL there is a crash at that very point.
+  // With torn, the first half of the write's bytes reach the file before. A process that lives
+  // on (a caught signal) makes the write in full.
+  void RaiseAtWrite(uint64_t nth, int signal, bool torn = false);
+  // The writes made so far through this env's files.
+  uint64_t writes() const { return writes_; }
+
   // Used by the files this Env hands out.
   std::optional<int> Consume(FileOp op, const std::string& path);
+  Status CountedWrite(File& file, const void* buf, size_t n);
 
   std::string ResolvePath(const std::string& path) override { return base_.ResolvePath(path); }
   std::string FullPath(const std::string& path) override { return base_.FullPath(path); }
@@ -125,10 +135,13 @@ class FaultEnv : public Env {
   bool real_sleep_ = true;
   bool advancing_ = false;
   uint64_t slept_ms_ = 0;
-  // The fixed clock's milliseconds past its second, and its monotonic count.
+  // The fixed clock's milliseconds past its second, and its monotonic count: all of it with the
+  // advancing clock, else what is added to the real one (moves and waits skipped).
   uint64_t fake_ms_ = 0;
-  // Waits skipped, added to the real monotonic clock when the clock does not advance.
-  uint64_t skipped_ms_ = 0;
+  uint64_t writes_ = 0;
+  uint64_t raise_at_ = 0;  // 0: never
+  int raise_signal_ = 0;
+  bool raise_torn_ = false;
 };
 
 }  // namespace jolto

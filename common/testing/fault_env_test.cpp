@@ -1,12 +1,18 @@
 #include "common/testing/fault_env.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {
+
+using testing::ReadText;
+using testing::TempDir;
 
 TEST(FaultEnvTest, FailsChosenOperationsOnChosenFilesOnly) {
   auto real = NewPosixEnv();
@@ -29,6 +35,26 @@ TEST(FaultEnvTest, FailsChosenOperationsOnChosenFilesOnly) {
   EXPECT_EQ(env.Open(dir.File("Other.Dat"), OpenMode::kRead, ShareMode::kDenyNone, &f).code(), 5);
   env.ClearFaults();
   EXPECT_TRUE(env.Open(dir.File("Other.Dat"), OpenMode::kRead, ShareMode::kDenyNone, &f).ok());
+}
+
+TEST(FaultEnvTest, ASignalAtAChosenWriteCanTearIt) {
+  TempDir dir;
+  pid_t child = fork();
+  if (child == 0) {
+    auto real = NewPosixEnv();
+    FaultEnv env(*real);
+    std::unique_ptr<File> f;
+    if (!env.Create(dir.File("Torn.Dat"), &f).ok()) _exit(1);
+    env.RaiseAtWrite(2, SIGKILL, true);
+    for (int i = 0; i < 3; ++i) {
+      if (!f->Write("0123456789", 10).ok()) _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(ReadText(dir.File("Torn.Dat")), "012345678901234");
 }
 
 TEST(FaultEnvTest, FixedClockAndCountedSleeps) {

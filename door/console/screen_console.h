@@ -71,6 +71,8 @@ class ScreenConsole : public LocalConsole {
   std::optional<LocalKey> ReadKey() override;
   // A key as though typed at the local keyboard, for a console without a terminal.
   void PushKey(LocalKey key) { keys_.push_back(key); }
+  // Keys waiting to be read.
+  size_t QueuedKeys() const { return keys_.size(); }
 
   // The terminal's descriptor for the door's single wait (nothing while suspended: the shell
   // reads it then); after every wait, Service takes in what it has.

@@ -351,6 +351,11 @@ void TerminalView::Present(const VirtualScreen& screen) {
   full_redraw_ = false;
 }
 
+int TerminalView::Rows() {
+  set_term(screen_);
+  return LINES;
+}
+
 void TerminalView::MapKey(int result, unsigned key, std::deque<LocalKey>* keys) {
   if (result == KEY_CODE_YES) {
     if (key == KEY_BACKSPACE) {

@@ -38,6 +38,8 @@ class TerminalView {
 
   // Brings the terminal up to date with the screen, drawing only the rows that changed.
   void Present(const VirtualScreen& screen);
+  // The rows the terminal has now; a resize changes them.
+  int Rows();
   // Appends the keys typed so far, without waiting (beyond the moment an ESC needs to tell a
   // lone Esc from an Alt key).
   void ReadKeys(std::deque<LocalKey>* keys);

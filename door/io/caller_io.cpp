@@ -40,8 +40,8 @@ std::string AnsiColorString(int foreground, int background) {
 }
 
 void CallerIo::SetSignalWatch(SignalWatch* watch) {
+  SetStopSource(watch);
   signals_ = watch;
-  stop_ = watch;
 }
 
 void CallerIo::ResetDoorIo() {

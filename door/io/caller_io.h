@@ -63,7 +63,10 @@ class CallerIo {
   // nothing without one, and nothing while RemotePort is 0.
   void SetLine(CallerLine* line) { line_ = line; }
   // Asked by CheckOnline; none by default.
-  void SetStopSource(StopSource* stop) { stop_ = stop; }
+  void SetStopSource(StopSource* stop) {
+    stop_ = stop;
+    stop_seen_ = false;
+  }
   // The host's signals: a stop request as above, the wait woken by any signal, and the sysop's
   // screen-dump request carried out in the wait.
   void SetSignalWatch(SignalWatch* watch);

@@ -297,7 +297,8 @@ bool PacketBuilder::Skipped(const HudsonMsgHdr& h, int area, bool net_status, Sc
 void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_number) {
   PacketResult& r = result_;
   HudsonMsgHdr h;
-  scan_.ReadHeader(record, &h, kExportHeaderTexts);
+  // A message that cannot be read whole (the scan has said so locally) is passed over.
+  if (!scan_.ReadHeader(record, &h, kExportHeaderTexts)) return;
   int area = h.Area;
   // A header naming no area 1..200 belongs to no conference a reader could show.
   if (!ValidArea(area)) return;

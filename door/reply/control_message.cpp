@@ -33,7 +33,17 @@ std::optional<bool> Switch(const std::string& text) {
   return std::nullopt;
 }
 
+// The subject's command word; a subject without words is "Blank Subject".
+std::string SubjectOf(const RepHeader& header) {
+  return WordCount(header.RepSubject) == 0 ? std::string("Blank Subject") : header.RepSubject;
+}
+
 }  // namespace
+
+int ControlMessageBlocks(const RepHeader& header) {
+  if (UpperCase(ExtractWord(SubjectOf(header), 1)) == "CONFIG") return header.RepBlockCount;
+  return header.RepBlockCount > kMaxCommandBlocks ? 1 : header.RepBlockCount;
+}
 
 void ControlMessages::AddArea(int n) {
   out_.User.ActiveAreas.Set(n, true);
@@ -65,15 +75,14 @@ void ControlMessages::SetAreaPointer(const std::string& text, int area, size_t w
 
 void ControlMessages::ProcessControlMessage(RepReader& reader, const RepHeader& header) {
   in_.io.SendLine("Processing request " + header.RepSubject);
-  std::string subject = header.RepSubject;
-  if (WordCount(subject) == 0) subject = "Blank Subject";
+  const std::string subject = SubjectOf(header);
   const std::string command = UpperCase(ExtractWord(subject, 1));
+  const int blocks = ControlMessageBlocks(header);
   if (command == "CONFIG") {
-    reader.ReadReplyLines(header.RepBlockCount, kConfigLineEnds, {},
+    reader.ReadReplyLines(blocks, kConfigLineEnds, {},
                           [this](const std::string& line) { ConfigLine(line); });
     return;
   }
-  int blocks = header.RepBlockCount > kMaxCommandBlocks ? 1 : header.RepBlockCount;
   const int n = header.RepArea;
   UserRecord& user = out_.User;
   if (command == "ADD" && ValidArea(n)) {

@@ -11,6 +11,10 @@
 
 namespace jolto {
 
+// How many blocks, its header included, a control message takes from the file: a CONFIG
+// message its whole count, any other at most ten (a larger count is taken as 1).
+int ControlMessageBlocks(const RepHeader& header);
+
 class ControlMessages {
  public:
   ControlMessages(const ReplyInput& in, ReplyResult& out) : in_(in), out_(out) {}

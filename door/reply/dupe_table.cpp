@@ -1,6 +1,9 @@
 // The table of replies already posted, Dupe.Jol.
 #include "door/reply/dupe_table.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "common/coding.h"
 #include "common/fatal_error.h"
 #include "common/file_util.h"
@@ -10,6 +13,17 @@ namespace {
 
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
 constexpr int kDupeDays = 14;
+// A marked slot's date field: the message number in the low 15 bits, the mark above them. The
+// highest such value stays below the first day a DOS clock can show.
+constexpr uint32_t kNumberBits = 15;
+constexpr uint32_t kMarkBits = 11;
+static_assert((1u << (kNumberBits + kMarkBits)) < 1980u * 65536u);
+constexpr uint32_t kFirstDate = 1980u * 65536u + 1u * 256u + 1u;
+// The field widths of the header's texts.
+constexpr size_t kNameWidth = 35;
+constexpr size_t kSubjectWidth = 72;
+constexpr size_t kDateWidth = 8;
+constexpr size_t kTimeWidth = 5;
 
 constexpr std::array<uint32_t, 256> MakeCrcTable() {
   std::array<uint32_t, 256> table{};
@@ -38,6 +52,13 @@ int MonthLength(int month, int year) {
 
 uint32_t AddText(uint32_t reg, const std::string& text) {
   return Crc32Register(reg, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The text as its field stores it, with its length in front so that fields cannot trade bytes.
+uint32_t AddField(uint32_t reg, const std::string& text, size_t width) {
+  const std::string stored = text.substr(0, width);
+  const uint8_t length = static_cast<uint8_t>(stored.size());
+  return AddText(Crc32Register(reg, &length, 1), stored);
 }
 
 }  // namespace
@@ -77,13 +98,24 @@ uint32_t ReplyKey(const RepHeader& header) {
   return Crc32Register(reg, &area, 1);
 }
 
+uint16_t PostMark(const HudsonMsgHdr& header, uint8_t area) {
+  uint32_t reg = 0xFFFFFFFFu;
+  reg = AddField(reg, header.ToName, kNameWidth);
+  reg = AddField(reg, header.FromName, kNameWidth);
+  reg = AddField(reg, header.Subject, kSubjectWidth);
+  reg = AddField(reg, header.PostDate, kDateWidth);
+  reg = AddField(reg, header.PostTime, kTimeWidth);
+  reg = Crc32Register(reg, &area, 1);
+  return static_cast<uint16_t>(reg & ((1u << kMarkBits) - 1));
+}
+
 DupeTable::~DupeTable() {
   // A run that ends between load and save loses this run's keys but must not keep other
   // lines out of the table.
   if (file_) IgnoreStatus(file_->Close(), "nothing is left to tell of it");
 }
 
-void DupeTable::Load(Host& host, const std::string& message_base_dir) {
+void DupeTable::Load(Host& host, const std::string& message_base_dir, NoticeSink* log) {
   std::string path = message_base_dir + kDupeFileName;
   if (!FileExists(host.env, path)) {
     CheckIo(host.env.CreateIfMissing(path), "Error rewriting Dupe.Jol");
@@ -99,12 +131,65 @@ void DupeTable::Load(Host& host, const std::string& message_base_dir) {
   // therefore a new table.
   uint64_t size = 0;
   CheckIo(file_->Size(&size), "Error reading Dupe.Jol");
-  if (size == 0) {
-    table_.fill(0);
-    CheckIo(file_->Write(table_.data(), table_.size()), "Error writing Dupe.Jol");
+  if (size == kDupeTableSize) {
+    CheckIo(file_->ReadExact(table_.data(), table_.size()), "Error reading Dupe.Jol");
     return;
   }
-  CheckIo(file_->ReadExact(table_.data(), table_.size()), "Error reading Dupe.Jol");
+  // A table of any other size cannot be read slot by slot: it would keep every upload of every
+  // caller out. The keys it held are lost; a reply posted again is then posted, not moved.
+  if (size != 0) {
+    const std::string line =
+        "Dupe.Jol of " + std::to_string(size) + " bytes was damaged: replaced by an empty table";
+    host.notice.LocalNotice(line);
+    if (log != nullptr) log->LocalNotice(line);
+  }
+  table_.fill(0);
+  CheckIo(file_->Write(table_.data(), table_.size()), "Error writing Dupe.Jol");
+  if (size > kDupeTableSize) CheckIo(file_->Truncate(kDupeTableSize), "Error writing Dupe.Jol");
+}
+
+void DupeTable::SettleInterrupted(MessageBase& base) {
+  struct Marked {
+    size_t slot;
+    uint32_t key;
+    uint16_t mark;
+  };
+  std::unordered_map<uint16_t, std::vector<Marked>> wanted;  // by message number
+  std::vector<size_t> settled;
+  for (size_t s = 0; s < kDupeSlots; ++s) {
+    const uint32_t date = SlotDate(s);
+    if (date == 0 || date >= kFirstDate) continue;
+    settled.push_back(s);
+    const auto number = static_cast<uint16_t>(date & ((1u << kNumberBits) - 1));
+    wanted[number].push_back(Marked{s, SlotKey(s), static_cast<uint16_t>(date >> kNumberBits)});
+    // Emptied unless the base shows the reply below.
+    SetSlot(s, 0, 0);
+  }
+  if (settled.empty()) return;
+
+  // Only messages whose append reached every index file count: an append cut short before
+  // that is cut off by the base's next append.
+  MessageBaseScan scan(base);
+  std::vector<HudsonMsgIdx> chunk;
+  constexpr size_t kChunk = 4096;
+  for (uint32_t first = 0;; first += static_cast<uint32_t>(chunk.size())) {
+    scan.ReadIndexChunk(first, kChunk, &chunk, kExportIndexTexts);
+    if (chunk.empty()) break;
+    for (size_t i = 0; i < chunk.size(); ++i) {
+      auto it = wanted.find(static_cast<uint16_t>(chunk[i].MsgNumber));
+      if (chunk[i].MsgNumber <= 0 || it == wanted.end()) continue;
+      HudsonMsgHdr h;
+      if (!scan.ReadHeader(first + static_cast<uint32_t>(i), &h, kExportHeaderTexts)) continue;
+      const uint16_t mark = PostMark(h, h.Area);
+      for (const Marked& m : it->second) {
+        if (m.mark == mark && h.Area == chunk[i].Area) {
+          SetSlot(m.slot, m.key, dates_.today);
+        }
+      }
+    }
+  }
+  CheckIo(file_->Seek(0), "Error seeking SOF Dupe.Jol");
+  CheckIo(file_->Write(table_.data(), table_.size()), "Error writing Dupe.Jol");
 }
 
 uint32_t DupeTable::SlotKey(size_t slot) const {
@@ -136,9 +221,25 @@ bool DupeTable::IsDuplicate(uint32_t key) {
   return found;
 }
 
+void DupeTable::WriteSlot(size_t slot, uint32_t key, uint32_t date) {
+  std::array<uint8_t, kDupeSlotSize> bytes{};
+  PutU32(bytes.data(), key);
+  PutU32(bytes.data() + 4, date);
+  CheckIo(file_->Seek(slot * kDupeSlotSize), "Error seeking SOF Dupe.Jol");
+  CheckIo(file_->Write(bytes.data(), bytes.size()), "Error writing Dupe.Jol");
+}
+
+void DupeTable::MarkPosting(uint16_t number, uint16_t mark) {
+  if (!undo_) return;
+  const uint32_t date = uint32_t{mark} << kNumberBits | (number & ((1u << kNumberBits) - 1));
+  WriteSlot(undo_->slot, SlotKey(undo_->slot), date);
+  undo_->written = true;
+}
+
 void DupeTable::UndoLastRecord() {
   if (!undo_) return;
   SetSlot(undo_->slot, undo_->key, undo_->date);
+  if (undo_->written) WriteSlot(undo_->slot, undo_->key, undo_->date);
   undo_.reset();
 }
 

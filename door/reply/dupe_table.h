@@ -1,5 +1,14 @@
 // The table of replies already posted, Dupe.Jol: 4096 slots of a 32-bit reply key and the
 // date it was stored, shared by every line and held deny-write while one reply file is worked.
+//
+// A key reaches the file with its reply: right before a reply is appended to the message base,
+// its slot is written in place carrying, in the date field, the number the message is about to
+// get and a mark of its header. That value lies below every date a slot can hold, so to any
+// reader the slot is an expired one. The whole table, with today's dates, is written at the end.
+// An import killed between those writes leaves marked slots; the next load settles each against
+// the base: a message of that number and mark there means the reply was posted, and its key
+// stands; otherwise the slot is emptied. So a retried upload finds every reply that reached the
+// base, and only those.
 #pragma once
 
 #include <array>
@@ -11,6 +20,7 @@
 
 #include "common/host/env.h"
 #include "common/host/host.h"
+#include "common/hudson_base.h"
 #include "door/reply/rep_header.h"
 
 namespace jolto {
@@ -37,6 +47,10 @@ uint32_t Crc32Register(uint32_t reg, const uint8_t* data, size_t n);
 // area number as the header gave it.
 uint32_t ReplyKey(const RepHeader& header);
 
+// 11 bits over the fields of a new message's header that the base keeps as they are given:
+// addressee, sender, subject, date, time and area.
+uint16_t PostMark(const HudsonMsgHdr& header, uint8_t area);
+
 class DupeTable {
  public:
   explicit DupeTable(const DupeDates& dates) : dates_(dates) {}
@@ -45,13 +59,20 @@ class DupeTable {
   DupeTable& operator=(const DupeTable&) = delete;
 
   // Opens MessageBaseDir + "Dupe.Jol" with writes denied to other lines (waiting while another
-  // line holds it), or creates it empty, and reads the table. The file stays open until Save.
-  void Load(Host& host, const std::string& message_base_dir);
+  // line holds it), or creates it empty, and reads the table. The file stays open until Save. A
+  // file of the wrong size (a create cut short by a full disk) is replaced by an empty table,
+  // which is said locally and to log.
+  void Load(Host& host, const std::string& message_base_dir, NoticeSink* log = nullptr);
+  // Settles the slots an interrupted import left marked, against the base as it is now.
+  void SettleInterrupted(MessageBase& base);
   // Looks the key up among its home slot and the ten after it, and records it with today's
   // date whether or not it was found; true when it was there and fresh.
   bool IsDuplicate(uint32_t key);
-  // Puts back the slot the last IsDuplicate wrote, for a reply that could not be posted after
-  // all.
+  // Writes the slot the last IsDuplicate filled to the file, marked as the reply about to be
+  // posted as message `number` with the given PostMark.
+  void MarkPosting(uint16_t number, uint16_t mark);
+  // Puts back the slot the last IsDuplicate wrote, in memory and in the file, for a reply that
+  // could not be posted after all.
   void UndoLastRecord();
   // Writes the table back and closes the file.
   void Save();
@@ -61,6 +82,7 @@ class DupeTable {
 
  private:
   void SetSlot(size_t slot, uint32_t key, uint32_t date);
+  void WriteSlot(size_t slot, uint32_t key, uint32_t date);
 
   DupeDates dates_;
   std::array<uint8_t, kDupeTableSize> table_{};
@@ -69,6 +91,7 @@ class DupeTable {
     size_t slot = 0;
     uint32_t key = 0;
     uint32_t date = 0;
+    bool written = false;  // MarkPosting put the slot into the file
   };
   std::optional<Undo> undo_;
 };

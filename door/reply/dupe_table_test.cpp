@@ -167,13 +167,22 @@ TEST_F(DupeTableTest, KeysOfOneHomeFillTheProbedSlotsThenOverwriteHome) {
   t->Save();
 }
 
-TEST_F(DupeTableTest, AShortFileIsAReadError) {
-  testing::WriteBytes(Path(), std::vector<uint8_t>(100, 0));
-  try {
-    Load();
-    FAIL() << "loaded a short table";
-  } catch (const FatalErrorException& e) {
-    EXPECT_EQ(e.text(), "100: Error reading Dupe.Jol");
+TEST_F(DupeTableTest, AFileOfTheWrongSizeIsReplacedByAnEmptyTable) {
+  for (size_t size : {size_t{100}, kDupeTableSize - 1, kDupeTableSize + 1, size_t{40000}}) {
+    SCOPED_TRACE(size);
+    testing::WriteBytes(Path(), std::vector<uint8_t>(size, 0x55));
+    notices_.texts.clear();
+    Notices log;
+    auto t = std::make_unique<DupeTable>(kMarch5);
+    t->Load(host_, dir_.path(), &log);
+    const std::string line =
+        "Dupe.Jol of " + std::to_string(size) + " bytes was damaged: replaced by an empty table";
+    EXPECT_EQ(notices_.texts, std::vector<std::string>{line});
+    EXPECT_EQ(log.texts, std::vector<std::string>{line});
+    EXPECT_EQ(testing::ReadBytes(Path()), std::vector<uint8_t>(kDupeTableSize, 0));
+    EXPECT_FALSE(t->IsDuplicate(0x55555555));
+    t->Save();
+    EXPECT_TRUE(Load()->IsDuplicate(0x55555555));
   }
 }
 

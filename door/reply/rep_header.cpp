@@ -1,7 +1,9 @@
 // The header block of one reply in a REP message file.
 #include "door/reply/rep_header.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <string_view>
 
 #include "common/text.h"
@@ -36,11 +38,25 @@ std::optional<int64_t> ParseDecimal(std::string_view text) {
   return negative ? -value : value;
 }
 
-int16_t RepNumber(const uint8_t* field, size_t width) {
+namespace {
+
+int64_t FieldNumber(const uint8_t* field, size_t width) {
   std::string_view text(reinterpret_cast<const char*>(field), width);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  int64_t value = ParseDecimal(text).value_or(0);
+  return ParseDecimal(text).value_or(0);
+}
+
+}  // namespace
+
+int16_t RepNumber(const uint8_t* field, size_t width) {
+  const int64_t value = FieldNumber(field, width);
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFF));
+}
+
+int32_t RepCount(const uint8_t* field, size_t width) {
+  // Ten digits at most, so the value fits 64 bits; the block count's field holds six.
+  const int64_t value = FieldNumber(field, width);
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 RepHeader ReadRepHeader(const uint8_t* block) {
@@ -53,7 +69,7 @@ RepHeader ReadRepHeader(const uint8_t* block) {
   h.RepToName = Field(block, kQwkToOffset, kQwkNameWidth);
   h.RepFromName = Field(block, kQwkFromOffset, kQwkNameWidth);
   h.RepSubject = Field(block, kQwkSubjectOffset, kQwkNameWidth);
-  h.RepBlockCount = RepNumber(block + kQwkBlockCountOffset, kQwkBlockCountWidth);
+  h.RepBlockCount = RepCount(block + kQwkBlockCountOffset, kQwkBlockCountWidth);
   return h;
 }
 

@@ -20,8 +20,12 @@ struct RepHeader {
   std::string RepToName;    // 25, blanks included
   std::string RepFromName;  // 25
   std::string RepSubject;   // 25
-  int16_t RepBlockCount = 0;
+  // As the field gives it, not cut to 16 bits: a count that does not fit is no header's.
+  int32_t RepBlockCount = 0;
 };
+
+// The most blocks a reply can have.
+inline constexpr int32_t kMaxRepBlocks = 32767;
 
 // A decimal number as the door has always read one: leading blanks and a sign allowed, then
 // digits only. Empty when the text is not such a number or has more than ten digits.
@@ -30,6 +34,8 @@ std::optional<int64_t> ParseDecimal(std::string_view text);
 // A number field of the header: trailing blanks removed, then ParseDecimal; not a number is 0;
 // only the low 16 bits count.
 int16_t RepNumber(const uint8_t* field, size_t width);
+// The same without the cut to 16 bits.
+int32_t RepCount(const uint8_t* field, size_t width);
 
 // block holds kQwkBlockSize bytes.
 RepHeader ReadRepHeader(const uint8_t* block);

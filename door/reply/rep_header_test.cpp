@@ -75,6 +75,9 @@ TEST(RepHeaderTest, NumberFields) {
   EXPECT_EQ(ReadRepHeader(b.data()).RepBlockCount, 15);
   Put(b, 116, "one   ");
   EXPECT_EQ(ReadRepHeader(b.data()).RepBlockCount, 0);
+  // Not cut to 16 bits: 65537 blocks is no reply of one block.
+  Put(b, 116, "65537 ");
+  EXPECT_EQ(ReadRepHeader(b.data()).RepBlockCount, 65537);
 }
 
 TEST(RepHeaderTest, HeaderTestLooksAtTheDateSeparator) {

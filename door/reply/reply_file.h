@@ -1,5 +1,6 @@
 // The reply message file as a whole: every reply of WorkDir + BbsId + ".MSG" handed to the
-// control commands or to posting, damaged blocks skipped one at a time, the file deleted after.
+// control commands or to posting, damaged blocks searched through one at a time, the file
+// deleted after.
 #pragma once
 
 #include <string>
@@ -10,7 +11,10 @@
 namespace jolto {
 
 // path is the reply message file, WorkDir + BbsId + ".MSG" as the unpacker left it. The
-// duplicate table is loaded. Returns the number of replies posted and what they changed.
+// duplicate table is loaded; keys an interrupted import left marked in it are settled first.
+// The import ends early when the caller is gone or the base fails; the caller is told how many
+// replies were not posted. Returns the replies posted, those not posted, whether the import
+// ended early, and what the replies changed.
 ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::string& path);
 
 }  // namespace jolto

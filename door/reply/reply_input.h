@@ -43,6 +43,10 @@ struct ReplyInput {
 // charges and moves the pointers past his own replies.
 struct ReplyResult {
   int Posted = 0;
+  // Replies the base did not take, and those left unread after the base failed.
+  int NotPosted = 0;
+  // The import ended before the end of the file: the caller is gone, or the base failed.
+  bool Stopped = false;
   UserRecord User;
   RaUser Caller;
   PerArea<bool> AreaSelected;
@@ -52,7 +56,13 @@ struct ReplyResult {
 
 // The input's records as a result before any reply changed them.
 inline ReplyResult UnchangedReplyResult(const ReplyInput& in) {
-  return ReplyResult{0, in.user, in.caller, in.area_selected, in.last_read_base, in.last_read_next};
+  ReplyResult r;
+  r.User = in.user;
+  r.Caller = in.caller;
+  r.AreaSelected = in.area_selected;
+  r.LastReadBase = in.last_read_base;
+  r.LastReadNext = in.last_read_next;
+  return r;
 }
 
 }  // namespace jolto

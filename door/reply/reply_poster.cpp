@@ -17,6 +17,7 @@ constexpr size_t kOriginWidth = 78;
 constexpr uint8_t kNetAttrKillSent = 1;
 constexpr uint8_t kNetAttrCrash = 8;
 constexpr char kOriginPrefix[] = " * Origin: ";
+constexpr char kMessageBaseErrorText[] = "Message base error: replies not posted";
 
 std::string_view ReasonText(uint16_t reason) {
   switch (reason) {
@@ -62,6 +63,29 @@ std::string OriginText(MessageAreas& areas, const RaConfig& config, int area) {
   if (a.OriginLine.empty()) a.OriginLine = config.DefaultOriginLine;
   return OriginLine(TrimTrailing(a.OriginLine, ' '), AddressText(AreaAddress(config, a)));
 }
+
+bool StripControlLines(std::string* line) {
+  if (line->find('\x01') == std::string::npos) return true;
+  // Each piece up to a carriage return is a line in the base, ended by that return or, for the
+  // last, by the line end the reply line gets; a dropped piece takes its end with it.
+  std::string kept;
+  bool any = false;
+  for (size_t start = 0; start <= line->size();) {
+    size_t end = line->find('\r', start);
+    if (end == std::string::npos) end = line->size();
+    if (end == start || (*line)[start] != '\x01') {
+      if (any) kept.push_back('\r');
+      kept.append(*line, start, end - start);
+      any = true;
+    }
+    start = end + 1;
+  }
+  *line = std::move(kept);
+  return any;
+}
+
+ReplyPoster::ReplyPoster(const ReplyInput& in, ReplyResult& out, DupeTable& dupes)
+    : in_(in), out_(out), dupes_(dupes), pointers_(in.base, UpperCase(in.caller.RaUserName)) {}
 
 void ReplyPoster::ClearPostingState() {
   move_reason_ = kNotMoved;
@@ -169,7 +193,10 @@ uint8_t ReplyPoster::ConvertChar(uint8_t c) const {
   return c;
 }
 
-void ReplyPoster::ReplyLine(const std::string& line) {
+void ReplyPoster::ReplyLine(const std::string& delivered) {
+  std::string line = delivered;
+  // A dropped line is no line of the reply: the first line after it is still the first.
+  if (!StripControlLines(&line)) return;
   const RaMessageArea& area = in_.areas.Area(target_);
   if (IsTagLine(line)) {
     if (!held_tag_line_.empty() && !in_.config.Area(target_).StripTagLines &&
@@ -265,16 +292,16 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
   WriteTrailer();
 
   const int area = target_;
-  if (base.FinishMessage(static_cast<uint8_t>(area), in_.areas.Area(area).AreaType) !=
-      AppendResult::kPosted) {
-    // Nothing of the reply reached the base: neither its key nor its charge may stay behind.
-    if (recorded_key_) dupes_.UndoLastRecord();
-    RaUser& caller = out_.Caller;
-    caller.NetmailPending = static_cast<uint16_t>(caller.NetmailPending - charge_);
-    in_.io.SendLine(kMessageBaseFullText);
-    Pause();
-    in_.host.notice.LocalNotice(std::string(kMessageBaseFullText) + ": reply for area " +
-                                NumberText(area) + " not posted");
+  const auto area_byte = static_cast<uint8_t>(area);
+  // The key goes to Dupe.Jol before the message can be whole in the base, marked with the number
+  // the message is to get (the lock is held: nobody else can take it), so that a retry after a
+  // crash knows whether the reply got in.
+  if (recorded_key_) {
+    dupes_.MarkPosting(static_cast<uint16_t>(base.MsgInfo().HighMsg + 1), PostMark(h, area_byte));
+  }
+  const AppendResult posted = base.FinishMessage(area_byte, in_.areas.Area(area).AreaType);
+  if (posted != AppendResult::kPosted) {
+    NotPosted(posted, area);
     return;
   }
   ++out_.Posted;
@@ -283,9 +310,31 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
   RaUser& caller = out_.Caller;
   caller.MsgsPosted = static_cast<uint16_t>(caller.MsgsPosted + 1);
   const int16_t number = static_cast<int16_t>(h.MsgNumber);
-  if (!out_.User.RecvOwnMsgs && number > out_.LastReadNext[area]) {
+  const int32_t pointer = out_.LastReadNext[area];
+  // Moving the pointer up to the reply must not pass over what others wrote meanwhile.
+  if (!out_.User.RecvOwnMsgs && number > pointer &&
+      pointers_.NothingUnreadBetween(area, pointer, number, net_status)) {
     out_.LastReadNext[area] = static_cast<uint16_t>(number);
   }
+}
+
+void ReplyPoster::NotPosted(AppendResult result, int area) {
+  // Nothing of the reply reached the base: neither its key nor its charge may stay behind.
+  if (recorded_key_) dupes_.UndoLastRecord();
+  RaUser& caller = out_.Caller;
+  caller.NetmailPending = static_cast<uint16_t>(caller.NetmailPending - charge_);
+  ++out_.NotPosted;
+  const std::string what = ": reply for area " + NumberText(area) + " not posted";
+  if (result == AppendResult::kBaseFull) {
+    in_.io.SendLine(kMessageBaseFullText);
+    in_.host.notice.LocalNotice(std::string(kMessageBaseFullText) + what);
+  } else {
+    // A write that failed or a base found damaged fails the same way for the next reply.
+    base_failed_ = true;
+    in_.io.SendLine(kMessageBaseErrorText);
+    in_.host.notice.LocalNotice(in_.base.FailureText() + what);
+  }
+  Pause();
 }
 
 }  // namespace jolto

@@ -12,6 +12,7 @@
 #include "door/reply/rep_header.h"
 #include "door/reply/rep_reader.h"
 #include "door/reply/reply_input.h"
+#include "door/reply/reply_pointer.h"
 
 namespace jolto {
 
@@ -31,16 +32,24 @@ std::string OriginText(MessageAreas& areas, const RaConfig& config, int area);
 // The address of the area: entry AddressIndex of the system's addresses.
 const NodeAddress& AreaAddress(const RaConfig& config, const RaMessageArea& area);
 
+// Lines of a reply's text that begin with character 1 are control lines of the mail network
+// (routing flags, addresses), which only the door may write: they are left out, and so is every
+// such line a carriage return inside a reply line would start in the base. Returns false when
+// nothing of the line is left to write.
+bool StripControlLines(std::string* line);
+
 class ReplyPoster {
  public:
-  ReplyPoster(const ReplyInput& in, ReplyResult& out, DupeTable& dupes)
-      : in_(in), out_(out), dupes_(dupes) {}
+  ReplyPoster(const ReplyInput& in, ReplyResult& out, DupeTable& dupes);
 
   // Forgets everything about the previous reply.
   void ClearPostingState();
   // The checks on a reply with a good header, then PostReply. The reader's current block is
   // the reply's header.
   void CheckReply(RepReader& reader, const RepHeader& header);
+  // The base failed or refused to take a reply (not for lack of room): no further reply may be
+  // tried.
+  bool BaseFailed() const { return base_failed_; }
 
  private:
   void Move(MoveReason reason, const std::string& shown);
@@ -52,10 +61,13 @@ class ReplyPoster {
   void WriteTrailer();
   void WriteLine(const std::string& line);
   void Pause();
+  void NotPosted(AppendResult result, int area);
 
   const ReplyInput& in_;
   ReplyResult& out_;
   DupeTable& dupes_;
+  ReplyPointers pointers_;
+  bool base_failed_ = false;
 
   int target_ = 0;
   uint16_t move_reason_ = kNotMoved;

@@ -369,6 +369,53 @@ TEST_F(TrailerTest, NetStatusAreasKeepTheTagAfterTheTearLine) {
   EXPECT_EQ(Only().hdr.MsgAttr & kMsgLocal, 0);
 }
 
+TEST(StripControlLinesTest, LinesThatBeginWithCharacterOneGo) {
+  struct Case {
+    std::string line;
+    bool kept;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"Plain text", true, "Plain text"},
+      {"\x01"
+       "FLAGS IMM,CRA",
+       false, ""},
+      {"\x01", false, ""},
+      {"", true, ""},
+      {"A \x01 inside is text", true, "A \x01 inside is text"},
+      // A carriage return inside a reply line starts a line of its own in the base.
+      {"Hello\r\x01INTL 1:2/3 4:5/6\rWorld", true, "Hello\rWorld"},
+      {"\x01"
+       "FLAGS IMM\rWorld",
+       true, "World"},
+      {"\x01"
+       "FLAGS IMM\r\x01MSGID: 1",
+       false, ""},
+      {"Hello\r\x01MSGID: 1", true, "Hello"},
+      {"Hello\r\r\x01MSGID: 1", true, "Hello\r"},
+  };
+  for (const Case& c : cases) {
+    std::string line = c.line;
+    EXPECT_EQ(StripControlLines(&line), c.kept) << c.line;
+    EXPECT_EQ(line, c.left) << c.line;
+  }
+}
+
+TEST_F(NetmailTest, ControlLinesAreTheDoorsToWrite) {
+  run_.exit_info.ExitUser.SecurityLevel = 10;  // below crash and immediate
+  Post({Net("@10.5", {"\x01"
+                      "FLAGS IMM,CRA",
+                      "\x01INTL 1:2/3 2:250/10", "Subject: Real",
+                      "Hi there\r\x01"
+                      "FLAGS DIR"})});
+  ScratchRun::Posted m = Only();
+  EXPECT_EQ(m.idx.Area, 20);
+  // The dropped lines do not count: the subject line is still the first.
+  EXPECT_EQ(m.hdr.Subject, "Real");
+  EXPECT_EQ(m.text, "\x01TOPT 5\rHi there\r");
+  EXPECT_EQ(m.hdr.NetAttr, 1);
+}
+
 TEST_F(TrailerTest, CharacterConversion) {
   EXPECT_EQ(TextIn(1, {"a\x1B[1mb\x82\x7F~"}), "a`[1mb**~\r");
   run_.config.Area(1).AllowAnsi = true;
@@ -405,6 +452,7 @@ TEST_F(ReplyPosterTest, AFullBaseTakesNothingAndForgetsTheReply) {
   EXPECT_THAT(Lines(), Contains("Message base is full"));
   EXPECT_THAT(scratch_.console().notices,
               Contains("Message base is full: reply for area 1 not posted"));
+  EXPECT_THAT(Lines(), Contains("2 replies were not posted"));
   EXPECT_EQ(run_.exit_info.ExitUser.MsgsPosted, 0);
   EXPECT_EQ(run_.exit_info.ExitUser.NetmailPending, 0);
 
@@ -413,6 +461,59 @@ TEST_F(ReplyPosterTest, AFullBaseTakesNothingAndForgetsTheReply) {
   EXPECT_EQ(Post({Reply("1"), net}), 2);
   EXPECT_EQ(scratch_.Messages()[0].text, "Hi there\r");
   EXPECT_EQ(scratch_.Messages()[1].idx.Area, 20);
+}
+
+class OwnReplyPointerTest : public ReplyPosterTest {
+ protected:
+  void SetUp() override {
+    scratch_.AddArea(7, "Chat", kLocalArea);
+    scratch_.AddArea(8, "Other", kLocalArea);
+  }
+  // A message another line (or the BBS) appends meanwhile.
+  void Append(int area, const std::string& from, uint8_t attr = 0) {
+    MessageBase& base = *run_.base;
+    base.BeginMessage(run_.bbs.Config.NodeAddresses[0]);
+    base.NewHeader().FromName = from;
+    base.NewHeader().MsgAttr = attr;
+    base.AppendText("Text\r");
+    ASSERT_EQ(base.FinishMessage(static_cast<uint8_t>(area), kLocalArea), AppendResult::kPosted);
+  }
+  RepReply Numbered(int i) {
+    RepReply r = Reply("7");
+    r.subject = "Reply " + std::to_string(i);
+    return r;
+  }
+};
+
+TEST_F(OwnReplyPointerTest, MovesOnlyOverWhatTheCallerNeedNotRead) {
+  // Others' messages 1-3 in area 7 are unread: the pointer stays, so they come in the next
+  // packet, and so does every later reply's move while they wait.
+  for (int i = 0; i < 3; ++i) Append(7, "Mary Jones");
+  Post({Numbered(1), Numbered(2)});
+  EXPECT_EQ(run_.state.LastReadNext[7], 0);
+
+  // His own messages, deleted ones and those of other areas do not hold it.
+  run_.state.LastReadNext[7] = 5;
+  Append(7, "JOHN SMITH");
+  Append(7, "Mary Jones", kMsgDeleted);
+  Append(8, "Mary Jones");
+  Post({Numbered(3)});
+  EXPECT_EQ(run_.state.LastReadNext[7], 9);
+
+  // One written by another caller between two of his replies holds it at the first.
+  Append(7, "Mary Jones");
+  Post({Numbered(4)});
+  EXPECT_EQ(run_.state.LastReadNext[7], 9);
+
+  // In a net-status area the export sends his own messages too: they hold it.
+  run_.config.Area(8).Networks.Set(1, true);
+  run_.user.NetStatusNetworks.Set(1, true);
+  run_.state.LastReadNext[8] = 11;
+  Append(8, "John Smith");
+  RepReply net = Reply("8");
+  net.subject = "Status";
+  Post({net});
+  EXPECT_EQ(run_.state.LastReadNext[8], 11);
 }
 
 }  // namespace

@@ -176,8 +176,8 @@ class ScratchRun {
   }
 
   // Processes the bytes as the reply message file, with the duplicate table of dir loaded and
-  // saved around it; returns the replies posted.
-  int Process(const std::vector<uint8_t>& bytes) {
+  // saved around it; returns what the import did, or only the replies posted.
+  ReplyResult ProcessAll(const std::vector<uint8_t>& bytes) {
     std::unique_ptr<File> f;
     Must(env_.Create(MsgPath(), &f));
     Must(f->Write(bytes.data(), bytes.size()));
@@ -187,8 +187,9 @@ class ScratchRun {
     ReplyResult result = ProcessReplyFile(run_.Input(), dupes, MsgPath());
     run_.Keep(result);
     dupes.Save();
-    return result.Posted;
+    return result;
   }
+  int Process(const std::vector<uint8_t>& bytes) { return ProcessAll(bytes).Posted; }
 
   struct Posted {
     HudsonMsgIdx idx;

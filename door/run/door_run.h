@@ -62,6 +62,8 @@ struct DoorRun {
 
   // Open from start-up to shutdown.
   std::unique_ptr<MessageBase> base;
+  // The BBS log as the base's and the duplicate table's notes reach it; made at start-up.
+  std::unique_ptr<BbsLogSink> log_sink;
 };
 
 }  // namespace jolto

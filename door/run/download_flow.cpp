@@ -30,7 +30,8 @@ std::vector<std::string> WorkFiles(Env& env, const std::string& work_dir) {
   std::vector<std::string> names;
   if (!env.ListDir(work_dir, "*.*", &entries).ok()) return names;
   for (const DirEntry& e : entries) {
-    if (!e.is_dir) names.push_back(e.name);
+    // The local console's socket is no file of the packet's, and no archiver could read it.
+    if (!e.is_dir && !e.is_special) names.push_back(e.name);
   }
   return names;
 }

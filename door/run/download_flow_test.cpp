@@ -8,6 +8,7 @@
 #include "common/testing/fault_env.h"
 #include "common/testing/sample_bbs.h"
 #include "common/testing/temp_dir.h"
+#include "door/console/console_server.h"
 #include "door/run/start_up.h"
 
 namespace jolto {
@@ -58,8 +59,14 @@ void FailedPacksThenGoodPack(const TempDir& root, const std::vector<std::string>
     JOLTO_CHECK_OR_EXIT(run.state.SendHelpFile);
   }
 
+  // A sysop watching: the console's socket in the work directory is neither packed nor cleared.
+  std::unique_ptr<ConsoleServer> watched = ConsoleServer::Open(
+      env, run.state.WorkDir, [](LocalKey) { return true; }, console, nullptr);
+  JOLTO_CHECK_OR_EXIT(watched != nullptr);
   run.archivers.MutableEntry(kArchiveZip).pack = zip;
   JOLTO_CHECK_OR_EXIT(DownloadPacket(run) == offered);
+  DirEntry socket;
+  JOLTO_CHECK_OR_EXIT(env.Stat(watched->path(), &socket).ok() && socket.is_special);
   JOLTO_CHECK_OR_EXIT(!run.state.ErrorFlag);
   JOLTO_CHECK_OR_EXIT(run.state.LastReadBase.Values() == run.state.LastReadNext.Values());
   JOLTO_CHECK_OR_EXIT(run.state.LastReadBase.Values() != committed.Values());

@@ -183,6 +183,8 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
 
   run.base =
       std::make_unique<MessageBase>(run.host, run.bbs.MessageBaseDir, run.config.AltFileLocking);
+  run.log_sink = std::make_unique<BbsLogSink>(run.host, run.bbs.Config, state.CommandLineMode);
+  run.base->SetLogSink(run.log_sink.get());
   run.base->OpenMessageBase();
   state.LastReadBase.Values() = ReadLastRead(run.host, run.bbs, state.CallerRecordIndex);
   run.base->ReadMsgInfo();

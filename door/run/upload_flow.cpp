@@ -68,8 +68,11 @@ void ImportReplies(DoorRun& run) {
     return;
   }
 
+  // The caller may have gone while the unpacker ran: nothing is imported, the packet stays.
+  if (!run.io.CheckOnline()) return;
+
   DupeTable dupes(ComputeDupeDates(run.env.Now()));
-  dupes.Load(run.host, run.bbs.MessageBaseDir);
+  dupes.Load(run.host, run.bbs.MessageBaseDir, run.log_sink.get());
   DoorState& st = run.state;
   ReplyInput in{.host = run.host,
                 .io = run.io,
@@ -94,6 +97,13 @@ void ImportReplies(DoorRun& run) {
   st.LastReadNext = result.LastReadNext;
   dupes.Save();
 
+  // The packet in the start directory is the only copy of replies the base did not take, or
+  // that an import stopped early never reached: it stays for another try, which finds the
+  // replies already posted in the duplicate table.
+  if (result.NotPosted > 0 || result.Stopped) {
+    run.host.notice.LocalNotice(id + ".REP kept: not every reply in it was posted");
+    return;
+  }
   if (!run.env.RemoveFile(packet).ok()) run.host.notice.LocalNotice("Error erasing REP file");
 }
 

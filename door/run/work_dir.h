@@ -8,14 +8,17 @@
 namespace jolto {
 
 // Under temp_path (made when missing; "Error in Config Temp Path" noted when it cannot be),
-// the first of 1976.JOL, 1977.JOL, ... that nothing else holds; its path ends in the separator.
+// the first of 1976.JOL, 1977.JOL, ... that nothing else holds (a link, dangling or not, holds
+// its name too); its path ends in the separator.
 // Another node taking the same name at the same moment just moves this run to the next one.
 std::string CreateWorkDir(Host& host, const std::string& temp_path);
 
-// Deletes every file in it; false when one of them is still there.
+// Deletes every file in it; false when one of them is still there. The local console's socket
+// stays.
 bool EmptyWorkDir(Env& env, const std::string& work_dir);
 
-// Empties and removes it; "Unable to remove work dir" when something stays behind.
+// Empties and removes it, the local console's socket included; "Unable to remove work dir" when
+// something stays behind.
 void RemoveWorkDir(Host& host, const std::string& work_dir);
 
 }  // namespace jolto

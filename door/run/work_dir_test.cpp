@@ -2,10 +2,12 @@
 #include "door/run/work_dir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 
 #include "common/fatal_error.h"
+#include "common/host/local_socket.h"
 #include "common/testing/fault_env.h"
 #include "common/testing/temp_dir.h"
 #include "door/console/local_console.h"
@@ -39,6 +41,35 @@ TEST_F(WorkDirTest, TakesTheFirstFreeNumberAndRemovesItWithItsFiles) {
   RemoveWorkDir(host_, work);
   EXPECT_FALSE(env_.FileExists(temp_.File("1978.JOL")));
   EXPECT_TRUE(env_.FileExists(temp_.File("1976.JOL")));
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(WorkDirTest, TheConsoleSocketStaysWhileItIsEmptiedAndGoesWithIt) {
+  std::string work = CreateWorkDir(host_, temp_.path());
+  int fd = -1;
+  std::string why;
+  ASSERT_TRUE(ListenLocalSocket(work + "console.sock", &fd, &why).ok()) << why;
+  WriteText(work + "MESSAGES.DAT", "x");
+  EXPECT_TRUE(EmptyWorkDir(env_, work));
+  EXPECT_FALSE(env_.FileExists(work + "MESSAGES.DAT"));
+  DirEntry entry;
+  EXPECT_TRUE(env_.Stat(work + "console.sock", &entry).ok());
+  RemoveWorkDir(host_, work);
+  EXPECT_FALSE(env_.FileExists(temp_.File("1976.JOL")));
+  EXPECT_EQ(out_.str(), "");
+  CloseLocalSocket(fd);
+}
+
+TEST_F(WorkDirTest, LinksHoldTheirNamesDanglingOrNot) {
+  ASSERT_EQ(::symlink(temp_.File("gone").c_str(), temp_.File("1976.JOL").c_str()), 0);
+  ASSERT_TRUE(env_.MakeDir(temp_.File("elsewhere")).ok());
+  ASSERT_EQ(::symlink(temp_.File("elsewhere").c_str(), temp_.File("1977.jol").c_str()), 0);
+  std::string work = CreateWorkDir(host_, temp_.path());
+  EXPECT_EQ(work, temp_.File("1978.JOL/"));
+  RemoveWorkDir(host_, work);
+  char target[256] = {};
+  EXPECT_GT(::readlink(temp_.File("1976.JOL").c_str(), target, sizeof target - 1), 0);
+  EXPECT_TRUE(env_.FileExists(temp_.File("1977.jol")));
   EXPECT_EQ(out_.str(), "");
 }
 

@@ -214,11 +214,18 @@ class DoorUploadTest : public ::testing::Test {
             const std::string& packet = "HARBOR.REP", const std::string& member = "HARBOR.MSG",
             std::string dir = "") {
     if (dir.empty()) dir = start_;
+    RepWriter w("HARBOR");
+    for (const RepReply& r : replies) w.Add(r);
+    PackFile(w, archiver, packet, member, dir);
+  }
+
+  void PackFile(const RepWriter& w, const std::string& archiver,
+                const std::string& packet = "HARBOR.REP", const std::string& member = "HARBOR.MSG",
+                std::string dir = "") {
+    if (dir.empty()) dir = start_;
     std::string staging = root_.File("staging/");
     fs::remove_all(staging);
     fs::create_directory(staging);
-    RepWriter w("HARBOR");
-    for (const RepReply& r : replies) w.Add(r);
     ASSERT_TRUE(w.WriteFile(staging + member));
     std::vector<std::string> args = archiver == "zip"
                                         ? std::vector<std::string>{"-q", "-j", "out.zip", member}
@@ -287,6 +294,7 @@ TEST_F(DoorUploadTest, PostsRepliesAndAppliesControlMessagesThenTakesARepeatForD
   const std::vector<uint8_t> john_before = BbsUser("John Smith");
   const size_t before = ReadBase(msgbase_).size();
   const uint16_t high_before = U16(ReadBytes(msgbase_ + "MsgInfo.Bbs"), 2);
+  const std::vector<uint8_t> last_read_before = ReadBytes(msgbase_ + "LastRead.Bbs");
 
   ASSERT_EQ(Upload("John Smith"), 0) << out_;
   EXPECT_NE(out_.find("UnPacking HARBOR.REP\r\nUnCompressing File\r\n"), std::string::npos);
@@ -340,12 +348,19 @@ TEST_F(DoorUploadTest, PostsRepliesAndAppliesControlMessagesThenTakesARepeatForD
   while (rec + 82 <= door_users.size() && PString(door_users, rec) != "John Smith") rec += 82;
   ASSERT_LT(rec, door_users.size());
   EXPECT_TRUE(door_users[rec + 43] & (1 << 5));  // area 6
-  // The caller's own replies do not come back in the next packet.
+  // The caller's own replies do not come back in the next packet, unless the pointer would
+  // pass over another caller's message he has yet to read: area 5 holds one.
   std::vector<uint8_t> last_read = ReadBytes(msgbase_ + "LastRead.Bbs");
   const size_t john_index = JohnIndex();
-  for (const BaseMessage* m : {&m1, &m2, &m3}) {
-    EXPECT_EQ(U16(last_read, john_index * 400 + 2 * static_cast<size_t>(m->area - 1)), m->number);
-  }
+  auto pointer = [&](const std::vector<uint8_t>& record, int area) {
+    return U16(record, john_index * 400 + 2 * static_cast<size_t>(area - 1));
+  };
+  for (const BaseMessage* m : {&m1, &m3}) EXPECT_EQ(pointer(last_read, m->area), m->number);
+  const uint16_t old_five = pointer(last_read_before, 5);
+  EXPECT_EQ(pointer(last_read, 5), old_five);
+  EXPECT_TRUE(std::any_of(base.begin(), base.end(), [&](const BaseMessage& m) {
+    return m.area == 5 && m.number > old_five && m.number < m2.number && m.from != "John Smith";
+  }));
   std::vector<uint8_t> table = ReadBytes(msgbase_ + "Dupe.Jol");
   ASSERT_EQ(table.size(), 32768u);
   for (const RepReply& r : {local, echo, net}) EXPECT_TRUE(TableHolds(table, ExpectedKey(r)));
@@ -451,6 +466,61 @@ TEST_F(DoorUploadTest, MissingAndUnknownPackets) {
       << out_;
   EXPECT_TRUE(fs::exists(start_ + "HARBOR.REP"));
   EXPECT_FALSE(fs::exists(msgbase_ + "Dupe.Jol"));
+}
+
+TEST_F(DoorUploadTest, RepliesTheBaseCannotTakeKeepThePacket) {
+  const std::vector<uint8_t> info = ReadBytes(msgbase_ + "MsgInfo.Bbs");
+  std::vector<uint8_t> full = info;
+  full[2] = 0xFF;  // HighMsg 32767: no number is left
+  full[3] = 0x7F;
+  WriteBytes(msgbase_ + "MsgInfo.Bbs", full);
+  const size_t before = ReadBase(msgbase_).size();
+  Pack({Reply("1", "First"), Reply("1", "Second")}, "zip");
+  ASSERT_EQ(Upload("John Smith"), 0) << out_;
+  EXPECT_NE(out_.find("Message base is full\r\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("2 replies were not posted\r\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("HARBOR.REP kept"), std::string::npos) << out_;
+  EXPECT_EQ(ReadBase(msgbase_).size(), before);
+  ASSERT_TRUE(fs::exists(start_ + "HARBOR.REP"));
+
+  // Once there is room the same packet posts both and goes.
+  WriteBytes(msgbase_ + "MsgInfo.Bbs", info);
+  ASSERT_EQ(Upload("John Smith"), 0) << out_;
+  EXPECT_EQ(out_.find("not posted"), std::string::npos) << out_;
+  EXPECT_EQ(ReadBase(msgbase_).size(), before + 2);
+  EXPECT_FALSE(fs::exists(start_ + "HARBOR.REP"));
+}
+
+TEST_F(DoorUploadTest, AReplyFileOfZeroBlocksEndsWithinSeconds) {
+  RepWriter w("HARBOR");
+  for (int i = 0; i < 8192; ++i) w.AddRaw(std::string(128, '\0'));
+  w.Add(Reply("1", "After the zeros"));
+  PackFile(w, "zip");
+  pid_t pid = Start("John Smith", start_, root_.File("door.out"));
+  ASSERT_EQ(testing::WaitProgram(pid, 30000), 0);
+  out_ = ReadText(root_.File("door.out"));
+  const std::string grunged = "Grunged message block searching for next good message";
+  EXPECT_EQ(out_.find(grunged), out_.rfind(grunged)) << out_;
+  EXPECT_NE(out_.find("   1 After The Zeros"), std::string::npos) << out_;
+}
+
+TEST_F(DoorUploadTest, ABaseRepairAndADamagedDuplicateTableAreLogged) {
+  // A crash in the middle of another append left half a header; a full disk a short table.
+  std::vector<uint8_t> hdr = ReadBytes(msgbase_ + "MsgHdr.Bbs");
+  hdr.resize(hdr.size() + 90, 0x41);
+  WriteBytes(msgbase_ + "MsgHdr.Bbs", hdr);
+  WriteBytes(msgbase_ + "Dupe.Jol", std::vector<uint8_t>(100, 0));
+  Pack({Reply("1", "After the crash")}, "zip");
+  ASSERT_EQ(Upload("John Smith"), 0) << out_;
+  EXPECT_EQ(ReadBase(msgbase_).back().subject, "After The Crash");
+  EXPECT_EQ(ReadBytes(msgbase_ + "Dupe.Jol").size(), 32768u);
+  std::string log = ReadText(root_.File("c/RA/RA.LOG"));
+  EXPECT_NE(log.find("Message base repaired after an interrupted append: cut MsgHdr.Bbs"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Dupe.Jol of 100 bytes was damaged: replaced by an empty table\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(DoorUploadTest, TwoCallersUploadingAtOnceLoseNothing) {

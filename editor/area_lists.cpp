@@ -1,0 +1,59 @@
+// Area, network and Yes/No/Ask lists.
+#include "editor/area_lists.h"
+
+#include "common/text.h"
+
+namespace jolto {
+
+std::vector<std::string> AreaItems(const MessageAreas& areas) {
+  std::vector<std::string> items;
+  for (int n = 1; n <= kMessageAreaCount; ++n) {
+    items.push_back(PadRight(NumberText(n), ' ', 4) + areas.Area(n).AreaName);
+  }
+  return items;
+}
+
+tk::PickListSpec AreaListSpec(const std::string& title) {
+  return tk::PickListSpec{title, tk::Rect{3, 8, 76, 22}, 24, true, false};
+}
+
+void PickAreas(tk::Terminal& terminal, const MessageAreas& areas, AreaSet& set) {
+  std::vector<bool> marks;
+  for (int n = 1; n <= kMessageAreaCount; ++n) marks.push_back(set.Contains(n));
+  tk::PickMarks(terminal, AreaListSpec("Areas"), AreaItems(areas), &marks);
+  for (int n = 1; n <= kMessageAreaCount; ++n) set.Set(n, marks[static_cast<size_t>(n - 1)]);
+}
+
+void PickNetworks(tk::Terminal& terminal, NetworkSet& networks) {
+  std::vector<std::string> items;
+  std::vector<bool> marks;
+  for (int k = 1; k <= NetworkSet::kNetworks; ++k) {
+    items.push_back(std::string("Network - ") + static_cast<char>('A' + k - 1));
+    marks.push_back(networks.Contains(k));
+  }
+  tk::PickMarks(terminal, AreaListSpec("Net Status"), items, &marks);
+  for (int k = 1; k <= NetworkSet::kNetworks; ++k) {
+    networks.Set(k, marks[static_cast<size_t>(k - 1)]);
+  }
+}
+
+std::string ChoiceModeText(ChoiceMode mode) {
+  switch (mode) {
+    case ChoiceMode::kYes:
+      return "Yes";
+    case ChoiceMode::kNo:
+      return "No";
+    case ChoiceMode::kAsk:
+      return "Ask";
+  }
+  return {};
+}
+
+void PickChoiceMode(tk::Terminal& terminal, int col, int row, ChoiceMode& mode) {
+  const tk::PickListSpec spec{"", tk::Rect{col, row, col + 5, row + 6}, 5, false, false};
+  int current = static_cast<int>(mode) + 1;
+  std::optional<int> chosen = tk::PickOne(terminal, spec, {"Yes", "No", "Ask"}, &current);
+  if (chosen) mode = static_cast<ChoiceMode>(*chosen - 1);
+}
+
+}  // namespace jolto

@@ -1,0 +1,52 @@
+// joltocfg: the sysop's full-screen editor of Config.Jol and Users.Jol. Exit codes: 0 after
+// the main menu is left and Config.Jol written; 1 without a terminal of at least 80 by 25 (told
+// before anything is read or written), or when a form cannot be built; 255 after a fatal file
+// error. The full screen is closed before any of these messages is written.
+#include <iostream>
+#include <memory>
+
+#include "common/fatal_error.h"
+#include "common/host/env.h"
+#include "common/host/host.h"
+#include "common/host/notice.h"
+#include "common/program_main.h"
+#include "editor/editor_run.h"
+#include "editor/toolkit/curses_terminal.h"
+#include "editor/toolkit/entry_form.h"
+
+namespace {
+
+// Before and after the full screen, notices are lines of the plain console.
+class ConsoleNotice : public jolto::NoticeSink {
+ public:
+  void LocalNotice(const std::string& text) override { std::cerr << text << '\n' << std::flush; }
+};
+
+}  // namespace
+
+int main() {
+  return jolto::RunMain([] {
+    std::string problem = jolto::tk::TerminalProblem();
+    if (!problem.empty()) {
+      std::cerr << problem << '\n';
+      return 1;
+    }
+    std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
+    ConsoleNotice notice;
+    env->SetNoticeSink(&notice);
+    jolto::Host host{*env, notice, jolto::RetryPolicy{}};
+    try {
+      jolto::RunEditor(host, std::cout);
+    } catch (const jolto::FatalErrorException& e) {
+      notice.LocalNotice(e.text());
+      return 255;
+    } catch (const jolto::tk::TerminalError& e) {
+      std::cerr << e.what() << '\n';
+      return 1;
+    } catch (const jolto::tk::FormBuildError& e) {
+      std::cout << "Error initializing entry screen: " << e.code() << '\n';
+      return 1;
+    }
+    return 0;
+  });
+}

@@ -1,0 +1,70 @@
+// The main configuration form: 21 fields in cursor order.
+#include "editor/main_config_form.h"
+
+#include "common/text.h"
+#include "editor/area_lists.h"
+#include "editor/toolkit/entry_form.h"
+
+namespace jolto {
+
+namespace {
+
+using tk::FieldSpec;
+using tk::NumberValue;
+using tk::OpenerValue;
+using tk::TextValue;
+using tk::YesNoValue;
+
+// A Yes/No/Ask field: entering it opens the chooser at the screen column and row given.
+OpenerValue ChoiceField(tk::Terminal& terminal, ChoiceMode& mode, int col, int row) {
+  return OpenerValue{[&terminal, &mode, col, row] { PickChoiceMode(terminal, col, row, mode); },
+                     [&mode] { return ChoiceModeText(mode); }};
+}
+
+NumberValue Word(uint16_t& value, long low = 0, long high = 65535) {
+  return NumberValue{&value, low, high};
+}
+
+tk::FormSpec MainConfigForm(tk::Terminal& terminal, ConfigRecord& c) {
+  tk::FormSpec form;
+  form.title = "Jolto Configuration";
+  form.window = tk::Rect{4, 3, 76, 23};
+  form.fields = {
+      FieldSpec{"Bbs Id:", 2, 3, 2, 11, "XXXXXXXX", 8, TextValue{&c.BbsId}},
+      FieldSpec{"Locked Baud Rate (0=unlocked):", 2, 23, 2, 54, "99999", 5, Word(c.LockedBaud)},
+      FieldSpec{"Direct Scrn Writes:", 4, 3, 4, 23, "Y", 1, YesNoValue{&c.DirectScreenWrites}},
+      FieldSpec{"Force User Name:", 4, 26, 4, 43, "Y", 1, YesNoValue{&c.ForceUserName}},
+      FieldSpec{"Alt File Locking:", 4, 46, 4, 64, "Y", 1, YesNoValue{&c.AltFileLocking}},
+      FieldSpec{"Maximum Msgs:", 6, 3, 6, 17, "9999", 4, Word(c.MaxMsgs, 1, 2000)},
+      FieldSpec{"Max Msgs Per Conf:", 6, 23, 6, 42, "999", 3, Word(c.MaxMsgsPerConf, 1, 999)},
+      FieldSpec{"Redate Msgs:", 6, 47, 6, 60, "Y", 1,
+                YesNoValue{nullptr, &c.ConfigFlags, ConfigRecord::kRedateMsgs}},
+      FieldSpec{"New Files:", 8, 3, 8, 14, "XXX", 3, ChoiceField(terminal, c.NewFilesMode, 12, 12)},
+      FieldSpec{"Send Screens:", 8, 25, 8, 39, "XXX", 3,
+                ChoiceField(terminal, c.ScreensMode, 37, 12)},
+      FieldSpec{"Send Bulletins:", 8, 48, 8, 64, "XXX", 3,
+                ChoiceField(terminal, c.BulletinsMode, 64, 12)},
+      FieldSpec{"Minimum Crash Security:", 10, 3, 10, 27, "99999", 5, Word(c.MinCrashSecurity)},
+      FieldSpec{"Minimum Immediate Security:", 10, 37, 10, 65, "99999", 5,
+                Word(c.MinImmediateSecurity)},
+      FieldSpec{"Normal NetMail Cost:", 12, 3, 12, 24, "9999", 4, Word(c.NormalCost)},
+      FieldSpec{"Crash NetMail Cost:", 12, 37, 12, 57, "9999", 4, Word(c.CrashCost)},
+      FieldSpec{"MyNet NetMail Cost:", 14, 3, 14, 23, "9999", 4, Word(c.MyNetCost)},
+      FieldSpec{"Immediate NetMail Cost:", 14, 37, 14, 61, "9999", 4, Word(c.ImmediateCost)},
+      FieldSpec{"InterZone NetMail Cost:", 16, 3, 16, 27, "9999", 4, Word(c.InterZoneCost)},
+      FieldSpec{"Default Msg Area:", 16, 37, 16, 55, "999", 3, Word(c.DefaultArea, 1, 200)},
+      FieldSpec{"Temp File Path:", 18, 3, 18, 19, std::string(40, 'X'), 40, TextValue{&c.TempPath}},
+      FieldSpec{"Bbs Phone Number:", 20, 3, 20, 21, std::string(40, 'X'), 40,
+                TextValue{&c.BbsPhone}},
+  };
+  return form;
+}
+
+}  // namespace
+
+void EditMainConfig(tk::Terminal& terminal, ConfigRecord& config) {
+  tk::RunForm(terminal, MainConfigForm(terminal, config));
+  config.BbsId = UpperCase(config.BbsId);
+}
+
+}  // namespace jolto

@@ -1,0 +1,132 @@
+// Listing the doors, choosing one, and watching it.
+#include "tools/watch/watch_main.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/file_util.h"
+#include "common/host/host.h"
+#include "door/console/console_server.h"
+#include "tools/watch/door_list.h"
+#include "tools/watch/watch_session.h"
+
+namespace jolto {
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kUsage[] =
+    "usage: jolto-watch            list the doors running on this BBS\n"
+    "       jolto-watch NUMBER     watch the door of work directory NUMBER.JOL, or of line COMn\n"
+    "       jolto-watch DIRECTORY  watch the door of that work directory\n"
+    "While watching, keys go to the door as though typed at its console; Ctrl-] detaches.\n";
+
+class StreamNotices : public NoticeSink {
+ public:
+  explicit StreamNotices(std::ostream& err) : err_(err) {}
+  void LocalNotice(const std::string& text) override { err_ << text << '\n'; }
+
+ private:
+  std::ostream& err_;
+};
+
+bool IsNumber(const std::string& s) {
+  return !s.empty() && s.size() <= 5 &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+std::string Label(const RunningDoor& door) {
+  return std::to_string(door.number) + ".JOL";
+}
+
+void PrintDoors(std::ostream& out, const std::string& temp, const std::vector<RunningDoor>& doors) {
+  if (doors.empty()) {
+    out << "No door is running under " << temp << '\n';
+    return;
+  }
+  out << "Doors running under " << temp << '\n';
+  for (const RunningDoor& door : doors) {
+    std::string number = std::to_string(door.number);
+    number.resize(std::max<size_t>(number.size(), 6), ' ');
+    std::string line = door.answered ? LineName(door.info.line) : "-";
+    line.resize(std::max<size_t>(line.size(), 7), ' ');
+    std::string caller = !door.answered           ? "(" + door.note + ")"
+                         : door.info.name.empty() ? "(no caller yet)"
+                                                  : door.info.name;
+    out << "  " << number << line << caller << '\n';
+  }
+}
+
+// The door a number names: its work directory's number first, else the line its caller is on.
+const RunningDoor* ChooseDoor(const std::vector<RunningDoor>& doors, int n, std::string* why) {
+  for (const RunningDoor& door : doors) {
+    if (door.number == n) return &door;
+  }
+  const RunningDoor* found = nullptr;
+  for (const RunningDoor& door : doors) {
+    if (!door.answered || door.info.line != n) continue;
+    if (found != nullptr) {
+      *why = "Several doors are on " + LineName(static_cast<uint8_t>(n)) +
+             ": give the work directory's number";
+      return nullptr;
+    }
+    found = &door;
+  }
+  if (found == nullptr) *why = "No door runs as " + std::to_string(n);
+  return found;
+}
+
+// The work directory's name, for the sysop: "1976.JOL" of ".../1976.JOL/console.sock".
+std::string DirectoryName(const std::string& socket) {
+  const size_t slash = socket.rfind('/');
+  if (slash == std::string::npos || slash == 0) return socket;
+  const size_t before = socket.rfind('/', slash - 1);
+  const size_t from = before == std::string::npos ? 0 : before + 1;
+  return socket.substr(from, slash - from);
+}
+
+int Watch(Env& env, const std::string& socket, const std::string& label, std::ostream& out,
+          std::ostream& err) {
+  const WatchEnd end = WatchDoor(env, socket, label);
+  (end.exit_code == 0 ? out : err) << end.message << '\n';
+  return end.exit_code;
+}
+
+}  // namespace
+
+int WatchMain(Env& env, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+  if (args.size() > 1 || (args.size() == 1 && (args[0] == "-h" || args[0] == "--help"))) {
+    (args.size() > 1 ? err : out) << kUsage;
+    return args.size() > 1 ? kExitUsage : 0;
+  }
+  StreamNotices notices(err);
+  if (args.empty() || IsNumber(args[0])) {
+    Host host{env, notices, {}};
+    const std::string temp = DoorTempPath(host);
+    const std::vector<RunningDoor> doors = ListDoors(env, temp);
+    if (args.empty()) {
+      PrintDoors(out, temp, doors);
+      return 0;
+    }
+    std::string why;
+    const RunningDoor* door = ChooseDoor(doors, std::stoi(args[0]), &why);
+    if (door == nullptr) {
+      err << why << '\n';
+      PrintDoors(err, temp, doors);
+      return kExitFailed;
+    }
+    return Watch(env, door->socket, Label(*door), out, err);
+  }
+
+  // A work directory by its path, or its socket.
+  std::string socket = args[0];
+  DirEntry entry;
+  if (env.Stat(socket, &entry).ok() && entry.is_dir) {
+    socket = AddBackslash(socket) + kConsoleSocketName;
+  }
+  return Watch(env, socket, DirectoryName(socket), out, err);
+}
+
+}  // namespace jolto
