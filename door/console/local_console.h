@@ -18,6 +18,8 @@
 
 namespace jolto {
 
+class ScreenConsole;
+
 class LocalConsole : public NoticeSink {
  public:
   // Shows bytes the caller is sent, unchanged (code page 437, ANSI sequences included).
@@ -62,6 +64,8 @@ class LocalConsole : public NoticeSink {
 
   // Writes the screen for the sysop (JOLTO_SCREEN), when the console keeps one.
   virtual Status DumpScreen() { return Status::Ok(); }
+  // The whole screen, when this console keeps one (to offer it to watchers); else null.
+  virtual ScreenConsole* Screen() { return nullptr; }
 };
 
 // The console as a plain text stream (standard output for the door).

@@ -89,6 +89,7 @@ class ScreenConsole : public LocalConsole {
   // by "\n" with its trailing blanks removed. The file is replaced whole, so a reader never
   // sees half a screen.
   Status DumpScreen() override;
+  ScreenConsole* Screen() override { return this; }
 
  private:
   Env& env_;

@@ -314,6 +314,7 @@ void CallerIo::HoldMs(uint32_t ms) {
 
 void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
   console_.Present();
+  if (partner_ != nullptr) partner_->BeforeWait();
   std::vector<PollItem> items;
   CallerLine* line = Line();
   if (line != nullptr) line->AddPollItems(&items);
@@ -326,6 +327,7 @@ void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
     signal.want_read = true;
     items.push_back(signal);
   }
+  if (partner_ != nullptr) partner_->AddPollItems(&items);
   const size_t extra_first = items.size();
   if (extra != nullptr) items.insert(items.end(), extra->begin(), extra->end());
 
@@ -343,6 +345,7 @@ void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
   }
   if (line != nullptr) line->Service();
   console_.Service();
+  if (partner_ != nullptr) partner_->AfterWait();
   if (signals_ != nullptr) {
     // Asked here, so a signal's wake-up is taken in and never wakes the next wait again.
     StopRequested();

@@ -39,6 +39,17 @@ class SysopSide {
   virtual void DrawStatusLine() = 0;
 };
 
+// Something else the door's one wait serves beside the line and the console (the console's
+// watchers): brought up to date before the wait, its descriptors in it, and what came taken in
+// after it.
+class WaitPartner {
+ public:
+  virtual ~WaitPartner() = default;
+  virtual void BeforeWait() = 0;
+  virtual void AddPollItems(std::vector<PollItem>* items) = 0;
+  virtual void AfterWait() = 0;
+};
+
 // ESC [ ... m for a PC text attribute's foreground and background (0..15 each); a bright
 // foreground is bold, a bright background blinks.
 std::string AnsiColorString(int foreground, int background);
@@ -71,6 +82,8 @@ class CallerIo {
   // screen-dump request carried out in the wait.
   void SetSignalWatch(SignalWatch* watch);
   void SetSysopSide(SysopSide* sysop) { sysop_ = sysop; }
+  // None by default.
+  void SetWaitPartner(WaitPartner* partner) { partner_ = partner; }
 
   // Start of run: online, no warnings given, line count 0, no chat.
   void ResetDoorIo();
@@ -127,10 +140,10 @@ class CallerIo {
   // A pause of the whole time whatever happens, for the line's own timing (DTR, break).
   void HoldMs(uint32_t ms);
 
-  // The one wait of the door: the line, the local console, the host's signals and the extra
-  // descriptors a caller adds (a child program's), for at most timeout_ms (never more than
-  // kMaxWaitMs). The console is brought up to date before; the line and the console take in
-  // what came after. The extra items' results are set.
+  // The one wait of the door: the line, the local console, the host's signals, the wait partner
+  // and the extra descriptors a caller adds (a child program's), for at most timeout_ms (never
+  // more than kMaxWaitMs). The console and the partner are brought up to date before; the line,
+  // the console and the partner take in what came after. The extra items' results are set.
   void Wait(int timeout_ms, std::vector<PollItem>* extra = nullptr);
 
   // The serial operations of the caller's line, as the door's flows use them.
@@ -163,6 +176,7 @@ class CallerIo {
   StopSource* stop_ = nullptr;
   SignalWatch* signals_ = nullptr;
   SysopSide* sysop_ = nullptr;
+  WaitPartner* partner_ = nullptr;
   bool stop_seen_ = false;
   CallerTerminal terminal_;
   uint16_t line_count_ = 0;

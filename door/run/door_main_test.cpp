@@ -129,8 +129,8 @@ class IdleCallerTest : public ::testing::Test {
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     auto run = [&] {
       JOLTO_CHECK_OR_EXIT(testing::EnterSampleBbs(assignments_, root_.path()));
-      JOLTO_CHECK_OR_EXIT(
-          ::setenv("JOLTO_COM1", ("fd:" + std::to_string(pair[0])).c_str(), 1) == 0);
+      JOLTO_CHECK_OR_EXIT(::setenv("JOLTO_COM1", ("fd:" + std::to_string(pair[0])).c_str(), 1) ==
+                          0);
       std::unique_ptr<Env> real = NewPosixEnv();
       FaultEnv env(*real);
       LocalTime now;

@@ -19,6 +19,7 @@
 #include "door/io/child_run.h"
 #include "door/io/sysop_keys.h"
 #include "door/line/caller_line.h"
+#include "door/run/console_watch.h"
 #include "door/run/door_state.h"
 
 namespace jolto {
@@ -59,6 +60,8 @@ struct DoorRun {
   std::unique_ptr<CallerLine> line;
   // The status line and the sysop's keys, over the exit information above.
   SysopKeys sysop{io, exit_info};
+  // The local console offered to watchers, from BBS mode's start-up to shutdown.
+  std::unique_ptr<ConsoleWatch> watch;
 
   // Open from start-up to shutdown.
   std::unique_ptr<MessageBase> base;

@@ -40,9 +40,17 @@ void ShutDown(DoorRun& run) {
     io.WaitOutputEmpty();
     run.line->ComDeinit();
   }
+  EndWatch(run);
+}
+
+void EndWatch(DoorRun& run) {
+  // The watchers are told the door has ended, and the socket goes.
+  run.io.SetWaitPartner(nullptr);
+  run.watch.reset();
 }
 
 void CleanUpAfterFatal(DoorRun& run) {
+  EndWatch(run);
   if (run.state.WorkDir.empty()) return;
   RemoveWorkDir(run.host, run.state.WorkDir);
   run.state.WorkDir.clear();

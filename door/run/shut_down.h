@@ -14,4 +14,7 @@ void ShutDown(DoorRun& run);
 // After FatalError: the work directory emptied and removed; nothing is written back.
 void CleanUpAfterFatal(DoorRun& run);
 
+// Stops offering the local console to watchers.
+void EndWatch(DoorRun& run);
+
 }  // namespace jolto

@@ -168,6 +168,11 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
   } else {
     IdentifyBbsCaller(run);
     OpenLine(run);
+    run.watch = ConsoleWatch::Offer(env, run.console, state.WorkDir);
+    if (run.watch != nullptr) {
+      run.watch->SetCaller(run.exit_info.ExitUser.RaUserName, state.RemotePort);
+      run.io.SetWaitPartner(run.watch.get());
+    }
   }
 
   state.CallerNameUpper = UpperCase(run.exit_info.ExitUser.RaUserName);

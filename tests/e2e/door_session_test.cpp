@@ -384,6 +384,30 @@ TEST_F(DoorSessionTest, ATelnetCallerNegotiatesAndHisCommandsNeverReachTheMenu) 
   ::close(pair[0]);
 }
 
+TEST_F(DoorSessionTest, TheSysopWatchesTheSessionFromAnotherTerminal) {
+  PtyScreen caller;
+  ASSERT_TRUE(StartRemote(caller));
+  ASSERT_TRUE(caller.WaitForText(kMenuPrompt)) << caller.Text();
+  const std::string work = ra_ + "TEMP/1976.JOL/";
+  ASSERT_TRUE(fs::is_socket(work + "console.sock"));
+  PtyScreen sysop;
+  PtyOptions options;
+  options.dir = start_;
+  ASSERT_TRUE(
+      sysop.Start(std::string(JOLTO_BIN_DIR) + "/jolto-watch", {work}, Environment(), options));
+  ASSERT_TRUE(sysop.WaitForText(kMenuPrompt)) << sysop.Text();
+  ASSERT_TRUE(sysop.WaitFor([&] {
+    return Trimmed(sysop.Row(24)) == "John Smith from Seattle, WA at 19200 Baud";
+  })) << sysop.Text();
+  // The sysop's key reaches the door as a local one.
+  sysop.PressKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
+  ASSERT_TRUE(sysop.WaitFor([&] { return sysop.Row(24).starts_with("Voice# "); })) << sysop.Text();
+  caller.TypeChar('Q');
+  ExpectNormalEnd(caller.WaitExit());
+  EXPECT_EQ(sysop.WaitExit(), 0) << "the door ended the watch";
+  EXPECT_FALSE(fs::exists(work));
+}
+
 // The door on a terminal of its own: the sysop's console, with the caller at it (COM0) or on
 // a second pseudo-terminal.
 class LocalConsoleTest : public DoorSessionTest {
@@ -404,6 +428,9 @@ TEST_F(LocalConsoleTest, TheScreenHasTheOutputAboveTheStatusLineAndTheSysopsKeys
   PtyScreen sysop;
   ASSERT_TRUE(StartConsole(sysop, {"COMSPEC=" + root_.File("shell.sh")}));
   ASSERT_TRUE(sysop.WaitForText(kMenuPrompt)) << sysop.Text();
+  // Drawn from the top down: once the menu is there, the status line follows.
+  ASSERT_TRUE(sysop.WaitFor([&] { return sysop.Row(25).find("(F9)= Help") != std::string::npos; }))
+      << sysop.Text();
   EXPECT_EQ(Trimmed(sysop.Row(24)), "John Smith from Seattle, WA at 0 Baud");
   const int minutes = MinutesShown(sysop.Row(25));
   EXPECT_TRUE(minutes == 59 || minutes == 60) << sysop.Row(25);
@@ -472,7 +499,10 @@ TEST_F(LocalConsoleTest, TheSysopWatchesARemoteCallerAndCutsHimOff) {
   ASSERT_TRUE(StartConsole(sysop, {"JOLTO_COM1=" + caller.SlavePath()}));
   ASSERT_TRUE(caller.WaitForText(kMenuPrompt)) << caller.Text();
   ASSERT_TRUE(sysop.WaitForText(kMenuPrompt)) << sysop.Text();
-  EXPECT_EQ(Trimmed(sysop.Row(24)), "John Smith from Seattle, WA at 19200 Baud");
+  // Drawn from the top down: once the menu is there, the status line follows.
+  EXPECT_TRUE(sysop.WaitFor([&] {
+    return Trimmed(sysop.Row(24)) == "John Smith from Seattle, WA at 19200 Baud";
+  })) << sysop.Text();
   // What the caller sees, the sysop sees.
   for (int row = 1; row <= 16; ++row) {
     EXPECT_EQ(Trimmed(Ascii(sysop.Row(row))), Trimmed(Ascii(caller.Row(row)))) << row;
