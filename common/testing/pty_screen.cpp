@@ -227,10 +227,6 @@ bool PtyScreen::WaitForText(std::string_view utf8, int timeout_ms) {
   return WaitFor([&] { return Text().find(utf8) != std::string::npos; }, timeout_ms);
 }
 
-void PtyScreen::ReadAvailable() {
-  Pump(0);
-}
-
 int PtyScreen::WaitExit(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   // The program may be waiting to write: keep reading while it ends.

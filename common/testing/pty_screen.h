@@ -66,8 +66,6 @@ class PtyScreen {
   // Reads the program's output until done() holds or the time is up; done() is checked first.
   bool WaitFor(const std::function<bool()>& done, int timeout_ms = kPtyWaitMs);
   bool WaitForText(std::string_view utf8, int timeout_ms = kPtyWaitMs);
-  // Takes in what the program has written so far, without waiting for more.
-  void ReadAvailable();
   // Waits for the program to end, reading its output meanwhile: its exit code, or -1 when it
   // did not exit normally or in time.
   int WaitExit(int timeout_ms = kPtyWaitMs);

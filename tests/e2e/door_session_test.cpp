@@ -265,6 +265,18 @@ TEST_F(DoorSessionTest, ABbsIdThatIsNoFileNameEndsTheRunBeforeAnythingIsWritten)
   }
 }
 
+TEST_F(DoorSessionTest, ALineThatCannotOpenIsACallerWithoutCarrier) {
+  PtyScreen unused;
+  ASSERT_TRUE(unused.OpenPty());
+  PtyOptions options;
+  options.dir = start_;
+  options.stdio_on_pty = false;
+  options.controlling_terminal = false;
+  ASSERT_TRUE(
+      unused.Start(kDoor, {}, Environment({"JOLTO_COM1=" + root_.File("no-such-tty")}), options));
+  ExpectNormalEnd(unused.WaitExit());
+}
+
 TEST_F(DoorSessionTest, ACallerOnTheDoorsStandardInputAndOutput) {
   int to_door[2];
   int from_door[2];
