@@ -27,7 +27,9 @@ class CallerLine {
 
   // False only when the transmit buffer is full.
   virtual bool ComPutNoWait(uint8_t byte) = 0;
-  // As many of the n bytes as the transmit buffer takes; for relays, which move blocks.
+  // As many of the n bytes as the transmit buffer takes; for relays and screen files, which move
+  // blocks. They are written once enough has gathered for one large write, else by the next
+  // Service (a wait with the line's poll items wakes at once while output is buffered).
   virtual size_t ComPutBlock(const uint8_t* bytes, size_t n) = 0;
   // True when no received byte is waiting (after a read attempt that does not block).
   virtual bool ComInputEmpty() = 0;
