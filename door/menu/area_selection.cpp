@@ -265,6 +265,23 @@ void SelectAreas(CallerIo& io, const AreaSelection& selection) {
   AreaList(io, selection).Run();
 }
 
+void SelectAreas(DoorRun& run) {
+  DoorState& state = run.state;
+  SelectAreas(run.io, {state.AreaAvailable,
+                       state.AreaSelected,
+                       {state.LastReadBase, state.LastReadNext},
+                       run.user.ActiveAreas,
+                       run.config,
+                       run.areas,
+                       run.exit_info.ExitUser.ScreenLength});
+}
+
+void ResetAllPointers(DoorRun& run) {
+  DoorState& state = run.state;
+  ResetAllPointers(run.io, state.StartHighMsg, run.exit_info.ExitUser.HighMsgRead,
+                   state.AreaSelected, {state.LastReadBase, state.LastReadNext});
+}
+
 void ResetAllPointers(CallerIo& io, uint16_t start_high_msg, uint16_t high_msg_read,
                       const PerArea<bool>& area_selected, const LastReadPointers& pointers) {
   NewPage(io);

@@ -11,6 +11,7 @@
 #include "common/per_area.h"
 #include "common/user_file.h"
 #include "door/io/caller_io.h"
+#include "door/run/door_run.h"
 
 namespace jolto {
 
@@ -42,6 +43,11 @@ void SelectAreas(CallerIo& io, const AreaSelection& selection);
 // record, shown for reference.
 void ResetAllPointers(CallerIo& io, uint16_t start_high_msg, uint16_t high_msg_read,
                       const PerArea<bool>& area_selected, const LastReadPointers& pointers);
+
+// Commands S and R of the main menu, for the run's caller: his areas and pointers, his screen
+// length and highest message read from the BBS user record.
+void SelectAreas(DoorRun& run);
+void ResetAllPointers(DoorRun& run);
 
 // Asks for area's new last-read pointer (0 up to 32766); Enter keeps both pointers as they are.
 void AskAreaPointer(CallerIo& io, int area, const LastReadPointers& pointers);

@@ -264,4 +264,8 @@ void OptionMenu(Host& host, CallerIo& io, const std::string& display_dir,
   }
 }
 
+void OptionMenu(DoorRun& run) {
+  OptionMenu(run.host, run.io, run.bbs.Config.DisplayFileDir, run.config, run.user);
+}
+
 }  // namespace jolto

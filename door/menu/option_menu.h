@@ -9,6 +9,7 @@
 #include "common/host/host.h"
 #include "common/user_file.h"
 #include "door/io/caller_io.h"
+#include "door/run/door_run.h"
 
 namespace jolto {
 
@@ -16,5 +17,7 @@ namespace jolto {
 // where the menu screen JOL-CFG lies.
 void OptionMenu(Host& host, CallerIo& io, const std::string& display_dir,
                 const ConfigRecord& config, UserRecord& user);
+// Command C of the main menu: the same for the run's caller.
+void OptionMenu(DoorRun& run);
 
 }  // namespace jolto
