@@ -101,10 +101,11 @@ class CallerFixture : public ::testing::Test {
   }
 
   // What the door sent since the last Take, as the caller's terminal received it, up to and
-  // including the first until (what the line still buffers is written first). When until never
-  // comes, everything that came.
+  // including the first until (what the line still buffers is written first, unless the door
+  // runs beside the test: the line is its alone then, and its own waits write it). When until
+  // never comes, everything that came.
   std::string Take(std::string_view until) {
-    if (line) line->Service();
+    if (line && !door.joinable()) line->Service();
     size_t at = std::string::npos;
     caller.WaitFor([&] {
       at = caller.received().find(until, taken_);
