@@ -27,7 +27,7 @@ struct DoorRun {
         console(local),
         host{host_env, local, retry},
         io(host_env, state, local),
-        children(host_env, local) {}
+        children(host_env, local, [&local](std::string_view bytes) { local.Show(bytes); }) {}
   DoorRun(const DoorRun&) = delete;
   DoorRun& operator=(const DoorRun&) = delete;
 
