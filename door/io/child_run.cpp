@@ -159,6 +159,16 @@ int ChildRunner::Supervise(Job& job) {
   uint64_t next_watch = 0;
   std::vector<PollItem> items;
 
+  // Until the line takes no more: then its transmit buffer is full, and a wait right after it
+  // watches for room there.
+  auto put_to_line = [&] {
+    while (line != nullptr && to_line_at < to_line_end) {
+      size_t took = line->ComPutBlock(to_line.data() + to_line_at, to_line_end - to_line_at);
+      if (took == 0) break;
+      to_line_at += took;
+    }
+  };
+
   for (;;) {
     uint64_t now = env_.MonotonicMs();
     if (!ended && child->TryWait(&job.result)) {
@@ -170,6 +180,8 @@ int ChildRunner::Supervise(Job& job) {
     if (ended && job.out_fd < 0 && job.err_fd < 0 && to_line_at == to_line_end) break;
     if (ended && to_line_at == to_line_end && now - quiet_since >= kDrainIdleMs) break;
 
+    // The carrier check may have emptied the line's buffer since the last put.
+    put_to_line();
     items.clear();
     int wait_fd = ended ? -1 : child->WaitFd();
     if (wait_fd >= 0) AddRead(&items, wait_fd);
@@ -213,9 +225,7 @@ int ChildRunner::Supervise(Job& job) {
       }
       if (eof) CloseIfOpen(env_, &job.out_fd);
     }
-    if (line != nullptr && to_line_at < to_line_end) {
-      to_line_at += line->ComPutBlock(to_line.data() + to_line_at, to_line_end - to_line_at);
-    }
+    put_to_line();
     if (job.err_fd >= 0) {
       // Progress lines come in small writes.
       uint8_t err[1024];
