@@ -213,6 +213,24 @@ TEST_F(ChildRunTest, NoRoomForTheChildEndsTheRunExceptForTheShell) {
   EXPECT_EQ(notices_.notices, std::vector<std::string>{"Unable to Swap to Dos"});
 }
 
+TEST_F(ChildRunTest, TheShellRunsOnTheSysopsTerminal) {
+  PtyPair pty;
+  int terminal = ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  testing::WriteAll(pty.master, "echo shell-on-$(tty); exit 3\n");
+  ChildOutcome o = runner_->RunShell("/bin/sh", dir_.path(), terminal);
+  ::close(terminal);
+  EXPECT_EQ(o.RunResult, 0);
+  EXPECT_EQ(o.ExitCode, 0) << "the shell's exit code is not taken";
+  std::string screen;
+  testing::SetNonBlocking(pty.master);
+  EXPECT_TRUE(testing::WaitUntil(env_, [&] {
+    testing::ReadAvailable(pty.master, &screen);
+    return screen.find("shell-on-" + pty.slave_path) != std::string::npos;
+  })) << screen;
+  EXPECT_EQ(output_, "");
+}
+
 // The words of a default slot's command line, as the door runs the front end with them.
 std::vector<std::string> SlotWords(size_t slot, bool send, const std::string& file) {
   const ProtocolEntry entry = ConfigRecord::DefaultProtocols()[slot - 1];
