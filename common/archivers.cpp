@@ -104,9 +104,39 @@ bool ProgramFileExists(Env& env, const std::string& path) {
   return !path.empty() && env.Stat(path, &entry).ok() && !entry.is_dir;
 }
 
+namespace {
+
+// The host's name of a DOS program: without its ".COM" or ".EXE"; empty for any other name.
+std::string HostProgramName(const std::string& name) {
+  if (name.size() <= 4) return std::string();
+  std::string ext = UpperCase(name.substr(name.size() - 4));
+  return ext == ".COM" || ext == ".EXE" ? name.substr(0, name.size() - 4) : std::string();
+}
+
+bool Runnable(Env& env, const std::string& path) {
+  DirEntry entry;
+  return env.Stat(path, &entry).ok() && entry.executable;
+}
+
+// The program in dir under its own name or its host name, as a full path; empty when neither.
+std::string ProgramIn(Env& env, const std::string& dir, const std::string& name) {
+  for (const std::string& candidate : {name, HostProgramName(name)}) {
+    if (candidate.empty()) continue;
+    std::string path = AddBackslash(dir) + candidate;
+    if (Runnable(env, path)) return env.FullPath(path);
+  }
+  return std::string();
+}
+
+bool IsBareName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && name != "." && name != "..";
+}
+
+}  // namespace
+
 std::string FindOnPath(Env& env, const std::string& name) {
-  if (name.empty()) return std::string();
-  if (ProgramFileExists(env, name)) return env.FullPath(name);
+  if (!IsBareName(name)) return std::string();
   std::string path = env.GetEnv("PATH");
   size_t start = 0;
   while (start <= path.size()) {
@@ -114,12 +144,20 @@ std::string FindOnPath(Env& env, const std::string& name) {
     if (colon == std::string::npos) colon = path.size();
     std::string dir = path.substr(start, colon - start);
     start = colon + 1;
-    // An empty entry stands for the current directory, which was looked at first.
-    if (dir.empty()) continue;
-    std::string candidate = AddBackslash(dir) + name;
-    if (ProgramFileExists(env, candidate)) return env.FullPath(candidate);
+    // An empty or relative entry stands for the current directory or a place under it, where
+    // the caller's files land.
+    if (dir.empty() || dir[0] != '/') continue;
+    std::string found = ProgramIn(env, dir, name);
+    if (!found.empty()) return found;
   }
   return std::string();
+}
+
+std::string FindProtocolProgram(Env& env, const std::string& name) {
+  if (!IsBareName(name)) return std::string();
+  std::string own = env.ProgramDirectory();
+  std::string found = own.empty() ? std::string() : ProgramIn(env, own, name);
+  return found.empty() ? FindOnPath(env, name) : found;
 }
 
 ArchiverTable BuildArchiverTable(Env& env) {

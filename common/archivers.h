@@ -85,12 +85,19 @@ class ArchiverTable {
   ArchiverEntry none_;
 };
 
-// The program as given when it is a regular file relative to the current directory; else the
-// first directory of PATH (":"-separated) where it is a regular file; the result is the full
-// host path (absolute, "." and ".." resolved, letter case as on disk). Found nowhere: empty,
-// which names no program file, so ProgramFileExists and FileExists are false for it and
-// running it fails as a missing program.
+// The first directory of PATH (":"-separated) holding the program as a regular file this
+// process may run; the result is the full host path (absolute, "." and ".." resolved, letter
+// case as on disk). The current directory is never searched, not even through an empty PATH
+// entry: uploads land there. A DOS program name ending in ".COM" or ".EXE" also matches the
+// program without the extension, as this host's programs are named ("DSZ.COM" finds dsz).
+// Found nowhere, or a name holding a directory: empty, which names no program file, so
+// ProgramFileExists and FileExists are false for it and running it fails as a missing program.
 std::string FindOnPath(Env& env, const std::string& name);
+
+// A protocol program: first beside the running program's own executable (the programs of one
+// installation go together, so the door's own protocol front end is found without PATH), then
+// as FindOnPath; names match as there.
+std::string FindProtocolProgram(Env& env, const std::string& name);
 
 // True when the path names a regular file (a directory or an empty path is no program).
 bool ProgramFileExists(Env& env, const std::string& path);

@@ -247,49 +247,64 @@ TEST_F(DetectTest, UnreadableFileIsUnknown) {
   EXPECT_EQ(DetectArchiveType(*env_, dir_.File("dir.rep")), kArchiveUnknown);
 }
 
+// A file the test's programs may run.
+void WriteProgram(const std::string& path) {
+  WriteText(path, "#!/bin/sh\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0755), 0) << path;
+}
+
 class FindOnPathTest : public ::testing::Test {
  protected:
   std::unique_ptr<Env> real_ = NewPosixEnv();
   TempDir dir_;
 };
 
-TEST_F(FindOnPathTest, FirstPathDirectoryHoldingARegularFile) {
-  MakeDir(dir_.File("a"));
-  MakeDir(dir_.File("b"));
-  MakeDir(dir_.File("c"));
-  MakeDir(dir_.File("a/prog"));  // a directory of that name is no program
-  WriteText(dir_.File("b/prog"), "");
-  WriteText(dir_.File("c/prog"), "");
-  PathEnv env(*real_, "::" + dir_.File("nodir") + ":" + dir_.File("a") + ":" +
-                          dir_.File("c/../b/") + ":" + dir_.File("c"));
+TEST_F(FindOnPathTest, FirstPathDirectoryHoldingAProgram) {
+  for (const char* d : {"a", "b", "c", "d"}) MakeDir(dir_.File(d));
+  MakeDir(dir_.File("a/prog"));            // a directory of that name is no program
+  WriteText(dir_.File("d/prog"), "data");  // nor is a file nobody may run
+  ASSERT_EQ(::chmod(dir_.File("d/prog").c_str(), 0644), 0);
+  WriteProgram(dir_.File("b/prog"));
+  WriteProgram(dir_.File("c/prog"));
+  PathEnv env(*real_, "::" + dir_.File("nodir") + ":" + dir_.File("a") + ":" + dir_.File("d") +
+                          ":" + dir_.File("c/../b/") + ":" + dir_.File("c"));
   std::string found = FindOnPath(env, "prog");
   EXPECT_EQ(found, dir_.File("b/prog"));
   EXPECT_TRUE(ProgramFileExists(env, found));
 }
 
-TEST_F(FindOnPathTest, KeepsTheLetterCaseOnDisk) {
+TEST_F(FindOnPathTest, KeepsTheLetterCaseOnDiskAndFindsDosNamesWithoutTheirExtension) {
   MakeDir(dir_.File("bin"));
-  WriteText(dir_.File("bin/MyArc"), "");
+  WriteProgram(dir_.File("bin/MyArc"));
+  WriteProgram(dir_.File("bin/dsz"));
   PathEnv env(*real_, dir_.File("bin"));
   EXPECT_EQ(FindOnPath(env, "MYARC"), dir_.File("bin/MyArc"));
+  EXPECT_EQ(FindOnPath(env, "DSZ.COM"), dir_.File("bin/dsz"));
+  EXPECT_EQ(FindOnPath(env, "dsz.exe"), dir_.File("bin/dsz"));
+  EXPECT_EQ(FindOnPath(env, "DSZ.ZIP"), "");
+  EXPECT_EQ(FindOnPath(env, ".EXE"), "");
 }
 
-TEST_F(FindOnPathTest, NameAsGivenBeforeThePath) {
+// Uploads land in the current directory: a program planted there, or named with a directory,
+// is never taken, whatever PATH holds.
+TEST_F(FindOnPathTest, NeverTheCurrentDirectoryNorAGivenPath) {
   MakeDir(dir_.File("bin"));
-  WriteText(dir_.File("bin/zip"), "");
-  WriteText(dir_.File("zip"), "");
-  PathEnv env(*real_, dir_.File("bin"));
-  EXPECT_EQ(FindOnPath(env, dir_.File("bin/../zip")), dir_.File("zip"));
-
-  // Relative to the current directory: in a child process, so this one keeps its own.
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    bool ok = ::chdir(dir_.path().c_str()) == 0 && FindOnPath(env, "zip") == dir_.File("zip");
-    ::_exit(ok ? 0 : 1);
+  WriteProgram(dir_.File("zip"));
+  WriteProgram(dir_.File("bin/zip"));
+  for (const std::string& path :
+       {std::string(":."), std::string("."), std::string("bin"), std::string("./bin:")}) {
+    PathEnv env(*real_, path);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      bool ok = ::chdir(dir_.path().c_str()) == 0 && FindOnPath(env, "zip").empty() &&
+                FindOnPath(env, dir_.File("zip")).empty() && FindOnPath(env, "./zip").empty() &&
+                FindOnPath(env, "bin/zip").empty();
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "PATH=" << path;
   }
-  int status = -1;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(FindOnPathTest, FoundNowhereNamesNoProgramFile) {
@@ -304,9 +319,33 @@ TEST_F(FindOnPathTest, FoundNowhereNamesNoProgramFile) {
   EXPECT_EQ(FindOnPath(env, ""), "");
 }
 
+// The running program's directory, as the test chooses it.
+class OwnDirEnv : public PathEnv {
+ public:
+  OwnDirEnv(Env& base, std::string path, std::string own)
+      : PathEnv(base, std::move(path)), own_(std::move(own)) {}
+  std::string ProgramDirectory() override { return own_; }
+
+ private:
+  std::string own_;
+};
+
+TEST_F(FindOnPathTest, ProtocolProgramsBesideTheRunningProgramComeFirst) {
+  MakeDir(dir_.File("own"));
+  MakeDir(dir_.File("bin"));
+  WriteProgram(dir_.File("bin/dsz"));
+  OwnDirEnv env(*real_, dir_.File("bin"), dir_.File("own/"));
+  EXPECT_EQ(FindProtocolProgram(env, "DSZ.COM"), dir_.File("bin/dsz"));
+  WriteProgram(dir_.File("own/dsz"));
+  EXPECT_EQ(FindProtocolProgram(env, "DSZ.COM"), dir_.File("own/dsz"));
+  EXPECT_EQ(FindProtocolProgram(env, "../own/dsz"), "");
+  // The real host names the directory of the test program itself.
+  EXPECT_TRUE(ProgramFileExists(*real_, real_->ProgramDirectory() + "common_tests"));
+}
+
 TEST_F(FindOnPathTest, TableTakesTheFirstCandidateThatExists) {
   MakeDir(dir_.File("bin"));
-  for (const char* name : {"zip", "unzip", "lhasa", "arj"}) WriteText(dir_.File("bin/") + name, "");
+  for (const char* name : {"zip", "unzip", "lhasa", "arj"}) WriteProgram(dir_.File("bin/") + name);
   PathEnv env(*real_, dir_.File("bin"));
   ArchiverTable table = BuildArchiverTable(env);
 
@@ -328,7 +367,7 @@ TEST_F(FindOnPathTest, TableTakesTheFirstCandidateThatExists) {
     EXPECT_FALSE(table.Entry(type).unpack.found()) << type;
   }
 
-  WriteText(dir_.File("bin/lha"), "");
+  WriteProgram(dir_.File("bin/lha"));
   table = BuildArchiverTable(env);
   EXPECT_EQ(table.Entry(kArchiveLzh).pack.path, dir_.File("bin/lha"));
   EXPECT_EQ(table.Entry(kArchiveLzh).unpack.path, dir_.File("bin/lha"));

@@ -8,6 +8,7 @@
 #include "common/coding.h"
 #include "common/fatal_error.h"
 #include "common/file_util.h"
+#include "common/protocol_command.h"
 #include "common/text.h"
 
 namespace jolto {
@@ -99,13 +100,20 @@ uint8_t WithBit(uint8_t flags, uint8_t bit, bool on) {
   return static_cast<uint8_t>(on ? (flags | bit) : (flags & ~bit));
 }
 
-// The first of the names found along PATH, else the fallback, cut to the field as the stored
-// record will hold it.
-std::string FoundProgram(Env& env, std::initializer_list<const char*> names,
+// The first of the names found (beside this program, then along PATH), else the fallback. A
+// path too long for the field is not cut, which could leave it naming another file: the slots
+// get the fallback, as when nothing was found, and the sysop is told.
+std::string FoundProgram(Env& env, NoticeSink* notice, std::initializer_list<const char*> names,
                          const std::string& fallback) {
   for (const char* name : names) {
-    std::string path = FindOnPath(env, name);
-    if (ProgramFileExists(env, path)) return path.substr(0, kProgramPathWidth);
+    std::string path = FindProtocolProgram(env, name);
+    if (path.empty()) continue;
+    if (path.size() <= kProgramPathWidth) return path;
+    if (notice != nullptr) {
+      notice->LocalNotice(path + " is longer than the " + std::to_string(kProgramPathWidth) +
+                          " characters a protocol path may have; its slots stay inactive");
+    }
+    return fallback;
   }
   return fallback;
 }
@@ -118,6 +126,26 @@ std::string TempSuffix() {
   uint32_t bits = random();
   for (int i = 0; i < 8; ++i, bits >>= 4) suffix += kHex[bits & 0xF];
   return suffix;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t n = 1; n <= WordCount(line); ++n) words.push_back(ExtractWord(line, n));
+  return words;
+}
+
+// The protocol front end runs lrzsz: a DSZ slot works only when the transfer programs of both
+// its command lines are there.
+bool TransferProgramsFound(Env& env, const ProtocolEntry& slot) {
+  for (const std::string* line : {&slot.SendCommand, &slot.RecvCommand}) {
+    TransferCommand command;
+    std::string why;
+    if (!ParseTransferCommand(Words(ExpandTemplate(*line, "BBSID.QWK", 1, 0, 0)), &command, &why) ||
+        FindTransferProgram(env, command.program).empty()) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -292,15 +320,17 @@ void ConfigRecord::Encode(uint8_t* p) const {
   p[config_at::ConfigFlags] = ConfigFlags;
 }
 
-ConfigRecord MakeDefaultConfig(Env& env) {
+ConfigRecord MakeDefaultConfig(Env& env, NoticeSink* notice) {
   ConfigRecord config;
-  std::string dsz = FoundProgram(env, {"DSZ.COM", "DSZ.EXE"}, "C:\\UTIL\\DSZ.COM");
-  std::string pcz = FoundProgram(env, {"PCZ.EXE"}, "C:\\UTIL\\PCZ.EXE");
-  std::string mpt = FoundProgram(env, {"MPT.EXE"}, "C:\\UTIL\\MPT.EXE");
+  std::string dsz = FoundProgram(env, notice, {"DSZ.COM", "DSZ.EXE"}, "C:\\UTIL\\DSZ.COM");
+  std::string pcz = FoundProgram(env, notice, {"PCZ.EXE"}, "C:\\UTIL\\PCZ.EXE");
+  std::string mpt = FoundProgram(env, notice, {"MPT.EXE"}, "C:\\UTIL\\MPT.EXE");
   for (size_t i = 0; i < config.Protocols.size(); ++i) {
     ProtocolEntry& slot = config.Protocols[i];
-    slot.ProgramPath = i < 4 ? dsz : i < 9 ? pcz : mpt;
-    slot.Active = ProgramFileExists(env, slot.ProgramPath);
+    bool dsz_slot = i < 4;
+    slot.ProgramPath = dsz_slot ? dsz : i < 9 ? pcz : mpt;
+    slot.Active =
+        ProgramFileExists(env, slot.ProgramPath) && (!dsz_slot || TransferProgramsFound(env, slot));
   }
   ArchiverTable archivers = BuildArchiverTable(env);
   for (int type = kArchiveLzh; type <= kArchiveHyp; ++type) {
@@ -310,9 +340,9 @@ ConfigRecord MakeDefaultConfig(Env& env) {
   return config;
 }
 
-ConfigRecord LoadConfigFile(Env& env, const std::string& dir) {
+ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice) {
   std::string path = AddBackslash(dir) + kFileName;
-  if (!FileExists(env, path)) return MakeDefaultConfig(env);
+  if (!FileExists(env, path)) return MakeDefaultConfig(env, notice);
   std::unique_ptr<File> file;
   CheckIo(env.Open(path, OpenMode::kReadWrite, ShareMode::kDenyNone, &file),
           "Error resetting Config.Jol");

@@ -128,15 +128,20 @@ struct ConfigRecord {
   void Encode(uint8_t* p) const;
 };
 
-// The defaults, with program paths found along PATH and slots and packers active only where
-// their program file exists. Used when Config.Jol does not exist.
-ConfigRecord MakeDefaultConfig(Env& env);
+// The defaults, with program paths found and slots and packers active only where their program
+// file exists. Protocol programs are looked for beside the running program first, then along
+// PATH; a DOS name such as "DSZ.COM" finds this host's program named dsz, the protocol front end,
+// whose slots (1 to 4) are active only when the lrzsz programs their command lines run are
+// there too. A path too long for its field is not stored: the slots get the fallback and stay
+// inactive, with a notice. Used when Config.Jol does not exist.
+ConfigRecord MakeDefaultConfig(Env& env, NoticeSink* notice = nullptr);
 
 // Editor: "Config.Jol" in dir (the editor's current directory). Defaults when the file is
-// missing; any failure is fatal (FatalError) with the editor's texts. The save writes a new file
-// beside Config.Jol and renames it over it, so a door starting meanwhile reads either the old
-// or the new record whole, and two saves at once leave one of the two.
-ConfigRecord LoadConfigFile(Env& env, const std::string& dir);
+// missing (notices of making them to notice); any failure is fatal (FatalError) with the
+// editor's texts. The save writes a new file beside Config.Jol and renames it over it, so a door
+// starting meanwhile reads either the old or the new record whole, and two saves at once leave
+// one of the two.
+ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice = nullptr);
 void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config);
 
 // Door: dir is where the BBS-file search found "Config.Jol", empty when it found none. The open

@@ -236,8 +236,24 @@ Bytes DefaultImage(const std::string& dsz, const std::string& pcz, const std::st
   return b;
 }
 
+// A host whose disk is the test directory alone (so the machine's own lrzsz in /usr/bin is not
+// there) and whose running program lies in its "own" directory.
+class InstalledEnv : public FaultEnv {
+ public:
+  InstalledEnv(Env& base, std::string root) : FaultEnv(base), root_(std::move(root)) {}
+  Status Stat(const std::string& path, DirEntry* entry) override {
+    if (ResolvePath(path).rfind(root_, 0) != 0) return Status(kDosFileNotFound);
+    return FaultEnv::Stat(path, entry);
+  }
+  std::string ProgramDirectory() override { return root_ + "own/"; }
+
+ private:
+  std::string root_;
+};
+
 // The editor's first run, in a child process whose PATH is path_dir and whose drive C is
-// drive_c (unmapped when empty): load from a directory without Config.Jol, then save.
+// drive_c (unmapped when empty): load from a directory without Config.Jol, then save. The
+// notices of making the defaults are the lines of dir's "notices".
 void RunEditorDefaults(const std::string& dir, const std::string& path_dir,
                        const std::string& drive_c) {
   pid_t pid = fork();
@@ -250,8 +266,13 @@ void RunEditorDefaults(const std::string& dir, const std::string& path_dir,
       setenv("JOLTO_DRIVE_C", drive_c.c_str(), 1);
     }
     try {
-      auto env = NewPosixEnv();
-      SaveConfigFile(*env, dir, LoadConfigFile(*env, dir));
+      auto real = NewPosixEnv();
+      InstalledEnv env(*real, dir);
+      testing::RecordingSink notices;
+      SaveConfigFile(env, dir, LoadConfigFile(env, dir, &notices));
+      std::string text;
+      for (const std::string& n : notices.notices) text += n + "\n";
+      testing::WriteText(dir + "notices", text);
     } catch (...) {
       _exit(1);
     }
@@ -265,14 +286,23 @@ void RunEditorDefaults(const std::string& dir, const std::string& path_dir,
 struct DefaultsCase {
   const char* what;
   std::string path_dir;            // PATH, under the test directory
-  std::vector<std::string> files;  // made under the test directory
+  std::vector<std::string> files;  // programs made under the test directory
   bool map_drive_c;                // drive C is the test directory's "c"
   std::string dsz, pcz, mpt;       // "C:..." as it stands, else under the test directory
   std::array<bool, 10> active;
   std::array<bool, 10> packers;
+  std::string too_long;  // under the test directory: the path of the one notice expected
 };
 
 const std::string kLongDir = "a-directory-whose-name-is-long-enough-to-pass-fifty/";
+const std::vector<std::string> kLrzsz = {"bin/sz", "bin/rz", "bin/sb",
+                                         "bin/rb", "bin/sx", "bin/rx"};
+
+std::vector<std::string> With(std::vector<std::string> files,
+                              const std::vector<std::string>& more) {
+  files.insert(files.end(), more.begin(), more.end());
+  return files;
+}
 
 const DefaultsCase kDefaultsCases[] = {
     {"nothing installed",
@@ -283,34 +313,58 @@ const DefaultsCase kDefaultsCases[] = {
      "C:\\UTIL\\PCZ.EXE",
      "C:\\UTIL\\MPT.EXE",
      {},
-     {}},
-    {"DSZ.EXE on PATH, MPT.EXE under C:\\UTIL, zip and arj installed",
+     {},
+     ""},
+    {"DSZ.EXE and lrzsz on PATH, MPT.EXE under C:\\UTIL, zip and arj installed",
      "bin",
-     {"bin/DSZ.EXE", "bin/zip", "bin/arj", "c/UTIL/MPT.EXE"},
+     With({"bin/DSZ.EXE", "bin/zip", "bin/arj", "c/UTIL/MPT.EXE"}, kLrzsz),
      true,
      "bin/DSZ.EXE",
      "C:\\UTIL\\PCZ.EXE",
      "C:\\UTIL\\MPT.EXE",
      {true, true, true, true, false, false, false, false, false, true},
-     {false, true, false, false, false, true, false, false, false, false}},
+     {false, true, false, false, false, true, false, false, false, false},
+     ""},
     {"DSZ.COM taken before DSZ.EXE",
      "bin",
-     {"bin/DSZ.COM", "bin/DSZ.EXE"},
+     With({"bin/DSZ.COM", "bin/DSZ.EXE"}, kLrzsz),
      false,
      "bin/DSZ.COM",
      "C:\\UTIL\\PCZ.EXE",
      "C:\\UTIL\\MPT.EXE",
      {true, true, true, true, false, false, false, false, false, false},
-     {}},
-    {"a path over 50 characters is cut and then names nothing",
+     {},
+     ""},
+    {"the front end beside the program, found before PATH; lrzsz without Ymodem",
+     "bin",
+     {"own/dsz", "bin/dsz", "bin/sz", "bin/rz", "bin/sx", "bin/rx"},
+     false,
+     "own/dsz",
+     "C:\\UTIL\\PCZ.EXE",
+     "C:\\UTIL\\MPT.EXE",
+     {true, false, true, true, false, false, false, false, false, false},
+     {},
+     ""},
+    {"the front end without lrzsz",
+     "bin",
+     {"own/dsz"},
+     false,
+     "own/dsz",
+     "C:\\UTIL\\PCZ.EXE",
+     "C:\\UTIL\\MPT.EXE",
+     {},
+     {},
+     ""},
+    {"a path over 50 characters is not cut: the slot stays as though nothing was found",
      kLongDir,
      {kLongDir + "PCZ.EXE"},
      false,
      "C:\\UTIL\\DSZ.COM",
-     kLongDir + "PCZ.EXE",
+     "C:\\UTIL\\PCZ.EXE",
      "C:\\UTIL\\MPT.EXE",
      {},
-     {}},
+     {},
+     kLongDir + "PCZ.EXE"},
 };
 
 TEST(MakeDefaultConfig, EditorWritesTheDefaultsForWhatIsInstalled) {
@@ -319,18 +373,23 @@ TEST(MakeDefaultConfig, EditorWritesTheDefaultsForWhatIsInstalled) {
     TempDir tmp;
     std::filesystem::create_directories(tmp.File(row.path_dir));
     std::filesystem::create_directories(tmp.File("c"));
+    std::filesystem::create_directories(tmp.File("own"));
     for (const std::string& f : row.files) {
       std::filesystem::create_directories(std::filesystem::path(tmp.File(f)).parent_path());
-      testing::WriteText(tmp.File(f), "program");
+      testing::WriteText(tmp.File(f), "#!/bin/sh\n");
+      std::filesystem::permissions(tmp.File(f), std::filesystem::perms(0755));
     }
     RunEditorDefaults(tmp.path(), tmp.File(row.path_dir), row.map_drive_c ? tmp.File("c") : "");
-    auto where = [&](const std::string& p) {
-      return p.rfind("C:", 0) == 0 ? p : tmp.File(p).substr(0, 50);
-    };
+    auto where = [&](const std::string& p) { return p.rfind("C:", 0) == 0 ? p : tmp.File(p); };
     Bytes written = ReadBytes(tmp.File("Config.Jol"));
     ASSERT_EQ(written.size(), 6107u);
     EXPECT_EQ(written, DefaultImage(where(row.dsz), where(row.pcz), where(row.mpt), row.active,
                                     row.packers));
+    EXPECT_EQ(testing::ReadText(tmp.File("notices")),
+              row.too_long.empty() ? ""
+                                   : tmp.File(row.too_long) +
+                                         " is longer than the 50 characters a protocol path may "
+                                         "have; its slots stay inactive\n");
   }
 }
 

@@ -81,6 +81,8 @@ std::string Differences(const Bytes& want, const Bytes& got) {
 
 // Config.Jol as the defaults make it on a host where the PATH holds DSZ.EXE, zip and arj and
 // nothing lies under C:\UTIL.
+// dsz empty: the protocol front end was not stored, so the DSZ slots keep their DOS path and
+// stay off.
 Bytes DefaultConfigImage(const std::string& dsz) {
   struct Slot {
     char letter;
@@ -126,8 +128,11 @@ Bytes DefaultConfigImage(const std::string& dsz) {
     size_t at = SlotAt(n);
     b[at] = static_cast<uint8_t>(s.letter);
     PutText(b, at + 1, 20, s.name);
-    b[at + 22] = n <= 4 ? 1 : 0;
-    PutText(b, at + 23, 50, n <= 4 ? dsz : n <= 9 ? "C:\\UTIL\\PCZ.EXE" : "C:\\UTIL\\MPT.EXE");
+    b[at + 22] = n <= 4 && !dsz.empty() ? 1 : 0;
+    PutText(b, at + 23, 50,
+            n <= 4   ? (dsz.empty() ? "C:\\UTIL\\DSZ.COM" : dsz)
+            : n <= 9 ? "C:\\UTIL\\PCZ.EXE"
+                     : "C:\\UTIL\\MPT.EXE");
     PutText(b, at + 74, 45, s.send);
     PutText(b, at + 120, 45, s.recv);
   }
@@ -291,11 +296,11 @@ void MakeProgram(const std::string& path) {
 }
 
 TEST_F(JoltocfgTest, WithoutConfigJolQuittingAtOnceWritesTheDefaults) {
-  MakeProgram(tmp_.File("bin/DSZ.EXE"));
   MakeProgram(tmp_.File("bin/zip"));
   MakeProgram(tmp_.File("bin/arj"));
-  const std::string dsz = tmp_.File("bin/DSZ.EXE");
-  ASSERT_LE(dsz.size(), 50u);
+  // The protocol front end beside the editor runs the DSZ slots, stored when its path fits.
+  std::string dsz = kBin + "/dsz";
+  if (dsz.size() > 50) dsz.clear();
   const Bytes users = ReadBytes(users_);
   // Esc in the main menu leaves it as Quit does, and saves the same.
   struct Way {

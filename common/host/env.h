@@ -64,6 +64,8 @@ struct DirEntry {
   // Neither a file nor a directory: a socket, a pipe or a device, which a DOS directory never
   // holds (the local console's socket lives in the work directory).
   bool is_special = false;
+  // A regular file this process may run (set by Stat only).
+  bool executable = false;
   uint64_t size = 0;
   uint32_t dos_time = 0;  // modification time, DOS packed
 };
@@ -101,6 +103,8 @@ struct ChildResult {
   // interrupt signal (the host's Ctrl-C), -2 for any other signal (the critical error).
   int exit_code = 0;
   int signal = 0;  // the signal that ended it, 0 when it exited
+  // It was ended for writing past its file-size limit.
+  bool size_limit_hit = false;
 };
 
 // A started child program. Destroying the handle of a child still running kills and reaps it.
@@ -157,6 +161,9 @@ class Env {
   virtual Status ChangeDirectory(const std::string& path) = 0;
 
   virtual std::string GetEnv(const std::string& name) = 0;
+  // The directory of the running program's own executable, ending in the separator; empty
+  // where the host cannot tell. Programs installed together find each other there.
+  virtual std::string ProgramDirectory() { return std::string(); }
 
   // Whether the file system holding the path accepts byte-range locks.
   virtual bool ShareInstalled(const std::string& path) = 0;
@@ -194,5 +201,10 @@ class Env {
 
 // The real host. Drive letters map through JOLTO_DRIVE_<letter>.
 std::unique_ptr<Env> NewPosixEnv();
+
+// Replaces the running program with another (a host path), which keeps the descriptors, the
+// environment and the process: for a front end that only chooses what to run. Returns only
+// when that failed, with the loader's code (2 not found, 5 not executable ...).
+int ReplaceProcess(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace jolto

@@ -253,6 +253,7 @@ class PosixChild : public ChildProcess {
         exit_code_ = WEXITSTATUS(status);
       } else if (WIFSIGNALED(status)) {
         signal_ = WTERMSIG(status);
+        size_limit_hit_ = signal_ == SIGXFSZ;
         // DOS termination types: 1 for Ctrl-C, 2 for a critical error. An interrupt from the
         // keyboard is the Ctrl-C of this host; any other fatal signal is the critical error.
         exit_code_ = signal_ == SIGINT ? -1 : -2;
@@ -260,6 +261,7 @@ class PosixChild : public ChildProcess {
     }
     result->exit_code = exit_code_;
     result->signal = signal_;
+    result->size_limit_hit = size_limit_hit_;
     return true;
   }
 
@@ -278,6 +280,7 @@ class PosixChild : public ChildProcess {
   bool reaped_ = false;
   int exit_code_ = 0;
   int signal_ = 0;
+  bool size_limit_hit_ = false;
 };
 
 // In the forked child, only async-signal-safe calls: the descriptor map, a clean signal state,
@@ -423,6 +426,7 @@ class PosixEnv : public Env {
     struct stat lst;
     entry->is_link = ::lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
     entry->is_special = IsSpecial(st.st_mode);
+    entry->executable = S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
     entry->size = static_cast<uint64_t>(st.st_size);
     entry->dos_time = DosTimeOf(st.st_mtime);
     return Status::Ok();
@@ -517,6 +521,15 @@ class PosixEnv : public Env {
   std::string GetEnv(const std::string& name) override {
     const char* v = std::getenv(name.c_str());
     return v == nullptr ? std::string() : std::string(v);
+  }
+
+  std::string ProgramDirectory() override {
+    std::string buf(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return std::string();
+    buf.resize(static_cast<size_t>(n));
+    auto slash = buf.rfind('/');
+    return slash == std::string::npos ? std::string() : buf.substr(0, slash + 1);
   }
 
   bool ShareInstalled(const std::string& path) override {
@@ -783,6 +796,17 @@ Status PosixEnv::CloseFd(int fd) {
 }
 
 }  // namespace
+
+int ReplaceProcess(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  ::execve(program.c_str(), argv.data(), environ);
+  return LoaderError(errno);
+}
 
 Status Env::RunChild(const ChildSpec& spec, ChildResult* result) {
   *result = ChildResult();

@@ -342,7 +342,15 @@ TEST_F(PosixEnvTest, DescriptorsMayChangePlacesAndFilesStopAtTheLimit) {
   child.file_size_limit = 1000;
   ASSERT_TRUE(env->RunChild(child, &r).ok());
   EXPECT_NE(r.exit_code, 0);
+  EXPECT_FALSE(r.size_limit_hit) << "the shell exited; only its own child was stopped";
   EXPECT_EQ(std::filesystem::file_size(dir.File("big")), 1000u);
+
+  // A program stopped by the limit itself says so.
+  child.program = "/usr/bin/truncate";
+  child.args = {"-s", "5000", "big2"};
+  ASSERT_TRUE(env->RunChild(child, &r).ok());
+  EXPECT_EQ(r.exit_code, -2);
+  EXPECT_TRUE(r.size_limit_hit);
 }
 
 TEST_F(PosixEnvTest, AStartedChildIsWaitedForWithoutBlockingAndCanBeEnded) {

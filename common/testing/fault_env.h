@@ -95,6 +95,7 @@ class FaultEnv : public Env {
   std::string CurrentDirectory() override { return base_.CurrentDirectory(); }
   Status ChangeDirectory(const std::string& path) override;
   std::string GetEnv(const std::string& name) override { return base_.GetEnv(name); }
+  std::string ProgramDirectory() override { return base_.ProgramDirectory(); }
   bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
   LocalTime Now() override { return now_ ? *now_ : base_.Now(); }
   void SleepMs(uint32_t ms) override;

@@ -1,54 +1,131 @@
 // External programs: archivers, transfer protocols and the sysop's shell run as children,
-// never through a shell, with their output on the local console.
+// never through a shell. An archiver's output and a protocol's progress lines reach the local
+// console's child window through a sink, never the door's own standard output (which may be the
+// caller's line); a protocol's standard input and output are relayed to and from the caller's
+// line while it runs. Every wait for a child is one poll over the child, its pipes, the line and
+// the door's own descriptors, so carrier, time and keys are serviced while it runs.
+//
+// The program's signal policy must be in force (IgnoreBrokenPipes): a protocol that ends while
+// the door still has bytes for it closes the pipe under the door's write.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/host/env.h"
-#include "door/console/local_console.h"
+#include "common/host/notice.h"
+#include "door/line/caller_line.h"
 
 namespace jolto {
 
 // What the door runs; each kind has its own texts for the failures it cannot report as codes.
 enum class ChildKind { kPacker, kUnpacker, kProtocol, kShell };
 
-// The two numbers a caller judges; either one non-zero is a failure.
+// Which way a protocol moves the file: a receiving protocol stores what the caller sends, so it
+// runs under the upload size limit.
+enum class TransferDirection { kSend, kReceive };
+
+// The numbers a caller judges; any of them set is a failure.
 struct ChildOutcome {
   // 0 when the program was started, else the loader's code (2: the program file is missing).
   int RunResult = 0;
-  // ChildExitCode of the run; 0 when it was not taken or nothing ran.
+  // ChildExitCode of the run; 0 when it was not taken (the shell) or nothing ran. Never 0 when
+  // one of the two flags below is set.
   int ExitCode = 0;
+  // A receiving protocol or an unpacker reached the upload size limit (a file as large as the
+  // limit, or a caller sending far more than it): whatever it left is cut short and must not be
+  // used.
+  bool SizeLimitHit = false;
+  // The caller went (carrier, time, the sysop, a stop request) while a protocol ran, and the
+  // door ended it.
+  bool CallerLost = false;
 };
 
 // A command tail as the argument words it stands for: split at blanks and tabs, nothing else
 // interpreted.
 std::vector<std::string> SplitCommandTail(std::string_view tail);
 
+// Bytes a child wrote for the local console: the door draws them in the child window.
+using ChildOutputSink = std::function<void(std::string_view)>;
+
+// The door's side of every wait while a child runs.
+struct ChildWatch {
+  // Adds the descriptors the door waits on besides the child and the caller's line: the local
+  // keyboard, the signal watch. May be empty.
+  std::function<void(std::vector<PollItem>*)> add_poll_items;
+  // Called when one of those is ready and at least every quarter second: takes in what they
+  // have (keys, signals) and says whether the caller is still there (time, the sysop's hang-up,
+  // a stop request; the line's carrier is looked at apart). False while a protocol runs ends
+  // it. It must not write to the caller's line, which the protocol owns. Empty: always there.
+  std::function<bool()> still_online;
+};
+
+// The upload size limit when JOLTO_MAX_UPLOAD_KB is not set.
+inline constexpr uint64_t kDefaultUploadLimitKb = 16384;
+
+// JOLTO_MAX_UPLOAD_KB in bytes: the largest file a receiving protocol or an unpacker may write.
+// A value that is not a positive whole number of kilobytes is noticed and the default used.
+uint64_t UploadSizeLimit(Env& env, NoticeSink& notice);
+
 class ChildRunner {
  public:
-  ChildRunner(Env& env, LocalConsole& console) : env_(env), console_(console) {}
+  // Output goes to the sink (nowhere while it is empty); the upload limit is read here.
+  ChildRunner(Env& env, NoticeSink& notice, ChildOutputSink output = {});
 
-  // Runs the program in dir (empty: the current directory) with stdin from /dev/null and its
-  // output on the local console. Returns the run result.
-  int RunChild(const std::string& program, const std::vector<std::string>& args,
-               const std::string& dir);
+  void SetOutputSink(ChildOutputSink output) { output_ = std::move(output); }
+  uint64_t upload_limit() const { return upload_limit_; }
+
+  // An archiver (kPacker or kUnpacker; any other kind throws std::invalid_argument) in dir
+  // (empty: the current directory), reading /dev/null, its standard output and error to the
+  // sink. An unpacker runs under the upload size limit. A host that cannot make room for the
+  // child (no process could be made for it) is the door's failed swap, which ends the run.
+  ChildOutcome Run(ChildKind kind, const std::string& program, const std::vector<std::string>& args,
+                   const std::string& dir, const ChildWatch& watch = {});
+
+  // A transfer protocol on the caller's line, which stays the door's: once the door's output has
+  // drained (or the caller is gone, and then nothing runs) the input waiting on the line is
+  // dropped, the program started with pipes for its standard input and output, and every byte
+  // relayed between them and the line, never more from either side than the other takes. Its
+  // standard error goes to the sink. The caller gone ends it (SIGTERM, SIGKILL after a grace).
+  // When it has ended, everything it wrote has gone out on the line before this returns, and
+  // the input left on the line is dropped, so that stale cancel bytes never reach the next
+  // program.
+  ChildOutcome RunProtocol(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& dir, CallerLine& line, TransferDirection direction,
+                           const ChildWatch& watch = {});
+
+  // The sysop's shell on the door's own terminal (terminal_fd as its standard input, output and
+  // error). No room for it is only noted locally.
+  ChildOutcome RunShell(const std::string& program, const std::string& dir, int terminal_fd,
+                        const ChildWatch& watch = {});
+
   // The exit code 0..255 of the child that ran last or, when it did not end normally, the
   // negated termination type: -1 when an interrupt signal (the host's Ctrl-C) ended it, -2 for
   // any other fatal signal (the critical error of this host).
   int ChildExitCode() const { return last_exit_code_; }
 
-  // The run procedure every caller uses. A host that cannot make room for the child (no process
-  // could be made for it) is the door's failed swap: it ends the run for archivers and
-  // protocols and is only noted locally for the shell.
-  ChildOutcome Run(ChildKind kind, const std::string& program, const std::vector<std::string>& args,
-                   const std::string& dir);
-
  private:
+  struct Job;
+  // Starts the job's child and waits for it as the job says; the run result.
+  int Supervise(Job& job);
+  // Waits, servicing the line and the watch, until the line's output has gone out; false when
+  // the caller went first.
+  bool DrainLine(CallerLine& line, const ChildWatch& watch);
+  void Show(const uint8_t* bytes, size_t n);
+
   Env& env_;
-  LocalConsole& console_;
+  NoticeSink& notice_;
+  ChildOutputSink output_;
+  uint64_t upload_limit_;
   int last_exit_code_ = 0;
 };
+
+// The received file of that name in work_dir, matched without regard to letter case (readers
+// send "bbsid.rep" as well as "BBSID.REP"), when it is a regular file; else empty. Whatever
+// else the caller sent stays in work_dir until the work directory is cleared.
+std::string FindReceivedFile(Env& env, const std::string& work_dir, const std::string& name);
 
 }  // namespace jolto

@@ -1,19 +1,44 @@
-// Child programs: argument words, exit codes and termination types, and the failure paths.
+// Child programs: argument words, exit codes and termination types, output to the console's
+// sink, the upload size limit, the failure paths, and real lrzsz transfers relayed between the
+// protocol front end and a caller on a pseudo-terminal or a telnet socket.
 #include "door/io/child_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <sstream>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "common/archivers.h"
+#include "common/config_file.h"
 #include "common/fatal_error.h"
-#include "common/testing/fault_env.h"
+#include "common/file_util.h"
+#include "common/host/signals.h"
+#include "common/testing/bbs_test_support.h"
 #include "common/testing/temp_dir.h"
+#include "door/io/transfer_test_fixture.h"
+#include "door/line/line_test_support.h"
 
 namespace jolto {
 namespace {
 
+using testing::CallerProgram;
+using testing::CallerTerminal;
+using testing::PacketBytes;
+using testing::PtyPair;
 using testing::ReadText;
 using testing::TempDir;
+using testing::WriteText;
+
+const std::string kFrontEnd = JOLTO_BIN_DIR "/dsz";
 
 TEST(SplitCommandTailTest, SplitsAtBlanksOnly) {
   struct Case {
@@ -31,18 +56,25 @@ TEST(SplitCommandTailTest, SplitsAtBlanksOnly) {
 
 class ChildRunTest : public ::testing::Test {
  protected:
-  ChildRunTest() : env_(*real_), console_(out_), runner_(env_, console_) {}
+  // The door's main ignores SIGPIPE, so a protocol gone away is a failed write, as here.
+  ChildRunTest() { IgnoreBrokenPipes(); }
 
-  ChildOutcome Shell(ChildKind kind, const std::string& script) {
-    return runner_.Run(kind, "/bin/sh", {"-c", script}, dir_.path());
+  // A runner made now, so it reads the environment as the test has set it.
+  std::unique_ptr<ChildRunner> NewRunner() {
+    return std::make_unique<ChildRunner>(env_, notices_,
+                                         [this](std::string_view bytes) { output_.append(bytes); });
+  }
+
+  ChildOutcome Shell(const std::string& script) {
+    return runner_->Run(ChildKind::kPacker, "/bin/sh", {"-c", script}, dir_.path());
   }
 
   std::unique_ptr<Env> real_ = NewPosixEnv();
-  FaultEnv env_;
-  std::ostringstream out_;
-  StreamConsole console_;
-  ChildRunner runner_;
+  testing::VarEnv env_{*real_};
+  testing::RecordingSink notices_;
+  std::string output_;
   TempDir dir_;
+  std::unique_ptr<ChildRunner> runner_ = NewRunner();
 };
 
 TEST_F(ChildRunTest, ExitCodesAndSignalDeathsComeBackAsTheDoorKnowsThem) {
@@ -54,10 +86,10 @@ TEST_F(ChildRunTest, ExitCodesAndSignalDeathsComeBackAsTheDoorKnowsThem) {
       {"kill -INT $$", -1}, {"kill -TERM $$", -2}, {"kill -SEGV $$", -2},
   };
   for (const auto& c : cases) {
-    ChildOutcome o = Shell(ChildKind::kPacker, c.script);
+    ChildOutcome o = Shell(c.script);
     EXPECT_EQ(o.RunResult, 0) << c.script;
     EXPECT_EQ(o.ExitCode, c.exit_code) << c.script;
-    EXPECT_EQ(runner_.ChildExitCode(), c.exit_code) << c.script;
+    EXPECT_EQ(runner_->ChildExitCode(), c.exit_code) << c.script;
   }
 }
 
@@ -65,26 +97,95 @@ TEST_F(ChildRunTest, WordsReachTheChildUnchangedInItsDirectory) {
   std::vector<std::string> words = {"*.*", "$(touch pwned)", "a;b", "`x`"};
   std::vector<std::string> args = {"-c", "printf '%s\\n' \"$@\" > words", "sh"};
   args.insert(args.end(), words.begin(), words.end());
-  ChildOutcome o = runner_.Run(ChildKind::kProtocol, "/bin/sh", args, dir_.path());
+  ChildOutcome o = runner_->Run(ChildKind::kPacker, "/bin/sh", args, dir_.path());
   ASSERT_EQ(o.RunResult, 0);
   EXPECT_EQ(ReadText(dir_.File("words")), "*.*\n$(touch pwned)\na;b\n`x`\n");
   EXPECT_FALSE(env_.FileExists(dir_.File("pwned")));
 }
 
 TEST_F(ChildRunTest, AMissingProgramIsTheLoaderError) {
-  ChildOutcome o = runner_.Run(ChildKind::kPacker, dir_.File("nozip"), {"-m"}, dir_.path());
+  ChildOutcome o = runner_->Run(ChildKind::kPacker, dir_.File("nozip"), {"-m"}, dir_.path());
   EXPECT_EQ(o.RunResult, kDosFileNotFound);
   EXPECT_EQ(o.ExitCode, 0);
 }
 
-TEST_F(ChildRunTest, TheShellsExitCodeIsNotTaken) {
-  EXPECT_EQ(Shell(ChildKind::kShell, "exit 3").ExitCode, 0);
+// The door's standard output may be the caller's line: an archiver's chatter must reach the
+// console's child window and nothing else.
+TEST_F(ChildRunTest, ArchiverOutputReachesTheSinkAndNeverTheDoorsOwnOutput) {
+  WriteText(dir_.File("MESSAGES.DAT"), std::string(3000, 'm'));
+  std::string leaked_path = dir_.File("leaked");
+  int leaked = ::open(leaked_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(leaked, 0);
+  std::fflush(nullptr);
+  int saved_out = ::dup(1), saved_err = ::dup(2);
+  ::dup2(leaked, 1);
+  ::dup2(leaked, 2);
+  ChildOutcome zip = runner_->Run(ChildKind::kPacker, "/usr/bin/zip",
+                                  {"-j", "-m", "BBSID.QWK", "MESSAGES.DAT"}, dir_.path());
+  ChildOutcome sh = Shell("echo to-out; echo to-err >&2; echo again");
+  std::fflush(nullptr);
+  ::dup2(saved_out, 1);
+  ::dup2(saved_err, 2);
+  ::close(saved_out);
+  ::close(saved_err);
+  ::close(leaked);
+  EXPECT_EQ(zip.ExitCode, 0);
+  EXPECT_EQ(sh.ExitCode, 0);
+  EXPECT_NE(output_.find("adding: MESSAGES.DAT"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("to-out\nto-err\nagain\n"), std::string::npos) << output_;
+  EXPECT_EQ(ReadText(leaked_path), "");
+}
+
+TEST_F(ChildRunTest, TheUploadLimitComesFromTheEnvironmentInKilobytes) {
+  struct Case {
+    const char* value;
+    uint64_t bytes;
+    bool noticed;
+  } cases[] = {
+      {"", 16384 * 1024, false},
+      {"64", 64 * 1024, false},
+      {"0", 16384 * 1024, true},
+      {"-5", 16384 * 1024, true},
+      {"12k", 16384 * 1024, true},
+      {" 64", 16384 * 1024, true},
+      {"99999999999999999999", 16384 * 1024, true},
+  };
+  for (const auto& c : cases) {
+    env_.vars["JOLTO_MAX_UPLOAD_KB"] = c.value;
+    testing::RecordingSink notices;
+    EXPECT_EQ(UploadSizeLimit(env_, notices), c.bytes) << c.value;
+    ASSERT_EQ(notices.notices.size(), c.noticed ? 1u : 0u) << c.value;
+    if (c.noticed) {
+      EXPECT_EQ(notices.notices[0], "JOLTO_MAX_UPLOAD_KB: \"" + std::string(c.value) +
+                                        "\" is not a size in KB; 16384 is used");
+    }
+  }
+}
+
+TEST_F(ChildRunTest, AnUnpackerStoppedByTheUploadLimitFails) {
+  WriteText(dir_.File("BBSID.MSG"), PacketBytes(10000, false));
+  WriteText(dir_.File("SMALL.MSG"), PacketBytes(2000, false));
+  ASSERT_EQ(Shell("zip -q -0 in.rep BBSID.MSG SMALL.MSG && rm BBSID.MSG SMALL.MSG").ExitCode, 0);
+  env_.vars["JOLTO_MAX_UPLOAD_KB"] = "4";
+  runner_ = NewRunner();
+  ArchiverProgram unzip{"/usr/bin/unzip", ArchiverTool::kUnzip};
+  std::string archive = dir_.File("in.rep");
+  ChildOutcome small =
+      runner_->Run(ChildKind::kUnpacker, unzip.path,
+                   UnpackArgs(unzip, archive, "SMALL.MSG", dir_.path()), dir_.path());
+  EXPECT_EQ(small.ExitCode, 0);
+  EXPECT_FALSE(small.SizeLimitHit);
+  ChildOutcome big =
+      runner_->Run(ChildKind::kUnpacker, unzip.path,
+                   UnpackArgs(unzip, archive, "BBSID.MSG", dir_.path()), dir_.path());
+  EXPECT_TRUE(big.SizeLimitHit);
+  EXPECT_NE(big.ExitCode, 0);
 }
 
 // A host that cannot make a process for the child, as fork() fails when memory is short.
-class NoRoomEnv : public FaultEnv {
+class NoRoomEnv : public testing::VarEnv {
  public:
-  using FaultEnv::FaultEnv;
+  using VarEnv::VarEnv;
   int StartChild(const ChildSpec&, std::unique_ptr<ChildProcess>*) override {
     return kDosNotEnoughMemory;
   }
@@ -92,26 +193,372 @@ class NoRoomEnv : public FaultEnv {
 
 TEST_F(ChildRunTest, NoRoomForTheChildEndsTheRunExceptForTheShell) {
   NoRoomEnv env(*real_);
-  ChildRunner runner(env, console_);
+  ChildRunner runner(env, notices_);
+  PtyPair pty;
+  std::unique_ptr<CallerLine> line = testing::OpenCom1(env, pty.slave_path);
   struct Case {
-    ChildKind kind;
+    std::function<void()> run;
     const char* text;
   } cases[] = {
-      {ChildKind::kPacker, "Unable to Swap to File Packer"},
-      {ChildKind::kUnpacker, "Unable to Swap to File UnPacker"},
-      {ChildKind::kProtocol, "Unable to Swap to Transfer Protocol"},
+      {[&] { runner.Run(ChildKind::kPacker, "/bin/true", {}, ""); },
+       "Unable to Swap to File Packer"},
+      {[&] { runner.Run(ChildKind::kUnpacker, "/bin/true", {}, ""); },
+       "Unable to Swap to File UnPacker"},
+      {[&] { runner.RunProtocol("/bin/true", {}, "", *line, TransferDirection::kSend); },
+       "Unable to Swap to Transfer Protocol"},
   };
-  for (const auto& c : cases) {
-    try {
-      runner.Run(c.kind, "/bin/true", {}, "");
-      ADD_FAILURE() << c.text;
-    } catch (const FatalErrorException& e) {
-      EXPECT_EQ(e.text(), c.text);
-    }
-  }
-  ChildOutcome o = runner.Run(ChildKind::kShell, "/bin/sh", {}, "");
+  for (const auto& c : cases) EXPECT_EQ(testing::FatalText(c.run), c.text);
+  ChildOutcome o = runner.RunShell("/bin/sh", "", 0);
   EXPECT_EQ(o.RunResult, 0);
-  EXPECT_EQ(out_.str(), "Unable to Swap to Dos\n");
+  EXPECT_EQ(notices_.notices, std::vector<std::string>{"Unable to Swap to Dos"});
+}
+
+TEST_F(ChildRunTest, TheShellRunsOnTheSysopsTerminal) {
+  PtyPair pty;
+  int terminal = ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  testing::WriteAll(pty.master, "echo shell-on-$(tty); exit 3\n");
+  ChildOutcome o = runner_->RunShell("/bin/sh", dir_.path(), terminal);
+  ::close(terminal);
+  EXPECT_EQ(o.RunResult, 0);
+  EXPECT_EQ(o.ExitCode, 0) << "the shell's exit code is not taken";
+  std::string screen;
+  testing::SetNonBlocking(pty.master);
+  EXPECT_TRUE(testing::WaitUntil(env_, [&] {
+    testing::ReadAvailable(pty.master, &screen);
+    return screen.find("shell-on-" + pty.slave_path) != std::string::npos;
+  })) << screen;
+  EXPECT_EQ(output_, "");
+}
+
+// The words of a default slot's command line, as the door runs the front end with them.
+std::vector<std::string> SlotWords(size_t slot, bool send, const std::string& file) {
+  const ProtocolEntry entry = ConfigRecord::DefaultProtocols()[slot - 1];
+  return SplitCommandTail(
+      ExpandTemplate(send ? entry.SendCommand : entry.RecvCommand, file, 1, 38400, 0));
+}
+
+// The caller's program for a default slot.
+struct CallerSide {
+  std::string program;
+  std::vector<std::string> args;
+};
+CallerSide CallerReceiving(size_t slot) {
+  switch (slot) {
+    case 1:
+      return {"rz", {}};
+    case 2:
+      return {"rb", {}};
+    default:
+      return {"rx", {"BBSID.QWK"}};
+  }
+}
+CallerSide CallerSending(size_t slot, const std::vector<std::string>& files) {
+  CallerSide side = slot == 1   ? CallerSide{"sz", {}}
+                    : slot == 2 ? CallerSide{"sb", {"-k"}}
+                    : slot == 3 ? CallerSide{"sx", {"-k"}}
+                                : CallerSide{"sx", {}};
+  side.args.insert(side.args.end(), files.begin(), files.end());
+  return side;
+}
+
+// Xmodem carries no length: the receiver keeps the last block whole, padded with ^Z.
+void ExpectSameFile(const std::string& got, const std::string& sent, bool padded) {
+  if (!padded) {
+    EXPECT_TRUE(got == sent) << "received " << got.size() << " bytes of " << sent.size();
+    return;
+  }
+  ASSERT_GE(got.size(), sent.size());
+  EXPECT_LT(got.size() - sent.size(), 1024u);
+  EXPECT_TRUE(got.compare(0, sent.size(), sent) == 0);
+  EXPECT_EQ(got.substr(sent.size()), std::string(got.size() - sent.size(), '\x1a'));
+}
+
+class RelayTest : public ChildRunTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(work_);
+    std::filesystem::create_directories(caller_);
+  }
+
+  // A pseudo-terminal line, its master the caller's end.
+  std::unique_ptr<CallerLine> PtyLine() { return testing::OpenCom1(env_, pty_.slave_path); }
+
+  ChildOutcome Send(CallerLine& line, size_t slot, const ChildWatch& watch = {}) {
+    return runner_->RunProtocol(kFrontEnd, SlotWords(slot, true, "BBSID.QWK"), work_, line,
+                                TransferDirection::kSend, watch);
+  }
+  ChildOutcome Receive(CallerLine& line, size_t slot, const ChildWatch& watch = {}) {
+    return runner_->RunProtocol(kFrontEnd, SlotWords(slot, false, "BBSID.REP"), work_, line,
+                                TransferDirection::kReceive, watch);
+  }
+
+  // The end of what the caller's program said, for a failure's message.
+  std::string CallerLog() {
+    std::string log = ReadText(caller_ + "caller.log");
+    return log.size() > 400 ? log.substr(log.size() - 400) : log;
+  }
+
+  PtyPair pty_;
+  std::string work_ = dir_.File("work/");
+  std::string caller_ = dir_.File("caller/");
+};
+
+TEST_F(RelayTest, PacketsReachTheCallerByteForByteWithEveryDefaultSlot) {
+  std::unique_ptr<CallerLine> line = PtyLine();
+  struct Case {
+    size_t slot;
+    size_t size;
+    bool rich;
+  } cases[] = {
+      {1, 400000, false}, {1, 150000, true}, {2, 60000, true}, {3, 30000, true}, {4, 10000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("slot " + std::to_string(c.slot) + ", " + std::to_string(c.size) + " bytes");
+    std::string packet = PacketBytes(c.size, c.rich, static_cast<uint32_t>(c.size));
+    WriteText(work_ + "BBSID.QWK", packet);
+    std::filesystem::remove(caller_ + "BBSID.QWK");
+    CallerSide side = CallerReceiving(c.slot);
+    CallerProgram caller(env_, side.program, side.args, caller_);
+    CallerTerminal terminal(pty_.master, caller, false);
+    output_.clear();
+    ChildOutcome o = Send(*line, c.slot);
+    EXPECT_EQ(o.RunResult, 0);
+    EXPECT_EQ(o.ExitCode, 0);
+    EXPECT_FALSE(o.CallerLost);
+    EXPECT_EQ(caller.Wait(), 0) << CallerLog();
+    ExpectSameFile(ReadText(caller_ + "BBSID.QWK"), packet, c.slot >= 3);
+    // The protocol's progress lines are the console's.
+    EXPECT_NE(output_, "");
+  }
+}
+
+TEST_F(RelayTest, RepliesArriveByteForByteWithEveryDefaultSlot) {
+  std::unique_ptr<CallerLine> line = PtyLine();
+  struct Case {
+    size_t slot;
+    std::string sent_as;  // what the caller's reader named it
+  } cases[] = {{1, "bbsid.rep"}, {2, "BBSID.REP"}, {3, "reply.rep"}, {4, "reply.rep"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("slot " + std::to_string(c.slot));
+    std::string reply = PacketBytes(50000, true, static_cast<uint32_t>(c.slot));
+    WriteText(caller_ + c.sent_as, reply);
+    CallerSide side = CallerSending(c.slot, {c.sent_as});
+    CallerProgram caller(env_, side.program, side.args, caller_);
+    CallerTerminal terminal(pty_.master, caller, false);
+    ChildOutcome o = Receive(*line, c.slot);
+    EXPECT_EQ(o.RunResult, 0);
+    EXPECT_EQ(o.ExitCode, 0);
+    EXPECT_FALSE(o.SizeLimitHit);
+    EXPECT_EQ(caller.Wait(), 0) << CallerLog();
+    std::string found = FindReceivedFile(env_, work_, "BBSID.REP");
+    ASSERT_NE(found, "");
+    ExpectSameFile(ReadText(found), reply, c.slot >= 3);
+    ClearDirectory(env_, work_);
+  }
+}
+
+// A program that writes much and ends at once still has all of it delivered, however slowly the
+// caller takes it.
+TEST_F(RelayTest, EverythingAProtocolWroteBeforeItEndedReachesTheCaller) {
+  std::unique_ptr<CallerLine> line = PtyLine();
+  const std::string packet = PacketBytes(1000000, true);
+  WriteText(work_ + "BBSID.QWK", packet);
+  CallerProgram caller(env_, "sh", {"-c", "head -c " + std::to_string(packet.size()) + " > got"},
+                       caller_);
+  CallerTerminal terminal(pty_.master, caller, false);
+  ChildOutcome o =
+      runner_->RunProtocol("/bin/cat", {"BBSID.QWK"}, work_, *line, TransferDirection::kSend);
+  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(caller.Wait(), 0);
+  EXPECT_TRUE(ReadText(caller_ + "got") == packet);
+}
+
+// Readers send the name in lower case, and a caller may send more than the reply packet: the
+// packet is found whatever its case, and the rest goes with the work directory.
+TEST_F(RelayTest, TheReplyPacketIsFoundAmongWhateverElseTheCallerSent) {
+  std::unique_ptr<CallerLine> line = PtyLine();
+  WriteText(caller_ + "notes.txt", "not a reply");
+  WriteText(caller_ + "bbsid.rep", "the reply");
+  CallerProgram caller(env_, "sz", {"notes.txt", "bbsid.rep"}, caller_);
+  CallerTerminal terminal(pty_.master, caller, false);
+  ChildOutcome o = Receive(*line, 1);
+  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(caller.Wait(), 0) << CallerLog();
+  EXPECT_EQ(FindReceivedFile(env_, work_, "BBSID.REP"), work_ + "bbsid.rep");
+  EXPECT_EQ(FindReceivedFile(env_, work_, "BBSID.MSG"), "");
+  ClearDirectory(env_, work_);
+  EXPECT_FALSE(env_.FileExists(work_ + "notes.txt"));
+  EXPECT_FALSE(env_.FileExists(work_ + "bbsid.rep"));
+}
+
+TEST_F(RelayTest, ATelnetLineCarriesEveryByteBothWays) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  std::unique_ptr<CallerLine> line =
+      testing::OpenCom1(env_, "fd:" + std::to_string(sv[0]) + ",telnet");
+  std::string packet = PacketBytes(200000, true, 7);
+  WriteText(work_ + "BBSID.QWK", packet);
+  {
+    CallerProgram caller(env_, "rz", {}, caller_);
+    CallerTerminal terminal(sv[1], caller, true);
+    ChildOutcome o = Send(*line, 1);
+    EXPECT_EQ(o.ExitCode, 0);
+    EXPECT_EQ(caller.Wait(), 0) << CallerLog();
+  }
+  EXPECT_TRUE(ReadText(caller_ + "BBSID.QWK") == packet);
+
+  std::string reply = PacketBytes(120000, true, 8);
+  WriteText(caller_ + "BBSID.REP", reply);
+  {
+    CallerProgram caller(env_, "sz", {"BBSID.REP"}, caller_);
+    CallerTerminal terminal(sv[1], caller, true);
+    ChildOutcome o = Receive(*line, 1);
+    EXPECT_EQ(o.ExitCode, 0);
+    EXPECT_EQ(caller.Wait(), 0) << CallerLog();
+  }
+  EXPECT_TRUE(ReadText(work_ + "BBSID.REP") == reply);
+  line.reset();
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+// Watch items that are always ready, so the watch is asked after every wait of the relay.
+class AlwaysReady {
+ public:
+  AlwaysReady() {
+    EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0);
+    EXPECT_EQ(::write(fds_[1], "x", 1), 1);
+  }
+  ~AlwaysReady() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  void Add(std::vector<PollItem>* items) const {
+    items->push_back(PollItem{.fd = fds_[0], .want_read = true});
+  }
+
+ private:
+  int fds_[2];
+};
+
+off_t SizeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST_F(RelayTest, CarrierLostInTheMiddleEndsTheTransferAsAFailure) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  WriteText(work_ + "BBSID.QWK", PacketBytes(8000000, false));
+  for (bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet socket" : "pseudo-terminal");
+    std::filesystem::remove(caller_ + "BBSID.QWK");
+    std::unique_ptr<CallerLine> line =
+        telnet ? testing::OpenCom1(env_, "fd:" + std::to_string(sv[0]) + ",telnet") : PtyLine();
+    CallerProgram caller(env_, "rz", {}, caller_);
+    CallerTerminal terminal(telnet ? sv[1] : pty_.master, caller, telnet);
+    AlwaysReady ready;
+    bool cut = false;
+    ChildWatch watch{[&](std::vector<PollItem>* items) { ready.Add(items); },
+                     [&] {
+                       // Part of the packet is with the caller: the caller hangs up.
+                       if (!cut && SizeOf(caller_ + "BBSID.QWK") > 0) {
+                         cut = true;
+                         caller.Kill();
+                         terminal.Stop();
+                         if (telnet) {
+                           ::close(sv[1]);
+                         } else {
+                           pty_.CloseMaster();
+                         }
+                       }
+                       return true;
+                     }};
+    ChildOutcome o = Send(*line, 1, watch);
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(o.CallerLost);
+    EXPECT_NE(o.ExitCode, 0);
+    EXPECT_LT(SizeOf(caller_ + "BBSID.QWK"), 8000000);
+    caller.Wait();
+  }
+  ::close(sv[0]);
+}
+
+// A stop request (the watch saying the caller is gone) ends the protocol: SIGTERM first, and
+// SIGKILL for one that does not listen.
+TEST_F(RelayTest, AProtocolThatIgnoresTheEndIsKilled) {
+  std::unique_ptr<CallerLine> line = PtyLine();
+  env_.SetNow(LocalTime{.year = 2024, .month = 5, .day = 4, .hour = 12});
+  env_.SetAdvancingClock(true);
+  int asked = 0;
+  ChildWatch watch{{}, [&] { return ++asked < 3; }};
+  ChildOutcome o = runner_->RunProtocol("/bin/sh", {"-c", "trap '' TERM; exec sleep 1000"}, work_,
+                                        *line, TransferDirection::kSend, watch);
+  EXPECT_TRUE(o.CallerLost);
+  EXPECT_EQ(o.ExitCode, -2);
+  EXPECT_GE(asked, 3);
+
+  // Nothing runs for a caller who is gone already.
+  asked = 100;
+  o = runner_->RunProtocol("/bin/sh", {"-c", "touch ran"}, work_, *line, TransferDirection::kSend,
+                           watch);
+  EXPECT_TRUE(o.CallerLost);
+  EXPECT_FALSE(env_.FileExists(work_ + "ran"));
+}
+
+TEST_F(RelayTest, AnUploadPastTheLimitFailsWhateverItsShape) {
+  env_.vars["JOLTO_MAX_UPLOAD_KB"] = "64";
+  runner_ = NewRunner();
+  std::unique_ptr<CallerLine> line = PtyLine();
+  struct Case {
+    const char* what;
+    std::vector<size_t> files;
+    bool hit;
+  } cases[] = {
+      {"one file under the limit", {60000}, false},
+      {"one file over it", {200000}, true},
+      // Each file under the limit, together far over it: a caller filling the disk.
+      {"many files under it", {60000, 60000, 60000, 60000, 60000}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      names.push_back("part" + std::to_string(i));
+      WriteText(caller_ + names.back(), PacketBytes(c.files[i], false, static_cast<uint32_t>(i)));
+    }
+    CallerSide side = CallerSending(1, names);
+    CallerProgram caller(env_, side.program, side.args, caller_);
+    CallerTerminal terminal(pty_.master, caller, false);
+    ChildOutcome o = Receive(*line, 1);
+    EXPECT_EQ(o.SizeLimitHit, c.hit);
+    EXPECT_EQ(o.ExitCode != 0, c.hit);
+    EXPECT_EQ(o.RunResult, 0);
+    // The caller's sz would give up only after its timeouts.
+    caller.Kill();
+    caller.Wait();
+    if (!c.hit) {
+      EXPECT_EQ(ReadText(work_ + "part0"), ReadText(caller_ + "part0"));
+    }
+    ClearDirectory(env_, work_);
+  }
+}
+
+// Cancel bytes of a transfer that went wrong, still waiting on the line, would make the next
+// receiver give up at once.
+TEST_F(RelayTest, StaleInputOnTheLineNeverReachesTheNextProtocol) {
+  std::unique_ptr<CallerLine> line = PtyLine();
+  testing::WriteAll(pty_.master, std::string(10, '\x18') + std::string(10, '\b'));
+  ASSERT_TRUE(testing::PumpUntil(env_, *line, [&] { return !line->ComInputEmpty(); }));
+  std::string reply = PacketBytes(30000, false);
+  WriteText(caller_ + "BBSID.REP", reply);
+  CallerProgram caller(env_, "sz", {"BBSID.REP"}, caller_);
+  CallerTerminal terminal(pty_.master, caller, false);
+  ChildOutcome o = Receive(*line, 1);
+  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(caller.Wait(), 0) << CallerLog();
+  EXPECT_TRUE(ReadText(work_ + "BBSID.REP") == reply);
+  EXPECT_TRUE(line->ComInputEmpty());
 }
 
 }  // namespace

@@ -114,22 +114,31 @@ bool FdLine::ComPutNoWait(uint8_t byte) {
 }
 
 size_t FdLine::ComPutBlock(const uint8_t* bytes, size_t n) {
-  if (hung_up_) return n;
-  if (TransmitRoom() < n && Active()) Flush();
-  size_t room = TransmitRoom();
-  size_t take = 0;
-  if (telnet_) {
-    for (size_t framed = 0; take < n; ++take) {
-      framed += TelnetCodec::FramedSize(bytes[take]);
-      if (framed > room) break;
+  // Round by round while the descriptor takes what was buffered, so that a block not taken
+  // whole always leaves a full buffer behind: the relay's next wait then watches for room.
+  // (A single round could stop at a full buffer that its last write then emptied.)
+  size_t done = 0;
+  while (done < n) {
+    // Nothing more can reach a caller who is gone; taking the bytes lets relays move on.
+    if (hung_up_) return n;
+    if (TransmitRoom() < n - done && Active()) Flush();
+    size_t room = TransmitRoom();
+    size_t take = 0;
+    if (telnet_) {
+      for (size_t framed = 0; done + take < n; ++take) {
+        framed += TelnetCodec::FramedSize(bytes[done + take]);
+        if (framed > room) break;
+      }
+    } else {
+      take = std::min(n - done, room);
     }
-  } else {
-    take = std::min(n, room);
+    if (take == 0) break;
+    Append(bytes + done, take);
+    done += take;
   }
-  Append(bytes, take);
   // Small blocks gather into larger writes; the next wait or line query sends what is left.
   if (Active() && tx_.size() >= kBlockWriteChunk) Flush();
-  return take;
+  return done;
 }
 
 bool FdLine::ComInputEmpty() {

@@ -56,6 +56,13 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
     case TELNET_EV_SEND:
       codec->tx_.Append(reinterpret_cast<const uint8_t*>(event->data.buffer), event->data.size);
       break;
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+      if (event->neg.telopt == TELNET_TELOPT_BINARY) {
+        codec->client_binary_ = event->type == TELNET_EV_WILL;
+        codec->after_cr_ = false;
+      }
+      break;
     default:
       // Commands, subnegotiations and protocol errors are the line's own business.
       break;
@@ -63,6 +70,10 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
 }
 
 void TelnetCodec::Data(const uint8_t* bytes, size_t n) {
+  if (client_binary_) {
+    if (keep_data_) rx_.Append(bytes, n);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) {
     uint8_t b = bytes[i];
     if (after_cr_ && (b == 0 || b == '\n')) {

@@ -1,6 +1,7 @@
 // The telnet protocol of a caller's line, spoken through libtelnet: the door's output framed
 // (a 0xFF data byte doubled), the caller's input freed of commands and subnegotiations, with
-// CR NUL and CR LF as one CR, and the client's option negotiation answered.
+// CR NUL and CR LF as one CR while the client sends as a network terminal (in binary mode every
+// byte is data, as a file transfer needs), and the client's option negotiation answered.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,8 @@ class TelnetCodec {
   ByteQueue& rx_;
   telnet_t* telnet_;
   bool keep_data_ = true;
-  bool after_cr_ = false;  // the last data byte was CR, so a NUL or LF next belongs to it
+  bool after_cr_ = false;       // the last data byte was CR, so a NUL or LF next belongs to it
+  bool client_binary_ = false;  // the client has agreed to send in binary mode
 };
 
 // Where a run of framed output stops: between units, or inside a command. The line keeps this

@@ -142,6 +142,11 @@ TEST_F(TelnetLineTest, InputIsTheClientsDataAloneWithOneCrForEachLineEnd) {
       {{"a\r", std::string("\0b\r", 3), "\nc"}, "a\rb\rc"},
       {{"\r\r\n\n"}, "\r\r\n"},
       {{"\r", "\r"}, "\r\r"},
+      // A client sending in binary mode (a file transfer) has every byte taken as it is, until
+      // it leaves that mode.
+      {{Bytes({255, 251, 0}) + std::string("a\r\0b\r\nc\r", 8), std::string("\0", 1)},
+       std::string("a\r\0b\r\nc\r\0", 9)},
+      {{Bytes({255, 251, 0, 255, 252, 0}) + std::string("a\r\0b", 4)}, "a\rb"},
   };
   for (const auto& c : cases) {
     Disconnect();

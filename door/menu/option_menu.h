@@ -1,7 +1,7 @@
-// The caller's own packet settings on line (the option menu, command C) and the help file
-// request (command I): the option menu from the sysop's JOL-CFG screen,
-// within the limits the sysop set in Config.Jol. Every change goes into the caller's record in
-// memory, which the run writes back to Users.Jol at its end.
+// The caller's own packet settings on line: the option menu (command C) from the sysop's JOL-CFG
+// screen, within the limits the sysop set in Config.Jol, and the request for the help file
+// (command I). Every change goes into the caller's record in memory, which the run writes back
+// to Users.Jol at its end.
 #pragma once
 
 #include <string>

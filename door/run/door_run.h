@@ -30,7 +30,8 @@ struct DoorRun {
         console(local),
         host{host_env, local, retry},
         io(host_env, state, local),
-        children(host_env, local) {
+        children(host_env, local,
+                 [&local](std::string_view bytes) { local.ShowChildOutput(bytes); }) {
     io.SetSysopSide(&sysop);
   }
   DoorRun(const DoorRun&) = delete;

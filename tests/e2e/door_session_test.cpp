@@ -167,11 +167,11 @@ TEST_F(DoorSessionTest, ARemoteCallerUsesTheMenuAndQuitsBackToTheBbs) {
   caller.Send("\r");
   ASSERT_TRUE(caller.WaitForText(kMenuPrompt));
 
-  // The transfers cannot run with the sample's protocol slots: both say so.
+  // Transfers on the line are not wired yet: both say so, naming the caller's slot.
   caller.TypeChar('d');
   ASSERT_TRUE(caller.WaitForText("Goodbye after transfer (Yes/No/Enter=No): ")) << caller.Text();
   caller.Send("\r");
-  const std::string refused = "10:You must choose a valid Transfer Protocol first\r\n";
+  const std::string refused = "1:You must choose a valid Transfer Protocol first\r\n";
   ASSERT_TRUE(UntilSentTimes(caller, refused, 1));
   caller.TypeChar('U');
   ASSERT_TRUE(UntilSentTimes(caller, refused, 2));

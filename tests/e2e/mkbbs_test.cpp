@@ -266,6 +266,23 @@ TEST_F(SampleBbs, PathsInsideTheFilesAreDosPathsOnDriveC) {
   EXPECT_TRUE(fs::is_directory(OnDriveC(root(), "C:\\RA\\TEMP\\")));
 }
 
+// Out of the box: the protocol front end built beside the tool, with lrzsz installed.
+TEST_F(SampleBbs, TheDefaultProtocolSlotsRunTheFrontEndBesideTheTools) {
+  const auto door = Bytes("RA/Config.Jol");
+  const std::string front_end = std::string(JOLTO_BIN_DIR) + "/dsz";
+  const bool fits = front_end.size() <= 50;
+  for (size_t n = 1; n <= 10; ++n) {
+    const size_t slot = 4404 + 166 * (n - 1);
+    const bool dsz_slot = n <= 4;
+    EXPECT_EQ(door[slot + 22], dsz_slot && fits ? 1 : 0) << "slot " << n;
+    if (dsz_slot) {
+      EXPECT_EQ(PString(door, slot + 23, 50), fits ? front_end : "C:\\UTIL\\DSZ.COM");
+    }
+  }
+  EXPECT_EQ(PString(door, 4404 + 1, 20), "Zmodem - Fast");
+  EXPECT_EQ(PString(door, 4404 + 74, 45), "port %1 ha on sz %4");
+}
+
 TEST_F(SampleBbs, DemoCallerIsTheSameUserInEveryFileAndHasNewMail) {
   const auto exit_info = Bytes("RA/ExitInfo.Bbs");
   const auto users = Bytes("RA/MSGBASE/Users.Bbs");

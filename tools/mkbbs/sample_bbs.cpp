@@ -320,7 +320,7 @@ class DropNotices : public NoticeSink {
 ConfigRecord MakeDoorConfig(Host& host, const SampleSystem& system) {
   DropNotices quiet;
   host.env.SetNoticeSink(&quiet);
-  ConfigRecord config = MakeDefaultConfig(host.env);
+  ConfigRecord config = MakeDefaultConfig(host.env, &host.notice);
   host.env.SetNoticeSink(&host.notice);
   config.BbsId = system.packet_id;
   config.BbsPhone = system.phone;
