@@ -31,19 +31,25 @@ int ExitCodeOf(int status) {
 
 }  // namespace
 
+ExecArgs::ExecArgs(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment)
+    : words_{program}, environment_(environment) {
+  words_.insert(words_.end(), args.begin(), args.end());
+  for (std::string& w : words_) argv_.push_back(w.data());
+  argv_.push_back(nullptr);
+  for (std::string& e : environment_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
+void ExecArgs::Exec() const {
+  ::execve(argv_[0], argv_.data(), envp_.data());
+  ::_exit(127);
+}
+
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment, const std::string& dir,
                    const std::string& out_path, const std::string& err_path) {
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_copy = environment;
-  std::vector<char*> envp;
-  for (auto& e : env_copy) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
+  const ExecArgs exec(program, args, environment);
   pid_t pid = ::fork();
   if (pid == 0) {
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -55,8 +61,7 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
     }
     // The program gets what a shell would give it, not the test process's own files.
     ::close_range(3, ~0U, 0);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+    exec.Exec();
   }
   return pid;
 }
@@ -64,15 +69,7 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 pid_t StartProgramOn(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& environment, const std::string& dir,
                      const std::array<int, 3>& fds) {
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_copy = environment;
-  std::vector<char*> envp;
-  for (auto& e : env_copy) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const ExecArgs exec(program, args, environment);
 
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -84,8 +81,7 @@ pid_t StartProgramOn(const std::string& program, const std::vector<std::string>&
     }
     if (::setsid() < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
     ::close_range(3, ~0U, 0);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+    exec.Exec();
   }
   return pid;
 }

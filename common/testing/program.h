@@ -10,6 +10,26 @@
 
 namespace jolto::testing {
 
+// A program's argument and environment vectors for execve, made before a fork so that the child
+// has nothing left to build but calls Exec.
+class ExecArgs {
+ public:
+  ExecArgs(const std::string& program, const std::vector<std::string>& args,
+           const std::vector<std::string>& environment);
+  // The vectors point into the strings held here.
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+
+  // In the child: becomes the program, or ends with 127 when it cannot.
+  [[noreturn]] void Exec() const;
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<std::string> environment_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 struct ProgramOutcome {
   int exit_code = -1;  // -1 when it did not exit normally
   std::string out;     // standard output, with standard error unless it went to a file apart
