@@ -16,20 +16,20 @@
 #include <vector>
 
 #include "common/testing/program.h"
+#include "common/testing/pty_screen.h"
 #include "common/testing/temp_dir.h"
-#include "common/testing/vterm_screen.h"
 
 namespace jolto {
 namespace {
 
 namespace fs = std::filesystem;
 
+using testing::PtyCell;
+using testing::PtyOptions;
+using testing::PtyScreen;
 using testing::ReadBytes;
 using testing::ReadText;
-using testing::ScreenCell;
-using testing::ScreenSize;
 using testing::TempDir;
-using testing::VtermScreen;
 using testing::WriteBytes;
 using testing::WriteText;
 
@@ -175,7 +175,7 @@ struct Step {
   VTermKey key = VTERM_KEY_NONE;
   int times = 1;
   std::string text;
-  std::function<bool(const VtermScreen&)> until;
+  std::function<bool(const PtyScreen&)> until;
   std::function<void()> action;
 };
 
@@ -186,14 +186,11 @@ Step Type(const std::string& text) {
   return Step{Step::kType, VTERM_KEY_NONE, 1, text, {}, {}};
 }
 Step WaitFor(const std::string& text) {
-  return Step{Step::kWait,
-              VTERM_KEY_NONE,
-              1,
-              text,
-              [text](const VtermScreen& s) { return s.Contains(text); },
-              {}};
+  return Step{
+      Step::kWait, VTERM_KEY_NONE, 1, text, [text](const PtyScreen& s) { return s.Contains(text); },
+      {}};
 }
-Step WaitUntil(const std::string& what, std::function<bool(const VtermScreen&)> until) {
+Step WaitUntil(const std::string& what, std::function<bool(const PtyScreen&)> until) {
   return Step{Step::kWait, VTERM_KEY_NONE, 1, what, std::move(until), {}};
 }
 Step Do(std::function<void()> action) {
@@ -205,23 +202,23 @@ std::vector<Step> Menu(int item) {
 }
 // A Yes/No/Ask chooser whose interior's top-left is at the column and row given.
 Step WaitChooser(int col, int row) {
-  return WaitUntil("a chooser at column " + std::to_string(col), [col, row](const VtermScreen& s) {
+  return WaitUntil("a chooser at column " + std::to_string(col), [col, row](const PtyScreen& s) {
     return s.Span(row - 1, col - 1, 8) == "\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2557" &&
            s.Span(row, col, 3) == "Yes";
   });
 }
 
-bool Drive(VtermScreen& s, const std::vector<Step>& steps) {
+bool Drive(PtyScreen& s, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     switch (step.kind) {
       case Step::kKey:
-        for (int i = 0; i < step.times; ++i) s.Key(step.key);
+        for (int i = 0; i < step.times; ++i) s.PressKey(step.key);
         break;
       case Step::kType:
         s.Type(step.text);
         break;
       case Step::kWait:
-        if (!s.WaitUntil([&] { return step.until(s); })) {
+        if (!s.WaitFor([&] { return step.until(s); })) {
           ADD_FAILURE() << "waited in vain for " << step.text << ":\n" << s.Text();
           return false;
         }
@@ -243,6 +240,16 @@ std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
 // Back to the menu, then out of the editor.
 const std::vector<Step> kLeave = {WaitFor(kMenuTitle), Press(VTERM_KEY_ESCAPE)};
 
+// joltocfg in dir on a terminal of the size given.
+std::unique_ptr<PtyScreen> StartEditor(const std::vector<std::string>& environment,
+                                       const std::string& dir, int rows = 25, int columns = 80) {
+  auto screen = std::make_unique<PtyScreen>(rows, columns);
+  PtyOptions options;
+  options.dir = dir;
+  EXPECT_TRUE(screen->Start(kBin + "/joltocfg", {}, environment, options));
+  return screen;
+}
+
 class JoltocfgTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -262,8 +269,8 @@ class JoltocfgTest : public ::testing::Test {
             "LC_ALL=C.UTF-8"};
   }
 
-  std::unique_ptr<VtermScreen> Start(const std::string& dir, ScreenSize size = {}) {
-    return VtermScreen::Start(kBin + "/joltocfg", {}, Environment(), dir, size);
+  std::unique_ptr<PtyScreen> Start(const std::string& dir, int rows = 25, int columns = 80) {
+    return StartEditor(Environment(), dir, rows, columns);
   }
 
   // Runs the editor in dir through the steps and out of the main menu; true when it ended with 0
@@ -335,9 +342,9 @@ TEST_F(JoltocfgTest, WithoutConfigJolQuittingAtOnceWritesTheDefaults) {
 // The main menu's items are on rows 6 to 17 from column 25; the one chosen stands out.
 Step WaitMenuOn(int item) {
   return WaitUntil("the menu highlight on item " + std::to_string(item),
-                   [item](const VtermScreen& s) {
+                   [item](const PtyScreen& s) {
                      if (!s.Contains(kMenuTitle)) return false;
-                     ScreenCell plain = s.Cell(5 + (item == 1 ? 2 : 1), 25);
+                     PtyCell plain = s.Cell(5 + (item == 1 ? 2 : 1), 25);
                      for (int n = 1; n <= 12; ++n) {
                        if (s.Cell(5 + n, 25).SameLook(plain) == (n == item)) return false;
                      }
@@ -364,7 +371,7 @@ TEST_F(JoltocfgTest, EachScreenChangesOnlyItsOwnBytes) {
   const std::vector<Step> area3 = {
       WaitFor("[ Areas ]"),
       Press(VTERM_KEY_END),
-      WaitUntil("area 200", [](const VtermScreen& s) { return s.Span(22, 27, 4) == "200 "; }),
+      WaitUntil("area 200", [](const PtyScreen& s) { return s.Span(22, 27, 4) == "200 "; }),
       Press(VTERM_KEY_HOME),
       Press(VTERM_KEY_RIGHT, 2),
       Press(VTERM_KEY_ENTER),
@@ -392,7 +399,7 @@ TEST_F(JoltocfgTest, EachScreenChangesOnlyItsOwnBytes) {
         Press(VTERM_KEY_ESCAPE),
         // On to Minimum Crash Security, at row 12 of the screen.
         WaitUntil("the cursor past the choosers",
-                  [](const VtermScreen& s) { return s.CursorRow() == 12; }),
+                  [](const PtyScreen& s) { return s.CursorRow() == 12; }),
         Press(VTERM_KEY_ESCAPE)},
        [](Bytes& b) { b[60] = 1; }},
       {"conference form: a short name", 2,
@@ -518,7 +525,7 @@ TEST_F(JoltocfgTest, AnEditedUserRecordIsWrittenAloneWhileAnotherLineHasTheFileO
             // On to Active Conferences, which opens the user's area list.
             Press(VTERM_KEY_TAB, 6), WaitFor("[ Areas ]"),
             WaitUntil("areas 1 and 3 marked",
-                      [](const VtermScreen& s) {
+                      [](const PtyScreen& s) {
                         return s.Span(8, 3, 4) == " * " + std::string("1") &&
                                s.Span(8, 51, 4) == " * 3";
                       }),
@@ -571,18 +578,18 @@ TEST_F(JoltocfgTest, MoreThan500UsersAreListedAndScrolled) {
   // Three cells to a row in columns 3 to 74, rows 8 to 22; the scroll bar in column 75.
   ASSERT_TRUE(Run(ra_, Join({Menu(6),
                              {WaitUntil("the first users",
-                                        [](const VtermScreen& s) {
+                                        [](const PtyScreen& s) {
                                           return s.Span(8, 3, 12) == "1   User 1  " &&
-                                                 s.Cell(8, 75).text == "\u2593";
+                                                 s.Cell(8, 75).ch == U'\u2593';
                                         }),
                               Press(VTERM_KEY_END),
                               WaitUntil("the last users",
-                                        [](const VtermScreen& s) {
+                                        [](const PtyScreen& s) {
                                           return s.Span(22, 3, 24) == "520 User 520            " &&
                                                  s.Span(22, 27, 19) == "------- New -------" &&
                                                  s.Span(8, 3, 4) == "478 " &&
-                                                 s.Cell(22, 75).text == "\u2593" &&
-                                                 s.Cell(8, 75).text == "\u2591";
+                                                 s.Cell(22, 75).ch == U'\u2593' &&
+                                                 s.Cell(8, 75).ch == U'\u2591';
                                         }),
                               Press(VTERM_KEY_LEFT), Press(VTERM_KEY_ENTER), WaitFor("User Name:"),
                               WaitFor("User 520"), Press(VTERM_KEY_ESCAPE),
@@ -610,7 +617,7 @@ TEST_F(JoltocfgTest, WithoutATerminalOfTheSizeNothingIsWritten) {
   fs::remove(users_);
   const std::string run = tmp_.File("run");
   // Too small: the message over the terminal's rows, exit code 1.
-  auto small = Start(run, ScreenSize{20, 70});
+  auto small = Start(run, 20, 70);
   EXPECT_EQ(small->WaitExit(), 1);
   std::string shown;
   for (int row = 1; row <= 3; ++row) shown += small->Row(row);
@@ -630,7 +637,7 @@ TEST_F(JoltocfgTest, WithoutATerminalOfTheSizeNothingIsWritten) {
 TEST_F(JoltocfgTest, WithoutRaTheEditorStopsBeforeTouchingConfigJol) {
   std::vector<std::string> env = Environment();
   std::erase_if(env, [](const std::string& e) { return e.rfind("RA=", 0) == 0; });
-  auto screen = VtermScreen::Start(kBin + "/joltocfg", {}, env, tmp_.File("run"));
+  auto screen = StartEditor(env, tmp_.File("run"));
   EXPECT_EQ(screen->WaitExit(), 255);
   EXPECT_TRUE(screen->Contains("Missing RA Environment path")) << screen->Text();
   EXPECT_FALSE(fs::exists(tmp_.File("run/Config.Jol")));
@@ -640,8 +647,7 @@ TEST_F(JoltocfgTest, ADoorSetUpFromNothingRuns) {
   // No Config.Jol at all: the sysop sets the packet id in the editor, then a caller's packet is
   // built with what it wrote.
   fs::remove(ra_ + "Config.Jol");
-  auto screen =
-      VtermScreen::Start(kBin + "/joltocfg", {}, Environment("/usr/bin:/bin"), ra_, ScreenSize{});
+  auto screen = StartEditor(Environment("/usr/bin:/bin"), ra_);
   ASSERT_TRUE(Drive(
       *screen, Join({Menu(1),
                      {WaitFor("[ Jolto Configuration ]"), Type("fresh"), Press(VTERM_KEY_ESCAPE)},

@@ -12,6 +12,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+
+#include "common/testing/program.h"
 
 namespace jolto::testing {
 namespace {
@@ -41,6 +44,21 @@ void AppendUtf8(char32_t c, std::string* out) {
   }
 }
 
+std::vector<char32_t> CodePoints(std::string_view utf8) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<char32_t>(static_cast<unsigned char>(utf8[i]));
+    size_t extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? b : b & (0x3Fu >> extra);
+    for (size_t k = 1; k <= extra && i + k < utf8.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    }
+    out.push_back(c);
+    i += extra + 1;
+  }
+  return out;
+}
+
 int PaletteIndex(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
@@ -54,6 +72,8 @@ PtyScreen::PtyScreen(int rows, int columns)
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &PtyScreen::Output, this);
   screen_ = vterm_obtain_screen(vt_);
+  callbacks_.bell = &PtyScreen::OnBell;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 }
@@ -89,22 +109,35 @@ void PtyScreen::HangUp() {
 
 bool PtyScreen::Start(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment, const PtyOptions& options) {
+  const ExecArgs exec(program, args, environment);
+  return Launch(options, [&] {
+    ::closefrom(3);
+    exec.Exec();
+  });
+}
+
+bool PtyScreen::Fork(const std::function<int()>& body,
+                     const std::vector<std::string>& environment) {
+  return Launch({}, [&] {
+    for (const std::string& e : environment) {
+      const size_t eq = e.find('=');
+      ::setenv(e.substr(0, eq).c_str(), eq == std::string::npos ? "" : e.c_str() + eq + 1, 1);
+    }
+    int code = 112;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+  });
+}
+
+bool PtyScreen::Launch(const PtyOptions& options, const std::function<void()>& become) {
   if (!OpenPty()) return false;
-  const char* slave = slave_path_.c_str();
-
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_copy = environment;
-  std::vector<char*> envp;
-  for (auto& e : env_copy) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
   // Opened before the fork, so the program holds the slave from its first moment on and an
   // early read of the master never mistakes the gap for a closed terminal.
-  int tty = ::open(slave, O_RDWR | O_NOCTTY);
+  int tty = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
   if (tty < 0) return false;
   pid_ = ::fork();
   if (pid_ < 0) {
@@ -112,6 +145,8 @@ bool PtyScreen::Start(const std::string& program, const std::vector<std::string>
     return false;
   }
   if (pid_ == 0) {
+    // The master is the test's alone: a child that kept it would never see a hang-up.
+    ::close(master_);
     // A new session whose controlling terminal is the slave, this process in its foreground.
     if (::setsid() < 0) ::_exit(127);
     if (options.controlling_terminal && ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(127);
@@ -126,9 +161,9 @@ bool PtyScreen::Start(const std::string& program, const std::vector<std::string>
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) {
       ::_exit(127);
     }
+    if (tty > 2) ::close(tty);
     if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0) ::_exit(127);
-    ::closefrom(3);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    become();
     ::_exit(127);
   }
   ::close(tty);
@@ -138,6 +173,11 @@ bool PtyScreen::Start(const std::string& program, const std::vector<std::string>
 void PtyScreen::Output(const char* bytes, size_t len, void* self) {
   // Kept until the emulator is done: writing may have to read, which feeds the emulator again.
   static_cast<PtyScreen*>(self)->answer_.append(bytes, len);
+}
+
+int PtyScreen::OnBell(void* self) {
+  ++static_cast<PtyScreen*>(self)->bells_;
+  return 1;
 }
 
 void PtyScreen::SendAnswer() {
@@ -167,6 +207,17 @@ void PtyScreen::PressKey(VTermKey key, VTermModifier mod) {
 
 void PtyScreen::TypeChar(char32_t ch, VTermModifier mod) {
   vterm_keyboard_unichar(vt_, static_cast<uint32_t>(ch), mod);
+  SendAnswer();
+}
+
+void PtyScreen::Type(std::string_view utf8) {
+  for (char32_t c : CodePoints(utf8)) TypeChar(c);
+}
+
+void PtyScreen::Click(int row, int column, int button) {
+  vterm_mouse_move(vt_, row - 1, column - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, button, true, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, button, false, VTERM_MOD_NONE);
   SendAnswer();
 }
 
@@ -212,19 +263,22 @@ bool PtyScreen::Pump(int timeout_ms) {
 
 bool PtyScreen::WaitFor(const std::function<bool()>& done, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // What has already arrived first, so that a condition is never judged on a screen that is
+  // behind the program.
+  bool open = Pump(0);
   for (;;) {
     if (done()) return true;
     int left = RemainingMs(deadline);
-    if (left == 0) return false;
-    if (!Pump(left < 100 ? left : 100)) {
-      // Nothing more can come; the screen is what it is.
-      return done();
+    if (left == 0 || !open) {
+      // Out of time, or nothing more can come: the screen is what it is.
+      return false;
     }
+    open = Pump(left < 100 ? left : 100);
   }
 }
 
 bool PtyScreen::WaitForText(std::string_view utf8, int timeout_ms) {
-  return WaitFor([&] { return Text().find(utf8) != std::string::npos; }, timeout_ms);
+  return WaitFor([&] { return Contains(utf8); }, timeout_ms);
 }
 
 int PtyScreen::WaitExit(int timeout_ms) {
@@ -244,15 +298,30 @@ int PtyScreen::WaitExit(int timeout_ms) {
 }
 
 std::string PtyScreen::Row(int row) const {
+  return Span(row, 1, columns_);
+}
+
+std::string PtyScreen::Span(int row, int column, int count) const {
   std::string text;
-  for (int column = 1; column <= columns_; ++column) AppendUtf8(Cell(row, column).ch, &text);
+  for (int c = column; c < column + count && c <= columns_; ++c) AppendUtf8(Cell(row, c).ch, &text);
   return text;
 }
 
 std::string PtyScreen::Text() const {
   std::string text;
-  for (int row = 1; row <= rows_; ++row) text += Row(row) + "\n";
+  for (int row = 1; row <= rows_; ++row) {
+    std::string r = Row(row);
+    r.erase(r.find_last_not_of(' ') + 1);
+    text += r + "\n";
+  }
   return text;
+}
+
+bool PtyScreen::Contains(std::string_view utf8) const {
+  for (int row = 1; row <= rows_; ++row) {
+    if (Row(row).find(utf8) != std::string::npos) return true;
+  }
+  return false;
 }
 
 PtyCell PtyScreen::Cell(int row, int column) const {
@@ -260,7 +329,9 @@ PtyCell PtyScreen::Cell(int row, int column) const {
   VTermPos pos{row - 1, column - 1};
   vterm_screen_get_cell(screen_, pos, &cell);
   PtyCell out;
-  out.ch = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  // Empty, or the right half of a wide character.
+  const bool blank = cell.chars[0] == 0 || cell.chars[0] == static_cast<uint32_t>(-1);
+  out.ch = blank ? U' ' : static_cast<char32_t>(cell.chars[0]);
   out.fg = PaletteIndex(cell.fg, true);
   out.bg = PaletteIndex(cell.bg, false);
   out.bold = cell.attrs.bold != 0;

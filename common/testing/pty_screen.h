@@ -1,5 +1,7 @@
-// A program on a pseudo-terminal, seen through a terminal emulator: the test types keys as a
-// terminal would send them and reads the screen the program drew, cell by cell.
+// A program on a pseudo-terminal, seen through a terminal emulator: the test types keys and
+// clicks as a terminal would send them, in the modes the program asked for (application cursor
+// keys, the mouse protocol it switched on), and reads the screen the program drew: the text of
+// rows, the attributes of cells, the cursor and the bells.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +24,12 @@ struct PtyCell {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+
+  // The same attributes, whatever the character: a current item that stands out, or not.
+  bool SameLook(const PtyCell& other) const {
+    return fg == other.fg && bg == other.bg && bold == other.bold && blink == other.blink &&
+           reverse == other.reverse;
+  }
 };
 
 struct PtyOptions {
@@ -55,35 +63,58 @@ class PtyScreen {
   // side, sized rows x columns.
   bool Start(const std::string& program, const std::vector<std::string>& args,
              const std::vector<std::string>& environment, const PtyOptions& options = {});
+  // Runs body in a child process on the terminal, which is its controlling terminal and its
+  // standard input, output and error, with the variables given ("NAME=value") set over the
+  // test's own environment; what body returns is the exit code (112 when it throws).
+  bool Fork(const std::function<int()>& body, const std::vector<std::string>& environment);
 
-  // Bytes typed on the terminal, as they are.
+  // Bytes typed on the terminal, as they are, for keys the emulator has no name for (Ctrl-J,
+  // Ctrl-K D).
   void Send(std::string_view bytes);
   // A key or a character with modifiers, in the bytes the terminal sends for it in its
   // current modes (application cursor keys and the like).
   void PressKey(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
   void TypeChar(char32_t ch, VTermModifier mod = VTERM_MOD_NONE);
+  // Each character of the UTF-8 text, as typed on the keyboard.
+  void Type(std::string_view utf8);
+  // A press and release of the button (1 left, 3 right, 4 and 5 the wheel) at the cell given.
+  void Click(int row, int column, int button = 1);
 
-  // Reads the program's output until done() holds or the time is up; done() is checked first.
+  // Reads the program's output until done() holds or the time is up; what has already arrived
+  // is drawn before done() is looked at.
   bool WaitFor(const std::function<bool()>& done, int timeout_ms = kPtyWaitMs);
+  // Until some row shows the text.
   bool WaitForText(std::string_view utf8, int timeout_ms = kPtyWaitMs);
   // Waits for the program to end, reading its output meanwhile: its exit code, or -1 when it
   // did not exit normally or in time.
   int WaitExit(int timeout_ms = kPtyWaitMs);
 
-  // Rows and columns 1-based; text in UTF-8, empty cells as blanks.
+  // Rows and columns 1-based; text in UTF-8, empty cells as blanks. A row keeps its trailing
+  // blanks.
   std::string Row(int row) const;
-  std::string Text() const;  // all rows, each ended by "\n"
+  // The characters of count cells from the column given.
+  std::string Span(int row, int column, int count) const;
+  // All rows, trailing blanks removed, each ended by "\n".
+  std::string Text() const;
+  // Some row shows the text.
+  bool Contains(std::string_view utf8) const;
   PtyCell Cell(int row, int column) const;
   // The cursor, 1-based.
   int CursorRow() const;
   int CursorColumn() const;
+  // Bells the program rang so far.
+  int Bells() const { return bells_; }
 
   pid_t pid() const { return pid_; }
   // Everything the program wrote to the terminal.
   const std::string& received() const { return received_; }
 
  private:
+  // Forks a child whose session and terminal are set up as options say; the child then runs
+  // become, which must not return.
+  bool Launch(const PtyOptions& options, const std::function<void()>& become);
   static void Output(const char* bytes, size_t len, void* self);
+  static int OnBell(void* self);
   void SendAnswer();
   // Takes in what the program wrote within timeout_ms; false once the terminal is closed.
   bool Pump(int timeout_ms);
@@ -94,11 +125,13 @@ class PtyScreen {
   int columns_;
   VTerm* vt_;
   VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
   int master_ = -1;
   std::string slave_path_;
   pid_t pid_ = -1;
   bool reaped_ = false;
   int exit_code_ = -1;
+  int bells_ = 0;
   std::string received_;
   std::string answer_;  // the emulator's bytes for the program, not yet sent
 };

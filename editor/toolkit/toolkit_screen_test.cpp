@@ -9,29 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/pty_screen.h"
+#include "common/testing/temp_dir.h"
 #include "editor/toolkit/curses_terminal.h"
 #include "editor/toolkit/entry_form.h"
 #include "editor/toolkit/pick_list.h"
-#include "common/testing/temp_dir.h"
-#include "common/testing/vterm_screen.h"
 
 namespace jolto::tk {
 namespace {
 
+using testing::PtyScreen;
 using testing::ReadText;
 using testing::TempDir;
-using testing::VtermScreen;
 
 const std::vector<std::string> kTerminalEnv = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
 
-const char kSlider[] = "\u2593";
-const char kTrack[] = "\u2591";
+constexpr char32_t kSlider = U'\u2593';
+constexpr char32_t kTrack = U'\u2591';
 
 // Runs the piece on the full screen in a child; what it returns is written to the file once the
 // screen is closed.
-std::unique_ptr<VtermScreen> RunPiece(const std::string& result_file,
-                                      const std::function<std::string(Terminal&)>& piece) {
-  return VtermScreen::Fork(
+std::unique_ptr<PtyScreen> RunPiece(const std::string& result_file,
+                                    const std::function<std::string(Terminal&)>& piece) {
+  auto screen = std::make_unique<PtyScreen>();
+  EXPECT_TRUE(screen->Fork(
       [=] {
         std::string result;
         {
@@ -41,7 +42,8 @@ std::unique_ptr<VtermScreen> RunPiece(const std::string& result_file,
         testing::WriteText(result_file, result);
         return 0;
       },
-      kTerminalEnv);
+      kTerminalEnv));
+  return screen;
 }
 
 std::vector<std::string> Numbered(const std::string& stem, int count) {
@@ -63,7 +65,7 @@ TEST(PickListScreen, ScrollsPastItsWindowWithTheScrollBarMoving) {
     std::optional<int> chosen = PickOne(t, spec, Numbered("Item ", 40), &current);
     return Chosen(chosen, current);
   });
-  VtermScreen& s = *screen;
+  PtyScreen& s = *screen;
   // The top and bottom items shown, the current one standing out, and the slider's row.
   auto shows = [&](int top_item, int current_row, int slider_row) {
     for (int row = 5; row <= 14; ++row) {
@@ -71,26 +73,26 @@ TEST(PickListScreen, ScrollsPastItsWindowWithTheScrollBarMoving) {
       if (s.Span(row, 10, static_cast<int>(item.size())) != item) return false;
       bool current = !s.Cell(row, 10).SameLook(s.Cell(current_row == 5 ? 6 : 5, 10));
       if (current != (row == current_row)) return false;
-      if (s.Cell(row, 30).text != (row == slider_row ? kSlider : kTrack)) return false;
+      if (s.Cell(row, 30).ch != (row == slider_row ? kSlider : kTrack)) return false;
     }
     return true;
   };
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Contains("[ Forty ]") && shows(1, 5, 5); })) << s.Text();
-  EXPECT_EQ(s.Cell(1, 1).text, " ");  // a list leaves what lies around it
+  ASSERT_TRUE(s.WaitFor([&] { return s.Contains("[ Forty ]") && shows(1, 5, 5); })) << s.Text();
+  EXPECT_EQ(s.Cell(1, 1).ch, U' ');  // a list leaves what lies around it
 
-  for (int i = 0; i < 12; ++i) s.Key(VTERM_KEY_DOWN);
+  for (int i = 0; i < 12; ++i) s.PressKey(VTERM_KEY_DOWN);
   // Item 13 current on the last row, items 4 to 13 shown; the slider (13-1)*9/39 = 2 rows down.
-  ASSERT_TRUE(s.WaitUntil([&] { return shows(4, 14, 7); })) << s.Text();
-  s.Key(VTERM_KEY_END);
-  ASSERT_TRUE(s.WaitUntil([&] { return shows(31, 14, 14); })) << s.Text();
-  s.Key(VTERM_KEY_PAGEUP);  // ten up, to item 30, now on the top row
-  ASSERT_TRUE(s.WaitUntil([&] { return shows(30, 5, 11); })) << s.Text();
-  s.Write("\x05");  // Ctrl-E: up
-  ASSERT_TRUE(s.WaitUntil([&] { return shows(29, 5, 11); })) << s.Text();
+  ASSERT_TRUE(s.WaitFor([&] { return shows(4, 14, 7); })) << s.Text();
+  s.PressKey(VTERM_KEY_END);
+  ASSERT_TRUE(s.WaitFor([&] { return shows(31, 14, 14); })) << s.Text();
+  s.PressKey(VTERM_KEY_PAGEUP);  // ten up, to item 30, now on the top row
+  ASSERT_TRUE(s.WaitFor([&] { return shows(30, 5, 11); })) << s.Text();
+  s.Send("\x05");  // Ctrl-E: up
+  ASSERT_TRUE(s.WaitFor([&] { return shows(29, 5, 11); })) << s.Text();
   s.Click(6, 30);  // on the bar above the slider: ten up
-  ASSERT_TRUE(s.WaitUntil([&] { return shows(19, 5, 9); })) << s.Text();
+  ASSERT_TRUE(s.WaitFor([&] { return shows(19, 5, 9); })) << s.Text();
   s.Click(8, 15);  // item 22 becomes current
-  ASSERT_TRUE(s.WaitUntil([&] { return shows(19, 8, 9); })) << s.Text();
+  ASSERT_TRUE(s.WaitFor([&] { return shows(19, 8, 9); })) << s.Text();
   s.Click(8, 15);  // and a second click chooses it
   ASSERT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(ReadText(tmp.File("result")), "22 22");
@@ -105,21 +107,21 @@ TEST(PickListScreen, CellsFillTheRowsOfAWideWindow) {
     std::optional<int> chosen = PickOne(t, spec, Numbered("Area ", 50), &current);
     return Chosen(chosen, current);
   });
-  VtermScreen& s = *screen;
+  PtyScreen& s = *screen;
   const std::string gap(18, ' ');
-  ASSERT_TRUE(s.WaitUntil([&] {
+  ASSERT_TRUE(s.WaitFor([&] {
     return s.Span(8, 3, 72) == "Area 1" + gap + "Area 2" + gap + "Area 3" + gap &&
            s.Span(22, 3, 72) ==
                "Area 43" + gap.substr(1) + "Area 44" + gap.substr(1) + "Area 45" + gap.substr(1);
   })) << s.Text();
-  s.Key(VTERM_KEY_RIGHT);
-  s.Key(VTERM_KEY_DOWN);      // item 5
-  s.Key(VTERM_KEY_PAGEDOWN);  // fifteen rows on: item 50, whose row scrolls into the window
-  ASSERT_TRUE(s.WaitUntil([&] {
+  s.PressKey(VTERM_KEY_RIGHT);
+  s.PressKey(VTERM_KEY_DOWN);      // item 5
+  s.PressKey(VTERM_KEY_PAGEDOWN);  // fifteen rows on: item 50, whose row scrolls into the window
+  ASSERT_TRUE(s.WaitFor([&] {
     return s.Span(8, 3, 8) == "Area 7  " && s.Span(22, 3, 8) == "Area 49 " &&
            s.Span(22, 27, 8) == "Area 50 " && !s.Cell(22, 27).SameLook(s.Cell(22, 3));
   })) << s.Text();
-  s.Key(VTERM_KEY_ESCAPE);
+  s.PressKey(VTERM_KEY_ESCAPE);
   ASSERT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(ReadText(tmp.File("result")), "quit 50");
 }
@@ -137,28 +139,28 @@ TEST(PickListScreen, MarksAreSetAndClearedByEachMarkingKey) {
     }
     return result;
   });
-  VtermScreen& s = *screen;
-  ASSERT_TRUE(s.WaitUntil([&] {
+  PtyScreen& s = *screen;
+  ASSERT_TRUE(s.WaitFor([&] {
     return s.Span(7, 10, 9) == " * Item 3" && s.Span(5, 10, 9) == "   Item 1";
   })) << s.Text();
-  s.Type(" ");           // 1 marked, on to 2
-  s.Type("-");           // 2 stays unmarked
-  s.Key(VTERM_KEY_DEL);  // 3 unmarked
-  s.Type("+");           // 4 marked
-  s.Key(VTERM_KEY_INS);  // 5 marked
-  s.Type(" ");           // 6 marked
-  s.Key(VTERM_KEY_UP);
+  s.Type(" ");                // 1 marked, on to 2
+  s.Type("-");                // 2 stays unmarked
+  s.PressKey(VTERM_KEY_DEL);  // 3 unmarked
+  s.Type("+");                // 4 marked
+  s.PressKey(VTERM_KEY_INS);  // 5 marked
+  s.Type(" ");                // 6 marked
+  s.PressKey(VTERM_KEY_UP);
   s.Type(" ");  // 6 unmarked again
-  ASSERT_TRUE(s.WaitUntil([&] {
+  ASSERT_TRUE(s.WaitFor([&] {
     return s.Span(5, 10, 9) == " * Item 1" && s.Span(6, 10, 9) == "   Item 2" &&
            s.Span(7, 10, 9) == "   Item 3" && s.Span(8, 10, 9) == " * Item 4" &&
            s.Span(9, 10, 9) == " * Item 5" && s.Span(10, 10, 9) == "   Item 6";
   })) << s.Text();
   s.Click(13, 15);  // item 9 current
-  ASSERT_TRUE(s.WaitUntil([&] { return !s.Cell(13, 10).SameLook(s.Cell(5, 10)); }));
+  ASSERT_TRUE(s.WaitFor([&] { return !s.Cell(13, 10).SameLook(s.Cell(5, 10)); }));
   s.Click(13, 15);  // its mark turned over
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Span(13, 10, 9) == " * Item 9"; })) << s.Text();
-  s.Key(VTERM_KEY_ESCAPE);  // the marks stand however the list ends
+  ASSERT_TRUE(s.WaitFor([&] { return s.Span(13, 10, 9) == " * Item 9"; })) << s.Text();
+  s.PressKey(VTERM_KEY_ESCAPE);  // the marks stand however the list ends
   ASSERT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(ReadText(tmp.File("result")), "1 4 5 9 ");
 }
@@ -186,55 +188,56 @@ TEST(EntryFormScreen, MovesThroughFieldsAndRefusesWhatTheyCannotHold) {
     return name + " " + std::to_string(max) + " " + (flag ? "Y" : "N") + " " + letter + " " +
            std::to_string(opened);
   });
-  VtermScreen& s = *screen;
+  PtyScreen& s = *screen;
   // Interior from column 4, row 3: the fields are at column 14 of rows 4, 6, 8, 10 and 12.
   // A form clears the desktop first.
-  ASSERT_TRUE(s.WaitUntil([&] {
-    return s.Contains("[ Probe ]") && s.Cell(1, 1).text == kTrack && s.CursorRow() == 4 &&
-           s.CursorCol() == 19;
+  ASSERT_TRUE(s.WaitFor([&] {
+    return s.Contains("[ Probe ]") && s.Cell(1, 1).ch == kTrack && s.CursorRow() == 4 &&
+           s.CursorColumn() == 19;
   })) << s.Text();
 
   s.Type("ABCDEFGHI");  // the ninth character is one too many for the mask
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Bells() == 1; }));
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Span(4, 14, 9) == "ABCDEFGH "; }));
+  ASSERT_TRUE(s.WaitFor([&] { return s.Bells() == 1; }));
+  ASSERT_TRUE(s.WaitFor([&] { return s.Span(4, 14, 9) == "ABCDEFGH "; }));
 
-  s.Key(VTERM_KEY_TAB);
-  ASSERT_TRUE(s.WaitUntil([&] { return s.CursorRow() == 6; }));
+  s.PressKey(VTERM_KEY_TAB);
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 6; }));
   s.Type("0");  // below the range: refused on leaving, and the cursor stays
-  s.Key(VTERM_KEY_TAB);
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Bells() == 2; }));
-  s.Key(VTERM_KEY_ESCAPE);  // nor can the form close on it
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Bells() == 3; }));
-  s.Write("\x19");  // Ctrl-Y
+  s.PressKey(VTERM_KEY_TAB);
+  ASSERT_TRUE(s.WaitFor([&] { return s.Bells() == 2; }));
+  s.PressKey(VTERM_KEY_ESCAPE);  // nor can the form close on it
+  ASSERT_TRUE(s.WaitFor([&] { return s.Bells() == 3; }));
+  s.Send("\x19");  // Ctrl-Y
   s.Type("2001");
-  s.Key(VTERM_KEY_ENTER);
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Bells() == 4; }));
+  s.PressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.WaitFor([&] { return s.Bells() == 4; }));
   EXPECT_EQ(s.CursorRow(), 6);
-  s.Key(VTERM_KEY_BACKSPACE);
+  s.PressKey(VTERM_KEY_BACKSPACE);
   s.Type("0");
-  s.Key(VTERM_KEY_ENTER);  // 2000 is in range
-  ASSERT_TRUE(s.WaitUntil([&] { return s.CursorRow() == 8; }));
+  s.PressKey(VTERM_KEY_ENTER);  // 2000 is in range
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 8; }));
 
   s.Type("y");
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(8, 14).text == "Y"; }));
-  s.Key(VTERM_KEY_TAB);  // through the opener, which runs, to the letter
-  ASSERT_TRUE(s.WaitUntil([&] { return s.CursorRow() == 12; }));
-  s.Key(VTERM_KEY_TAB, VTERM_MOD_SHIFT);  // back through it again, to the flag
-  ASSERT_TRUE(s.WaitUntil([&] { return s.CursorRow() == 8; }));
+  ASSERT_TRUE(s.WaitFor([&] { return s.Cell(8, 14).ch == U'Y'; }));
+  s.PressKey(VTERM_KEY_TAB);  // through the opener, which runs, to the letter
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 12; }));
+  s.PressKey(VTERM_KEY_TAB, VTERM_MOD_SHIFT);  // back through it again, to the flag
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 8; }));
   s.Click(4, 16);  // the mouse takes the cursor to the name
-  ASSERT_TRUE(s.WaitUntil([&] { return s.CursorRow() == 4; }));
-  s.Key(VTERM_KEY_PAGEDOWN);  // the last field
-  ASSERT_TRUE(s.WaitUntil([&] { return s.CursorRow() == 12; }));
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 4; }));
+  s.PressKey(VTERM_KEY_PAGEDOWN);  // the last field
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 12; }));
   s.Type("q");
-  ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(12, 14).text == "Q"; }));
-  s.Write("\x0bq");  // Ctrl-K Q closes the form
+  ASSERT_TRUE(s.WaitFor([&] { return s.Cell(12, 14).ch == U'Q'; }));
+  s.Send("\x0bq");  // Ctrl-K Q closes the form
   ASSERT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(s.Bells(), 4);
   EXPECT_EQ(ReadText(tmp.File("result")), "ABCDEFGH 2000 Y Q 2");
 }
 
 TEST(CursesTerminal, AHangUpTheProgramOutlivesEndsItsReads) {
-  auto screen = VtermScreen::Fork(
+  PtyScreen screen;
+  ASSERT_TRUE(screen.Fork(
       [] {
         ::signal(SIGHUP, SIG_IGN);
         try {
@@ -245,10 +248,10 @@ TEST(CursesTerminal, AHangUpTheProgramOutlivesEndsItsReads) {
           return 7;
         }
       },
-      kTerminalEnv);
-  ASSERT_TRUE(screen->WaitForText("ready"));
-  screen->HangUp();
-  EXPECT_EQ(screen->WaitExit(), 7);
+      kTerminalEnv));
+  ASSERT_TRUE(screen.WaitForText("ready"));
+  screen.HangUp();
+  EXPECT_EQ(screen.WaitExit(), 7);
 }
 
 TEST(EntryForm, AFaultyTableIsRefusedBeforeAnythingIsDrawn) {
