@@ -24,6 +24,7 @@
 #include "common/fatal_error.h"
 #include "common/host/env.h"
 #include "common/host/host.h"
+#include "common/testing/program.h"
 #include "tools/mkbbs/sample_bbs.h"
 
 namespace {
@@ -77,28 +78,13 @@ struct CallerEnd {
   }
 };
 
-pid_t Spawn(const std::vector<std::string>& words, const std::vector<std::string>& env,
-            const std::string& dir, int out_fd) {
-  std::vector<char*> argv;
-  std::vector<std::string> w = words;
-  for (auto& s : w) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> e = env;
-  std::vector<char*> envp;
-  for (auto& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(out_fd >= 0 ? out_fd : null, 1);
-    ::dup2(null, 2);
-    ::setsid();
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::close_range(3, ~0U, 0);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+// A program in a session of its own, its output to out_fd (or /dev/null), nothing for input.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& env, const std::string& dir, int out_fd) {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t pid = jolto::testing::StartProgramOn(program, args, env, dir,
+                                                   {null, out_fd >= 0 ? out_fd : null, null});
+  ::close(null);
   return pid;
 }
 
@@ -171,7 +157,7 @@ int main(int argc, char** argv) {
       if (!caller.Open()) throw std::runtime_error("no pseudo-terminal");
       std::vector<std::string> e = door_env;
       e.push_back("JOLTO_COM1=" + caller.slave);
-      const pid_t pid = Spawn({door}, e, scratch + "start", -1);
+      const pid_t pid = Spawn(door, {}, e, scratch + "start", -1);
       if (!caller.Until("Your choice:", 30000)) throw std::runtime_error("no menu");
       const double before = CpuSeconds(pid);
       const Clock::time_point t0 = Clock::now();
@@ -200,7 +186,7 @@ int main(int argc, char** argv) {
       if (!caller.Open()) throw std::runtime_error("no pseudo-terminal");
       std::vector<std::string> e = door_env;
       e.push_back("JOLTO_COM1=" + caller.slave);
-      const pid_t pid = Spawn({door}, e, scratch + "start", -1);
+      const pid_t pid = Spawn(door, {}, e, scratch + "start", -1);
       if (!caller.Until("END-OF-SCREEN", 60000)) throw std::runtime_error("no screen");
       door_ms.push_back(Ms(caller.first, caller.last));
       caller.Close();
@@ -213,7 +199,7 @@ int main(int argc, char** argv) {
       ::tcgetattr(slave, &raw);
       ::cfmakeraw(&raw);
       ::tcsetattr(slave, TCSANOW, &raw);
-      const pid_t cat = Spawn({"/bin/cat", screen_path}, {}, scratch, slave);
+      const pid_t cat = Spawn("/bin/cat", {screen_path}, {}, scratch, slave);
       if (!cat_caller.Until("END-OF-SCREEN", 60000)) throw std::runtime_error("cat did not finish");
       cat_ms.push_back(Ms(cat_caller.first, cat_caller.last));
       ::waitpid(cat, nullptr, 0);
