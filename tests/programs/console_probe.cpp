@@ -15,41 +15,12 @@
 #include "common/host/env.h"
 #include "door/console/local_key.h"
 #include "door/console/screen_console.h"
+#include "tests/programs/sample_console.h"
 
 namespace {
 
-jolto::StatusInfo SampleCaller() {
-  jolto::StatusInfo info;
-  info.name = "Ann Caller";
-  info.location = "Springfield";
-  info.speed = 2400;
-  info.security = 100;
-  info.time_left_secs = 3600;
-  info.ansi = true;
-  info.voice = "555-0100";
-  info.data = "555-0199";
-  info.last_call_time = "21:30";
-  info.last_call_date = "03-14-94";
-  info.times_called = 42;
-  return info;
-}
-
-int PageFor(uint8_t scan) {
-  switch (scan) {
-    case jolto::kScanF1:
-      return 1;
-    case jolto::kScanF2:
-      return 2;
-    case jolto::kScanF3:
-      return 3;
-    case jolto::kScanF5:
-      return 5;
-    case jolto::kScanF9:
-      return 9;
-    default:
-      return 0;
-  }
-}
+using jolto::sample_console::PageFor;
+using jolto::sample_console::SampleCaller;
 
 // What a shell might leave on the terminal; the console's redraw must cover it.
 void Scribble() {
