@@ -14,87 +14,73 @@
 #include <vector>
 
 #include "common/testing/bbs_test_support.h"
+#include "common/testing/record_bytes.h"
 #include "common/testing/temp_dir.h"
 
 namespace jolto {
 namespace {
 
+using testing::ConfigAreaAt;
+using testing::ConfigSlotAt;
 using testing::FatalText;
+using testing::PutLong;
+using testing::PutText;
+using testing::PutWord;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
 using Bytes = std::vector<uint8_t>;
 
-// Fixture writers: a length byte and the characters, little-endian words.
-void Str(Bytes& b, size_t off, const std::string& s) {
-  b[off] = static_cast<uint8_t>(s.size());
-  for (size_t i = 0; i < s.size(); ++i) b[off + 1 + i] = static_cast<uint8_t>(s[i]);
-}
-void U16(Bytes& b, size_t off, uint16_t v) {
-  b[off] = static_cast<uint8_t>(v & 0xFF);
-  b[off + 1] = static_cast<uint8_t>(v >> 8);
-}
-void U32(Bytes& b, size_t off, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) b[off + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-size_t AreaAt(int n) {
-  return 204 + 21 * static_cast<size_t>(n - 1);
-}
-size_t SlotAt(int n) {
-  return 4404 + 166 * static_cast<size_t>(n - 1);
-}
-
 TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   Bytes b(6107, 0);
-  Str(b, 0, "MYBBS");
-  Str(b, 9, "1-800-555-0100");
-  U16(b, 50, 19200);
+  PutText(b, 0, 8, "MYBBS");
+  PutText(b, 9, 40, "1-800-555-0100");
+  PutWord(b, 50, 19200);
   b[52] = 0;
   b[53] = 1;
-  U16(b, 54, 7);
-  U16(b, 56, 1500);
-  U16(b, 58, 300);
+  PutWord(b, 54, 7);
+  PutWord(b, 56, 1500);
+  PutWord(b, 58, 300);
   b[60] = 0;
   b[61] = 1;
   b[62] = 2;
-  U16(b, 63, 0x0201);
-  U16(b, 65, 0x0302);
-  U16(b, 67, 0x0403);
-  U16(b, 69, 0x0504);
-  U16(b, 71, 0x0605);
-  U16(b, 73, 0x0706);
-  U16(b, 75, 0x0807);
-  Str(b, 77, "HELLO");
-  Str(b, 86, "NEWSX");
-  Str(b, 95, "BYE");
-  Str(b, 104, "BULL1");
-  Str(b, 185, "BULL10");
+  PutWord(b, 63, 0x0201);
+  PutWord(b, 65, 0x0302);
+  PutWord(b, 67, 0x0403);
+  PutWord(b, 69, 0x0504);
+  PutWord(b, 71, 0x0605);
+  PutWord(b, 73, 0x0706);
+  PutWord(b, 75, 0x0807);
+  PutText(b, 77, 8, "HELLO");
+  PutText(b, 86, 8, "NEWSX");
+  PutText(b, 95, 8, "BYE");
+  PutText(b, 104, 8, "BULL1");
+  PutText(b, 185, 8, "BULL10");
   b[195] = 1;  // ZIP
   b[203] = 1;  // packer slot 10
-  b[AreaAt(1)] = 0;
-  U32(b, AreaAt(1) + 1, 0x00000005);
-  b[AreaAt(1) + 5] = 0x05;
-  b[AreaAt(1) + 6] = 1;
-  Str(b, AreaAt(1) + 7, "LOCAL");
-  b[AreaAt(1) + 20] = 0;
+  b[ConfigAreaAt(1)] = 0;
+  PutLong(b, ConfigAreaAt(1) + 1, 0x00000005);
+  b[ConfigAreaAt(1) + 5] = 0x05;
+  b[ConfigAreaAt(1) + 6] = 1;
+  PutText(b, ConfigAreaAt(1) + 7, 12, "LOCAL");
+  b[ConfigAreaAt(1) + 20] = 0;
   b[4383] = 1;  // area 200
-  U32(b, 4384, 0x02000000);
+  PutLong(b, 4384, 0x02000000);
   b[4388] = 0x02;
-  Str(b, 4390, "LAST");
+  PutText(b, 4390, 12, "LAST");
   b[4403] = 1;
   b[4404] = 'Q';  // slot 1
-  Str(b, 4405, "Quick");
+  PutText(b, 4405, 20, "Quick");
   b[4426] = 1;
-  Str(b, 4427, "C:\\BIN\\Q.EXE");
-  Str(b, 4478, "send %4");
-  Str(b, 4524, "recv %4");
-  b[SlotAt(10)] = 'P';
-  Str(b, SlotAt(10) + 1, "Last slot");
+  PutText(b, 4427, 50, "C:\\BIN\\Q.EXE");
+  PutText(b, 4478, 45, "send %4");
+  PutText(b, 4524, 45, "recv %4");
+  b[ConfigSlotAt(10)] = 'P';
+  PutText(b, ConfigSlotAt(10) + 1, 20, "Last slot");
   const std::string recv45(45, 'r');
-  Str(b, 6018, recv45);
-  Str(b, 6064, "D:\\TEMP\\");
+  PutText(b, 6018, 45, recv45);
+  PutText(b, 6064, 40, "D:\\TEMP\\");
   b[6105] = 1;
   b[6106] = 1;
 
@@ -164,10 +150,10 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
 
 TEST(ConfigRecordLayout, LengthByteBeyondItsFieldReadsOnlyTheField) {
   Bytes b(6107, 'x');
-  b[0] = 200;                 // BbsId, 8 characters
-  b[AreaAt(200) + 7] = 255;   // ShortName of area 200, 12 characters
-  b[SlotAt(10) + 120] = 255;  // RecvCommand of slot 10, 45 characters
-  b[6064] = 255;              // TempPath, 40 characters
+  b[0] = 200;                       // BbsId, 8 characters
+  b[ConfigAreaAt(200) + 7] = 255;   // ShortName of area 200, 12 characters
+  b[ConfigSlotAt(10) + 120] = 255;  // RecvCommand of slot 10, 45 characters
+  b[6064] = 255;                    // TempPath, 40 characters
   ConfigRecord c;
   c.Decode(b.data());
   EXPECT_EQ(c.BbsId, std::string(8, 'x'));
@@ -180,60 +166,6 @@ TEST(ConfigRecordLayout, AreaNumbersOutsideTheTableAreRefused) {
   ConfigRecord c;
   EXPECT_THROW(c.Area(0), std::out_of_range);
   EXPECT_THROW(c.Area(201), std::out_of_range);
-}
-
-// The image MakeDefaultConfig must give, built from the published defaults.
-Bytes DefaultImage(const std::string& dsz, const std::string& pcz, const std::string& mpt,
-                   const std::array<bool, 10>& active, const std::array<bool, 10>& packers) {
-  struct Slot {
-    char letter;
-    std::string name, send, recv;
-  };
-  const Slot slots[10] = {
-      {'Z', "Zmodem - Fast", "port %1 ha on sz %4", "port %1 ha on restrict rz %4"},
-      {'Y', "True - Ymodem", "port %1 ha on sb -k %4", "port %1 ha on restrict rb %4"},
-      {'O', "1k Xmodem", "port %1 ha on sx -k %4", "port %1 ha on restrict rx %4"},
-      {'X', "Xmodem - Slow", "port %1 ha on sx %4", "port %1 ha on restrict rx %4"},
-      {'Z', "PCZ Zmodem - Fast", "%1 %9 f d sz %4", "%1 %9 f d rz %4"},
-      {'Y', "PCZ Ymodem", "%1 %9 f d sy %4", "%1 %9 f d ry %4"},
-      {'O', "PCZ 1k Xmodem", "%1 %9 f d s1 %4", "%1 %9 f d r1 %4"},
-      {'X', "PCZ Xmodem", "%1 %9 f d sx %4", "%1 %9 f d rx %4"},
-      {'S', "PCZ Sealink", "%1 %9 f d ss %4", "%1 %9 f d rs %4"},
-      {'P', "MPt", "s /%1 /%9 %4", "r /%1 /%9 %4"},
-  };
-  Bytes b(6107, 0);
-  Str(b, 0, "BBSID");
-  b[52] = 1;
-  b[53] = 1;
-  U16(b, 54, 1);
-  U16(b, 56, 2000);
-  U16(b, 58, 200);
-  b[60] = b[61] = b[62] = 2;
-  U16(b, 63, 100);
-  U16(b, 65, 100);
-  U16(b, 69, 25);
-  U16(b, 71, 100);
-  U16(b, 73, 50);
-  U16(b, 75, 75);
-  Str(b, 77, "WELCOME");
-  Str(b, 86, "NEWS");
-  Str(b, 95, "GOODBYE");
-  for (size_t i = 0; i < 10; ++i) b[194 + i] = packers[i] ? 1 : 0;
-  for (int n = 1; n <= 200; ++n) {
-    b[AreaAt(n)] = 2;
-    b[AreaAt(n) + 20] = 1;
-  }
-  for (int n = 1; n <= 10; ++n) {
-    const Slot& s = slots[n - 1];
-    size_t at = SlotAt(n);
-    b[at] = static_cast<uint8_t>(s.letter);
-    Str(b, at + 1, s.name);
-    b[at + 22] = active[static_cast<size_t>(n - 1)] ? 1 : 0;
-    Str(b, at + 23, n <= 4 ? dsz : n <= 9 ? pcz : mpt);
-    Str(b, at + 74, s.send);
-    Str(b, at + 120, s.recv);
-  }
-  return b;
 }
 
 // A host whose disk is the test directory alone (so the machine's own lrzsz in /usr/bin is not
@@ -383,8 +315,8 @@ TEST(MakeDefaultConfig, EditorWritesTheDefaultsForWhatIsInstalled) {
     auto where = [&](const std::string& p) { return p.rfind("C:", 0) == 0 ? p : tmp.File(p); };
     Bytes written = ReadBytes(tmp.File("Config.Jol"));
     ASSERT_EQ(written.size(), 6107u);
-    EXPECT_EQ(written, DefaultImage(where(row.dsz), where(row.pcz), where(row.mpt), row.active,
-                                    row.packers));
+    EXPECT_EQ(written, testing::DefaultConfigImage(where(row.dsz), where(row.pcz), where(row.mpt),
+                                                   row.active, row.packers));
     EXPECT_EQ(testing::ReadText(tmp.File("notices")),
               row.too_long.empty() ? ""
                                    : tmp.File(row.too_long) +

@@ -17,6 +17,7 @@
 
 #include "common/testing/program.h"
 #include "common/testing/pty_screen.h"
+#include "common/testing/record_bytes.h"
 #include "common/testing/temp_dir.h"
 
 namespace jolto {
@@ -27,6 +28,9 @@ namespace fs = std::filesystem;
 using testing::PtyCell;
 using testing::PtyOptions;
 using testing::PtyScreen;
+using testing::PutLong;
+using testing::PutText;
+using testing::PutWord;
 using testing::ReadBytes;
 using testing::ReadText;
 using testing::TempDir;
@@ -38,21 +42,6 @@ using Bytes = std::vector<uint8_t>;
 const std::string kBin = JOLTO_BIN_DIR;
 const char kMenuTitle[] = "[ Jolto Config Menu ]";
 
-// Fixture writers: a length byte, the characters and zeros to the field's end; little-endian
-// numbers.
-void PutText(Bytes& b, size_t at, size_t width, const std::string& text) {
-  b.at(at) = static_cast<uint8_t>(text.size());
-  for (size_t i = 0; i < width; ++i) {
-    b.at(at + 1 + i) = i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{0};
-  }
-}
-void PutWord(Bytes& b, size_t at, uint16_t v) {
-  b.at(at) = static_cast<uint8_t>(v);
-  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void PutLong(Bytes& b, size_t at, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
 void Toggle(Bytes& b, size_t at) {
   b.at(at) = b.at(at) != 0 ? 0 : 1;
 }
@@ -61,10 +50,10 @@ void FlipBits(Bytes& b, size_t at, uint8_t bits) {
 }
 
 size_t AreaAt(int n) {
-  return 204 + 21 * static_cast<size_t>(n - 1);
+  return testing::ConfigAreaAt(n);
 }
 size_t SlotAt(int n) {
-  return 4404 + 166 * static_cast<size_t>(n - 1);
+  return testing::ConfigSlotAt(n);
 }
 
 // The offsets at which two images differ, for the failure message.
@@ -84,59 +73,12 @@ std::string Differences(const Bytes& want, const Bytes& got) {
 // dsz empty: the protocol front end was not stored, so the DSZ slots keep their DOS path and
 // stay off.
 Bytes DefaultConfigImage(const std::string& dsz) {
-  struct Slot {
-    char letter;
-    std::string name, send, recv;
-  };
-  const Slot slots[10] = {
-      {'Z', "Zmodem - Fast", "port %1 ha on sz %4", "port %1 ha on restrict rz %4"},
-      {'Y', "True - Ymodem", "port %1 ha on sb -k %4", "port %1 ha on restrict rb %4"},
-      {'O', "1k Xmodem", "port %1 ha on sx -k %4", "port %1 ha on restrict rx %4"},
-      {'X', "Xmodem - Slow", "port %1 ha on sx %4", "port %1 ha on restrict rx %4"},
-      {'Z', "PCZ Zmodem - Fast", "%1 %9 f d sz %4", "%1 %9 f d rz %4"},
-      {'Y', "PCZ Ymodem", "%1 %9 f d sy %4", "%1 %9 f d ry %4"},
-      {'O', "PCZ 1k Xmodem", "%1 %9 f d s1 %4", "%1 %9 f d r1 %4"},
-      {'X', "PCZ Xmodem", "%1 %9 f d sx %4", "%1 %9 f d rx %4"},
-      {'S', "PCZ Sealink", "%1 %9 f d ss %4", "%1 %9 f d rs %4"},
-      {'P', "MPt", "s /%1 /%9 %4", "r /%1 /%9 %4"},
-  };
-  Bytes b(6107, 0);
-  PutText(b, 0, 8, "BBSID");
-  b[52] = 1;  // DirectScreenWrites
-  b[53] = 1;  // ForceUserName
-  PutWord(b, 54, 1);
-  PutWord(b, 56, 2000);
-  PutWord(b, 58, 200);
-  b[60] = b[61] = b[62] = 2;  // Ask
-  PutWord(b, 63, 100);
-  PutWord(b, 65, 100);
-  PutWord(b, 69, 25);
-  PutWord(b, 71, 100);
-  PutWord(b, 73, 50);
-  PutWord(b, 75, 75);
-  PutText(b, 77, 8, "WELCOME");
-  PutText(b, 86, 8, "NEWS");
-  PutText(b, 95, 8, "GOODBYE");
-  b[195] = 1;  // ZIP
-  b[199] = 1;  // ARJ
-  for (int n = 1; n <= 200; ++n) {
-    b[AreaAt(n)] = 2;       // Availability Ask
-    b[AreaAt(n) + 20] = 1;  // StripTagLines
-  }
-  for (int n = 1; n <= 10; ++n) {
-    const Slot& s = slots[n - 1];
-    size_t at = SlotAt(n);
-    b[at] = static_cast<uint8_t>(s.letter);
-    PutText(b, at + 1, 20, s.name);
-    b[at + 22] = n <= 4 && !dsz.empty() ? 1 : 0;
-    PutText(b, at + 23, 50,
-            n <= 4   ? (dsz.empty() ? "C:\\UTIL\\DSZ.COM" : dsz)
-            : n <= 9 ? "C:\\UTIL\\PCZ.EXE"
-                     : "C:\\UTIL\\MPT.EXE");
-    PutText(b, at + 74, 45, s.send);
-    PutText(b, at + 120, 45, s.recv);
-  }
-  return b;
+  std::array<bool, 10> active{};
+  for (size_t i = 0; i < 4; ++i) active[i] = !dsz.empty();
+  std::array<bool, 10> packers{};
+  packers[1] = packers[5] = true;  // ZIP, ARJ
+  return testing::DefaultConfigImage(dsz.empty() ? "C:\\UTIL\\DSZ.COM" : dsz, "C:\\UTIL\\PCZ.EXE",
+                                     "C:\\UTIL\\MPT.EXE", active, packers);
 }
 
 struct UserFixture {

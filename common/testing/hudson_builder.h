@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/record_bytes.h"
 #include "common/testing/temp_dir.h"
 
 namespace jolto::testing {
@@ -36,11 +37,6 @@ inline void PutString(std::vector<uint8_t>& rec, size_t offset, size_t width,
   size_t n = std::min(s.size(), width);
   rec[offset] = static_cast<uint8_t>(n);
   std::memcpy(rec.data() + offset + 1, s.data(), n);
-}
-
-inline void PutWord(std::vector<uint8_t>& rec, size_t offset, uint16_t v) {
-  rec[offset] = static_cast<uint8_t>(v & 0xFF);
-  rec[offset + 1] = static_cast<uint8_t>(v >> 8);
 }
 
 // A Hudson base built from the record layouts, not from the code under test.
