@@ -1,14 +1,13 @@
 #include "common/bbs_user.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <vector>
 
 #include "common/testing/bbs_test_support.h"
+#include "common/testing/forked_writers.h"
 #include "common/testing/temp_dir.h"
 
 namespace jolto {
@@ -341,31 +340,13 @@ TEST_F(LogLineTest, EightWritersAtOnceKeepEveryLineWhole) {
     return "writer " + std::to_string(w) + " line " + std::to_string(i) + " " +
            std::string(static_cast<size_t>(10 + (w * 31 + i) % 90), static_cast<char>('a' + w));
   };
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  std::vector<pid_t> pids;
-  for (int w = 0; w < kWriters; ++w) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(go[1]);
-      char c;
-      if (read(go[0], &c, 1) != 0) _exit(4);  // all start when the pipe closes
-      auto env = NewPosixEnv();
-      testing::RecordingSink sink;
-      Host host{*env, sink, RetryPolicy{1, 0}};
-      for (int i = 0; i < kLines; ++i) WriteLogLine(host, config, message(w, i), false);
-      _exit(sink.notices.empty() ? 0 : 1);
-    }
-    pids.push_back(pid);
-  }
-  close(go[0]);
-  close(go[1]);
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::RunForkedWriters(kWriters, [&](int w) {
+    auto env = NewPosixEnv();
+    testing::RecordingSink sink;
+    Host host{*env, sink, RetryPolicy{1, 0}};
+    for (int i = 0; i < kLines; ++i) WriteLogLine(host, config, message(w, i), false);
+    return sink.notices.empty() ? 0 : 1;
+  }));
 
   std::string log = ReadText(config.LogFilePath);
   const std::string first = "the BBS's own lines\r\n";

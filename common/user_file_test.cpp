@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/testing/bbs_test_support.h"
+#include "common/testing/forked_writers.h"
 #include "common/testing/temp_dir.h"
 
 namespace jolto {
@@ -408,51 +409,29 @@ TEST(DoorUser, EightLinesAddingAtOnceLoseAndDoubleNoRecord) {
     auto name = [&](int door, int i) {
       return "Caller " + std::to_string(same_callers ? 0 : door) + "-" + std::to_string(i);
     };
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> pids;
-    for (int door = 0; door < kDoors; ++door) {
-      pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        close(go[1]);
-        char c;
-        if (read(go[0], &c, 1) != 0) _exit(4);  // all start when the pipe closes
-        try {
-          auto env = NewPosixEnv();
-          RecordingSink notice;
-          for (int i = 0; i < kEach; ++i) {
-            UserFile users = OpenUserFile(*env, path, RetryPolicy{60000, 1});
-            if (lines == kEditorBeside && door == 0) {
-              UserRecord added;
-              added.UserName = name(door, i);
-              users.AddEditorRecord(added);
-              users.Close();
-              continue;
-            }
-            UserRecord u;
-            if (std::optional<UserRecord> found = users.FindDoorUser(name(door, i))) {
-              u = *found;
-            } else {
-              u = users.AddDoorUser(notice, ConfigRecord(), name(door, i));
-            }
-            if (u.UserName != name(door, i)) _exit(2);
-            users.WriteBackDoorUser(*env, u);
-          }
-        } catch (...) {
-          _exit(1);
+    ASSERT_NO_FATAL_FAILURE(testing::RunForkedWriters(kDoors, [&](int door) {
+      auto env = NewPosixEnv();
+      RecordingSink notice;
+      for (int i = 0; i < kEach; ++i) {
+        UserFile users = OpenUserFile(*env, path, RetryPolicy{60000, 1});
+        if (lines == kEditorBeside && door == 0) {
+          UserRecord added;
+          added.UserName = name(door, i);
+          users.AddEditorRecord(added);
+          users.Close();
+          continue;
         }
-        _exit(0);
+        UserRecord u;
+        if (std::optional<UserRecord> found = users.FindDoorUser(name(door, i))) {
+          u = *found;
+        } else {
+          u = users.AddDoorUser(notice, ConfigRecord(), name(door, i));
+        }
+        if (u.UserName != name(door, i)) return 2;
+        users.WriteBackDoorUser(*env, u);
       }
-      pids.push_back(pid);
-    }
-    close(go[0]);
-    close(go[1]);
-    for (pid_t pid : pids) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+      return 0;
+    }));
     auto env = NewPosixEnv();
     UserFile reader = OpenUserFile(*env, path, kSingleAttempt);
     std::map<std::string, int> seen;
