@@ -96,7 +96,7 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   Str(b, 6018, recv45);
   Str(b, 6064, "D:\\TEMP\\");
   b[6105] = 1;
-  b[6106] = 1;
+  b[6106] = 0x03;
 
   ConfigRecord c;
   c.Decode(b.data());
@@ -156,6 +156,7 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   EXPECT_EQ(c.TempPath, "D:\\TEMP\\");
   EXPECT_TRUE(c.AltFileLocking);
   EXPECT_TRUE(c.RedateMsgs());
+  EXPECT_TRUE(c.QwkePackets());
 
   Bytes again(6107, 0xEE);
   c.Encode(again.data());
