@@ -111,11 +111,14 @@ struct ConfigRecord {
   bool AltFileLocking = false;
   uint8_t ConfigFlags = 0;
 
-  // Bit of ConfigFlags.
+  // Bits of ConfigFlags.
   static constexpr uint8_t kRedateMsgs = 0x01;
+  // Callers may choose extended (QWKE) packets: full names and subjects both ways.
+  static constexpr uint8_t kQwkePackets = 0x02;
 
   bool RedateMsgs() const { return (ConfigFlags & kRedateMsgs) != 0; }
   void SetRedateMsgs(bool on);
+  bool QwkePackets() const { return (ConfigFlags & kQwkePackets) != 0; }
 
   // Area n, 1..200; anything else throws std::out_of_range.
   AreaConfig& Area(int n);

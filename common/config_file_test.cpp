@@ -82,7 +82,7 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   PutText(b, 6018, 45, recv45);
   PutText(b, 6064, 40, "D:\\TEMP\\");
   b[6105] = 1;
-  b[6106] = 1;
+  b[6106] = 0x03;
 
   ConfigRecord c;
   c.Decode(b.data());
@@ -142,6 +142,7 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   EXPECT_EQ(c.TempPath, "D:\\TEMP\\");
   EXPECT_TRUE(c.AltFileLocking);
   EXPECT_TRUE(c.RedateMsgs());
+  EXPECT_TRUE(c.QwkePackets());
 
   Bytes again(6107, 0xEE);
   c.Encode(again.data());

@@ -62,13 +62,17 @@ struct UserRecord {
   static constexpr uint8_t kScanAllAreas = 0x01;
   static constexpr uint8_t kRecvEmptyPackets = 0x02;
   static constexpr uint8_t kAskBeforeSending = 0x04;
+  // The caller's reader speaks the QWK extension; it counts only where the sysop allows it.
+  static constexpr uint8_t kQwkePackets = 0x08;
 
   bool ScanAllAreas() const { return (UserFlags & kScanAllAreas) != 0; }
   bool RecvEmptyPackets() const { return (UserFlags & kRecvEmptyPackets) != 0; }
   bool AskBeforeSending() const { return (UserFlags & kAskBeforeSending) != 0; }
+  bool QwkePackets() const { return (UserFlags & kQwkePackets) != 0; }
   void SetScanAllAreas(bool on) { SetFlag(kScanAllAreas, on); }
   void SetRecvEmptyPackets(bool on) { SetFlag(kRecvEmptyPackets, on); }
   void SetAskBeforeSending(bool on) { SetFlag(kAskBeforeSending, on); }
+  void SetQwkePackets(bool on) { SetFlag(kQwkePackets, on); }
 
   void Decode(const uint8_t* p);
   void Encode(uint8_t* p) const;
@@ -82,6 +86,12 @@ UserRecord MakeNewUser(const ConfigRecord& config, const std::string& name);
 
 // The area is a net-status area for this user: its networks and the user's share one.
 bool NetStatusArea(const ConfigRecord& config, const UserRecord& user, int area);
+
+// Packets and replies carry full names and subjects: the sysop allows it and the caller chose
+// it. With either clear they are plain QWK.
+inline bool QwkeActive(const ConfigRecord& config, const UserRecord& user) {
+  return config.QwkePackets() && user.QwkePackets();
+}
 
 // messageBaseDir ends in the separator.
 std::string UserFilePath(const std::string& messageBaseDir);

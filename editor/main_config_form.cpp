@@ -1,4 +1,4 @@
-// The main configuration form: 21 fields in cursor order.
+// The main configuration form: 22 fields in cursor order.
 #include "editor/main_config_form.h"
 
 #include "common/text.h"
@@ -39,6 +39,10 @@ tk::FormSpec MainConfigForm(tk::Terminal& terminal, ConfigRecord& c) {
       FieldSpec{"Max Msgs Per Conf:", 6, 23, 6, 42, "999", 3, Word(c.MaxMsgsPerConf, 1, 999)},
       FieldSpec{"Redate Msgs:", 6, 47, 6, 60, "Y", 1,
                 YesNoValue{nullptr, &c.ConfigFlags, ConfigRecord::kRedateMsgs}},
+      // No room is left beside Redate Msgs: the field sits under it, its colon and its value
+      // aligned with that field's.
+      FieldSpec{"QWKE Packets:", 7, 46, 7, 60, "Y", 1,
+                YesNoValue{nullptr, &c.ConfigFlags, ConfigRecord::kQwkePackets}},
       FieldSpec{"New Files:", 8, 3, 8, 14, "XXX", 3, ChoiceField(terminal, c.NewFilesMode, 12, 12)},
       FieldSpec{"Send Screens:", 8, 25, 8, 39, "XXX", 3,
                 ChoiceField(terminal, c.ScreensMode, 37, 12)},

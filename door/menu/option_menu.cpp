@@ -13,7 +13,7 @@ namespace jolto {
 
 namespace {
 
-constexpr std::string_view kMenuKeys = "NSBLCPAFOYQDTZV";
+constexpr std::string_view kMenuKeys = "NSBLCPAFOYQDTZVE";
 constexpr uint32_t kAnswerPauseMs = 500;
 
 // The packers a caller may choose, in the order offered, with their PackerActive entries
@@ -192,6 +192,8 @@ void DisplaySettings(CallerIo& io, const ConfigRecord& config, UserRecord& user)
               "Send Packets Even When No Msgs Are Available: ", YesNoText(user.RecvEmptyPackets()));
   ShowSetting(io, "Ask Before Sending Packets: ", YesNoText(user.AskBeforeSending()));
   ShowSetting(io, "Mail Packet Type: ", MailTypeText(user.MailType));
+  // What the packets get: the caller's choice counts only where the sysop allows it.
+  ShowSetting(io, "Extended QWK (QWKE) Packets: ", YesNoText(QwkeActive(config, user)));
   io.SendNewLine();
   io.SetColor(15);
   PressEnter(io);
@@ -258,6 +260,13 @@ void OptionMenu(Host& host, CallerIo& io, const std::string& display_dir,
         AskUserFlag(io, "Ask If You Want Packet Before Sending", user,
                     &UserRecord::AskBeforeSending, &UserRecord::SetAskBeforeSending);
         break;
+      case 'E': {
+        bool extended = user.QwkePackets();
+        AskYesNo(io, "Extended QWK (QWKE) packets", &extended,
+                 config.QwkePackets() ? ChoiceMode::kAsk : ChoiceMode::kNo);
+        user.SetQwkePackets(extended);
+        break;
+      }
       default:  // Enter, or off line: the menu again
         break;
     }

@@ -52,7 +52,7 @@ TEST_F(OptionMenuTest, WithoutItsScreenTheMenuSaysSoAndTakesItsKeysAlone) {
   const UserRecord before = user;
   StartMenu();
   // Keys outside the menu do nothing; Enter shows the menu again.
-  caller.Send("\x01\xffxe9\r");
+  caller.Send("\x01\xffxk9\r");
   EXPECT_EQ(Done(), kMenuLine);
   Key('q');
   AwaitDoor();
@@ -142,6 +142,42 @@ TEST_F(OptionMenuTest, TheSysopsYesOrNoIsNotTheCallersToChange) {
   }
   QuitMenu();
   EXPECT_EQ(Bytes(user), Bytes(before));
+}
+
+TEST_F(OptionMenuTest, ExtendedPacketsAreTheCallersChoiceWhereTheSysopAllowsThem) {
+  const std::string off = "Extended QWK (QWKE) packets (Yes/No/Enter=No): ";
+  const std::string shown = "Extended QWK (QWKE) Packets: ";
+  const auto settings = [&] {
+    Key('D');
+    std::string shown_settings = Answer("Press Enter to Continue", "\r");
+    Done();
+    return shown_settings;
+  };
+  user.UserFlags = 0xF7;  // every other bit, which the answer must leave alone
+  StartMenu();
+  Key('E');
+  EXPECT_EQ(Done(), "\r\n\r\n\r\nSysop does not allow changing this option\r\n\r\n" +
+                        std::string(kMenuLine));
+  EXPECT_EQ(user.UserFlags, 0xF7);
+  QuitMenu();
+
+  config.ConfigFlags = ConfigRecord::kQwkePackets;
+  StartMenu();
+  EXPECT_NE(settings().find(shown + "No\r\n"), std::string::npos);
+  Key('e');
+  EXPECT_EQ(Answer(off, "y"), "\r\n\r\n\r\n" + off);
+  EXPECT_EQ(Done(), "Yes\r\n\r\n" + std::string(kMenuLine));
+  EXPECT_EQ(user.UserFlags, 0xFF);
+  EXPECT_NE(settings().find(shown + "Yes\r\n"), std::string::npos);
+  QuitMenu();
+
+  // The sysop takes it back: the caller's choice stays in his record, but his packets are plain
+  // again, and the display says so.
+  config.ConfigFlags = 0;
+  StartMenu();
+  EXPECT_NE(settings().find(shown + "No\r\n"), std::string::npos);
+  QuitMenu();
+  EXPECT_EQ(user.UserFlags, 0xFF);
 }
 
 TEST_F(OptionMenuTest, TheMaximumsAreAskedWithinTheSysopsLimitsAndEnterKeepsThem) {
@@ -342,6 +378,7 @@ TEST_F(OptionMenuTest, TheSettingsDisplayBringsTheRecordInLineWithTheConfigurati
             "Send Packets Even When No Msgs Are Available: Yes\r\n"
             "Ask Before Sending Packets: No\r\n"
             "Mail Packet Type: Unknown\r\n"
+            "Extended QWK (QWKE) Packets: No\r\n"
             "\r\n"
             "Press Enter to Continue");
   EXPECT_EQ(Done(), "\r\n" + std::string(kMenuLine));

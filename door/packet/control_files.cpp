@@ -1,6 +1,7 @@
-// Writing CONTROL.DAT and DOOR.ID.
+// Writing CONTROL.DAT, DOOR.ID and TOREADER.EXT.
 #include "door/packet/control_files.h"
 
+#include <string_view>
 #include <vector>
 
 #include "common/fatal_error.h"
@@ -27,6 +28,8 @@ std::string ScreenLine(const std::string& name, bool ansi) {
 }
 
 std::string ConferenceLabel(const PacketInput& in, int area) {
+  // An extended packet has room for the whole name, which the short name only stands in for.
+  if (QwkeActive(in.config, in.user)) return in.areas.Area(area).AreaName;
   const std::string& short_name = in.config.Area(area).ShortName;
   if (!short_name.empty()) return short_name;
   return in.areas.Area(area).AreaName.substr(0, 12);
@@ -38,6 +41,20 @@ void WriteLines(Env& env, const std::string& path, const std::vector<std::string
   CheckIo(file.Create(env, path), create_text);
   for (const std::string& line : lines) CheckIo(file.WriteLine(line), write_text);
   IgnoreStatus(file.Close(), "every line's write was checked; the close is not");
+}
+
+std::string ConferenceFlags(const PacketInput& in, int area) {
+  // By MessageKinds and by AreaType; a value no BBS writes tells the reader nothing.
+  static constexpr std::string_view kKinds = "XPO";
+  static constexpr std::string_view kTypes = "LNE";
+  const RaMessageArea& a = in.areas.Area(area);
+  std::string flags;
+  if (in.area_selected[area]) flags += 'a';
+  if (a.MessageKinds < kKinds.size()) flags += kKinds[a.MessageKinds];
+  if (!in.area_writable[area]) flags += 'R';
+  if (a.AreaType < kTypes.size()) flags += kTypes[a.AreaType];
+  if (in.config.Area(area).Availability == ChoiceMode::kYes) flags += 'F';
+  return flags;
 }
 
 }  // namespace
@@ -118,6 +135,16 @@ void WriteControlDat(const PacketInput& in, const PerArea<uint16_t>& area_export
   lines.insert(lines.end(), tail.begin(), tail.end());
   WriteLines(in.host.env, in.work_dir + "CONTROL.DAT", lines, "Error rewriting CONTROL.DAT",
              "Error writing Control.Dat");
+}
+
+void WriteToReaderExt(const PacketInput& in, const PerArea<uint16_t>& area_export_count) {
+  PerArea<bool> listed = ConferenceList(in.area_available, area_export_count);
+  std::vector<std::string> lines;
+  for (int area = 1; area <= PerArea<bool>::kAreas; ++area) {
+    if (listed[area]) lines.push_back("AREA " + NumberText(area) + " " + ConferenceFlags(in, area));
+  }
+  WriteLines(in.host.env, in.work_dir + "TOREADER.EXT", lines, "Error rewriting TOREADER.EXT",
+             "Error writing Toreader.Ext");
 }
 
 void WriteDoorId(Env& env, const std::string& work_dir) {

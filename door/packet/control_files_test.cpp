@@ -1,4 +1,4 @@
-// CONTROL.DAT and DOOR.ID as an offline reader reads them.
+// CONTROL.DAT, DOOR.ID and TOREADER.EXT as an offline reader reads them.
 #include "door/packet/control_files.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +123,37 @@ TEST_F(ControlFilesTest, ConferenceListNamesEveryAreaThePacketHoldsMailFrom) {
   EXPECT_EQ(Packet().messages[0].area, 7);
 }
 
+TEST_F(ControlFilesTest, AnExtendedPacketNamesItsConferencesInFullAndDescribesEach) {
+  run.config.ConfigFlags = ConfigRecord::kQwkePackets;
+  run.user.SetQwkePackets(true);
+  // 1: selected, local, both kinds. 4: forced by the sysop, echomail, public only, read-only.
+  // 9: not selected, netmail, private only. 7: no conference of the caller's, but mail for him
+  // came from it.
+  run.config.Area(4).Availability = ChoiceMode::kYes;
+  run.areas.Area(4).AreaType = kEchomailArea;
+  run.areas.Area(4).MessageKinds = kPublicOnly;
+  run.areas.Area(9).AreaType = kNetmailArea;
+  run.areas.Area(9).MessageKinds = kPrivateOnly;
+  for (int area : {1, 9}) run.state.AreaWritable[area] = true;
+  run.areas.Area(7).AreaName = "Sysop only";
+  run.user.SetScanAllAreas(true);
+  base.Add({.area = 7, .to = "John Smith"});
+  Build();
+  std::vector<std::string> lines = ReadLines(Work("CONTROL.DAT"));
+  EXPECT_EQ(lines[10], "4");
+  // The full names, the sysop's short name too giving way to the BBS's own.
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 13, lines.begin() + 21),
+            (std::vector<std::string>{"1", "A rather long area name", "4", "Local chatter", "7",
+                                      "Sysop only", "9", "Ninth area of the system"}));
+  EXPECT_EQ(lines[21], "WELCOME.ASC") << "the rest of the file as in a plain packet";
+  EXPECT_EQ(ReadLines(Work("TOREADER.EXT")),
+            (std::vector<std::string>{"AREA 1 aXL", "AREA 4 aOREF", "AREA 7 XRL", "AREA 9 PN"}));
+  // The sysop's forced area is still marked so when the caller cannot have it.
+  run.state.AreaSelected[4] = false;
+  Build();
+  EXPECT_EQ(ReadLines(Work("TOREADER.EXT"))[1], "AREA 4 OREF");
+}
+
 TEST_F(ControlFilesTest, DoorId) {
   Build();
   EXPECT_EQ(ReadLines(Work("DOOR.ID")),
@@ -143,7 +174,11 @@ TEST_F(ControlFilesTest, WriteFailuresAreFatal) {
       {FileOp::kWrite, "CONTROL.DAT", "101: Error writing Control.Dat"},
       {FileOp::kCreate, "DOOR.ID", "5: Error rewriting DOOR.ID"},
       {FileOp::kWrite, "DOOR.ID", "101: Error writing Door.Id"},
+      {FileOp::kCreate, "TOREADER.EXT", "5: Error rewriting TOREADER.EXT"},
+      {FileOp::kWrite, "TOREADER.EXT", "101: Error writing Toreader.Ext"},
   };
+  run.config.ConfigFlags = ConfigRecord::kQwkePackets;
+  run.user.SetQwkePackets(true);
   for (const auto& c : cases) {
     env.ClearFaults();
     env.Fail(c.op, c.file, c.op == FileOp::kWrite ? kDosWriteFailure : kDosAccessDenied);

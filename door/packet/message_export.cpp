@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/fatal_error.h"
@@ -78,6 +80,9 @@ class PacketBuilder {
   bool Skipped(const HudsonMsgHdr& header, int area, bool net_status, Scan scan) const;
   void AssembleQwkMessage(const HudsonMsgHdr& header, int area, bool net_status,
                           const std::string& text);
+  // The lines that give an extended reader each field the header block cut (the names as the
+  // base holds them, not upper-cased), then an empty line; nothing when none was cut.
+  void AppendFullFields(const QwkHeader& q);
   void WriteTextMessage(const HudsonMsgHdr& header, int area, bool net_status,
                         const std::string& text);
   void WriteNetStatusBlocks();
@@ -108,6 +113,8 @@ class PacketBuilder {
   int progress_ = 1;
   // The packet cannot take the next message; both scans end.
   bool packet_full_ = false;
+  // An extended (QWKE) packet: TOREADER.EXT, and the fields the header cuts given whole.
+  const bool extended_ = QwkeActive(in_.config, in_.user);
 };
 
 }  // namespace
@@ -146,6 +153,7 @@ void PacketBuilder::BuildQwkPacket() {
   FlushBlocks();
   // Only now are the packet's areas known: the conference list must name each of them.
   WriteControlDat(in_, result_.AreaExportCount);
+  if (extended_) WriteToReaderExt(in_, result_.AreaExportCount);
 
   bool wanted = result_.ExportedCount > 0 || user_.RecvEmptyPackets();
   if (wanted) {
@@ -382,6 +390,7 @@ void PacketBuilder::AssembleQwkMessage(const HudsonMsgHdr& h, int area, bool net
   q.Area = static_cast<uint8_t>(area);
   q.NetStatus = net_status;
   message_.Begin(EncodeQwkHeader(q));
+  if (extended_) AppendFullFields(q);
   if (netmail) message_.AppendLine(("Subj: " + h.Subject).substr(0, 71));
 
   MessageLineSplitter lines(
@@ -392,6 +401,17 @@ void PacketBuilder::AssembleQwkMessage(const HudsonMsgHdr& h, int area, bool net
     message_.AppendLine("---");
     message_.AppendLine(TearOriginLine(area));
   }
+}
+
+void PacketBuilder::AppendFullFields(const QwkHeader& q) {
+  bool any = false;
+  for (const auto& [label, field] : {std::pair{"To: ", q.ToName}, std::pair{"From: ", q.FromName},
+                                     std::pair{"Subject: ", q.Subject}}) {
+    if (field.size() <= kQwkNameWidth) continue;
+    message_.AppendLine(std::string(label) + std::string(field));
+    any = true;
+  }
+  if (any) message_.AppendLine("");
 }
 
 void PacketBuilder::WriteTextMessage(const HudsonMsgHdr& h, int area, bool net_status,

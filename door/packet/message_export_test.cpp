@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "door/packet/packet_test_fixture.h"
 
 namespace jolto::testing {
@@ -223,6 +226,71 @@ TEST_F(ExportTest, NetmailShowsSenderAddressAndSubjectLine) {
   const ReadMessage& m = p.messages[0];
   EXPECT_EQ(m.subject, "@2:250/10");
   EXPECT_EQ(m.lines, (Lines{"Subj: " + subject.substr(0, 65), "Body"}));
+}
+
+TEST_F(ExportTest, AnExtendedPacketGivesTheFieldsTheHeaderCutsInFull) {
+  run.config.ConfigFlags = ConfigRecord::kQwkePackets;
+  run.user.SetQwkePackets(true);
+  AddArea(1, "Local");
+  AddArea(2, "Netmail", kNetmailArea);
+  const std::string to30 = "Bartholomew Fitzgerald-Jones Jr";
+  const std::string from35 = "Maximilian Alexander Worthington II";
+  const std::string subject25(25, 's');
+  const std::string subject60 = std::string(59, 'S') + "!";
+  base.Add({.area = 1, .from = "Ann", .to = to30, .subject = subject25});
+  base.Add({.area = 1, .from = from35, .to = "All", .subject = subject60});
+  base.Add({.area = 1, .from = "Ann", .to = "All", .subject = "Short"});
+  // In a netmail area the header's subject is the sender's address; the subject keeps its line.
+  base.Add({.area = 2,
+            .from = from35,
+            .subject = subject60,
+            .text = "Body\r",
+            .orig_zone = 2,
+            .orig_net = 250,
+            .orig_node = 10});
+  Build();
+  ReadPacket p = Packet();
+  ASSERT_EQ(p.messages.size(), 4u);
+  EXPECT_EQ(p.messages[0].lines, (Lines{"To: " + to30, "", "Hello"}));
+  EXPECT_EQ(p.messages[0].to, "BARTHOLOMEW FITZGERALD-JO") << "the header as in a plain packet";
+  EXPECT_EQ(p.messages[0].subject, subject25);
+  EXPECT_EQ(p.messages[1].lines, (Lines{"From: " + from35, "Subject: " + subject60, "", "Hello"}));
+  EXPECT_EQ(p.messages[1].from, "MAXIMILIAN ALEXANDER WORT");
+  EXPECT_EQ(p.messages[1].subject, subject60.substr(0, 25));
+  EXPECT_EQ(p.messages[2].lines, (Lines{"Hello"}));
+  EXPECT_EQ(p.messages[3].lines, (Lines{"From: " + from35, "", "Subj: " + subject60, "Body"}));
+  EXPECT_EQ(p.messages[3].subject, "@2:250/10");
+}
+
+TEST_F(ExportTest, EitherBitAloneBuildsThePlainPacket) {
+  AddArea(1, "Local");
+  AddArea(2, "Netmail", kNetmailArea);
+  base.Add({.area = 1,
+            .from = std::string(35, 'f'),
+            .to = std::string(30, 't'),
+            .subject = std::string(72, 's')});
+  base.Add({.area = 2, .from = std::string(35, 'n'), .subject = std::string(60, 'u')});
+  const auto files = [&] {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto& e : std::filesystem::directory_iterator(run.state.WorkDir)) {
+      out[e.path().filename().string()] = ReadBytes(e.path().string());
+    }
+    std::filesystem::remove_all(run.state.WorkDir);
+    std::filesystem::create_directory(run.state.WorkDir);
+    return out;
+  };
+  Build();
+  const auto plain = files();
+  ASSERT_TRUE(plain.contains("MESSAGES.DAT"));
+  for (bool sysop : {true, false}) {
+    SCOPED_TRACE(sysop ? "the sysop allows it, the caller has not chosen it"
+                       : "the caller chose it, the sysop does not allow it");
+    run.config.ConfigFlags = sysop ? ConfigRecord::kQwkePackets : 0;
+    run.user.SetQwkePackets(!sysop);
+    run.state.LastReadNext = PerArea<uint16_t>{};
+    Build();
+    EXPECT_EQ(files(), plain);
+  }
 }
 
 TEST_F(ExportTest, NetStatusAreaNamesTheDoorInOriginAndTearLines) {

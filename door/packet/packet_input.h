@@ -33,6 +33,9 @@ struct PacketInput {
   const std::string& caller_name_upper;
   const PerArea<bool>& area_available;
   const PerArea<bool>& area_selected;
+  // The caller may post in the area: an extended packet tells the reader which areas are
+  // read-only.
+  const PerArea<bool>& area_writable;
   // Pointers as read from LastRead.Bbs, and the working copy the export advances.
   const PerArea<uint16_t>& last_read_base;
   const PerArea<uint16_t>& last_read_next;

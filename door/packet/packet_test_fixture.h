@@ -46,6 +46,7 @@ struct PacketRun {
     bool SendHelpFile = false;
     PerArea<bool> AreaAvailable;
     PerArea<bool> AreaSelected;
+    PerArea<bool> AreaWritable;
     PerArea<uint16_t> LastReadBase;
     PerArea<uint16_t> LastReadNext;
     ProgressSpinner Spinner;
@@ -66,6 +67,7 @@ struct PacketRun {
                        .caller_name_upper = state.CallerNameUpper,
                        .area_available = state.AreaAvailable,
                        .area_selected = state.AreaSelected,
+                       .area_writable = state.AreaWritable,
                        .last_read_base = state.LastReadBase,
                        .last_read_next = state.LastReadNext,
                        .start_high_msg = state.StartHighMsg,

@@ -108,6 +108,13 @@ void ControlMessages::ProcessControlMessage(RepReader& reader, const RepHeader& 
   } else if (on && (command == "WELCOME" || command == "GOODBYE")) {
     user.WantScreens = *on;
     in_.io.SendLine(*on ? "Config: Screens ON" : "Config: Screens OFF");
+  } else if (on && command == "QWKE") {
+    if (in_.config.QwkePackets()) {
+      user.SetQwkePackets(*on);
+      in_.io.SendLine(*on ? "Config: QWKE ON" : "Config: QWKE OFF");
+    } else {
+      in_.io.SendLine("Sysop does not allow changing this option");
+    }
   }
   reader.SkipReplyText(blocks);
 }

@@ -26,11 +26,11 @@ class ControlMessages {
   // Word `word` of text as the area's new pointers: a negative number counts back from the
   // highest message at start-up.
   void SetAreaPointer(const std::string& text, int area, size_t word);
-
- private:
+  // ADD and DROP of an area 1..200, also for the area changes an extended reader sends.
   void AddArea(int area);
   void DropArea(int area);
 
+ private:
   const ReplyInput& in_;
   ReplyResult& out_;
 };

@@ -121,6 +121,21 @@ TEST_F(ControlMessageTest, Switches) {
   EXPECT_THAT(Send(""), ElementsAre(Processing("")));
 }
 
+TEST_F(ControlMessageTest, ExtendedPacketsOnAndOffWhereTheSysopAllowsThem) {
+  run_.user.UserFlags = 0xF7;  // every other bit, which the switch leaves alone
+  EXPECT_THAT(Send("QWKE ON"),
+              ElementsAre(Processing("QWKE ON"), "Sysop does not allow changing this option"));
+  EXPECT_EQ(run_.user.UserFlags, 0xF7);
+
+  run_.config.ConfigFlags = ConfigRecord::kQwkePackets;
+  EXPECT_THAT(Send("qwke on"), ElementsAre(Processing("qwke on"), "Config: QWKE ON"));
+  EXPECT_EQ(run_.user.UserFlags, 0xFF);
+  EXPECT_THAT(Send("QWKE MAYBE"), ElementsAre(Processing("QWKE MAYBE")));
+  EXPECT_EQ(run_.user.UserFlags, 0xFF);
+  EXPECT_THAT(Send("QWKE OFF"), ElementsAre(Processing("QWKE OFF"), "Config: QWKE OFF"));
+  EXPECT_EQ(run_.user.UserFlags, 0xF7);
+}
+
 TEST_F(ControlMessageTest, ConfigMessageLines) {
   run_.config.Protocols[4].Active = true;  // slot 5, letter Z
   run_.config.PackerActive[1] = true;      // ZIP

@@ -9,6 +9,7 @@
 #include "door/reply/control_message.h"
 #include "door/reply/rep_reader.h"
 #include "door/reply/reply_poster.h"
+#include "door/reply/todoor_ext.h"
 
 namespace jolto {
 namespace {
@@ -39,7 +40,8 @@ int CountRemainingReplies(RepReader& reader) {
 
 }  // namespace
 
-ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::string& path) {
+ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::string& path,
+                             const std::string& extension_path) {
   const std::string id = in.config.BbsId;
   Env& env = in.host.env;
   std::unique_ptr<File> file;
@@ -54,6 +56,9 @@ ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::
   ReplyResult result = UnchangedReplyResult(in);
   ReplyPoster poster(in, result, dupes);
   ControlMessages control(in, result);
+  if (!extension_path.empty() && in.config.QwkePackets()) {
+    ProcessToDoorExt(in, control, result, extension_path);
+  }
   // A stretch of damaged blocks is searched through block by block, but told (with its pause)
   // once: a file of nothing but damage must not hold the line for half a second a block.
   bool in_damage = false;

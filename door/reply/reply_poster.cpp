@@ -2,6 +2,7 @@
 #include "door/reply/reply_poster.h"
 
 #include <string_view>
+#include <utility>
 
 #include "common/text.h"
 #include "door/reply/netmail_address.h"
@@ -92,6 +93,11 @@ void ReplyPoster::ClearPostingState() {
   held_tag_line_.clear();
   captured_tear_line_.clear();
   first_line_ = true;
+  top_of_text_ = false;
+  held_lines_.clear();
+  full_to_.reset();
+  full_from_.reset();
+  full_subject_.reset();
   recorded_key_ = false;
   charge_ = 0;
   netmail_ = NetmailRequest{};
@@ -193,7 +199,74 @@ uint8_t ReplyPoster::ConvertChar(uint8_t c) const {
   return c;
 }
 
-void ReplyPoster::ReplyLine(const std::string& delivered) {
+std::string ReplyPoster::ConvertLine(std::string line) const {
+  for (char& c : line) c = static_cast<char>(ConvertChar(static_cast<uint8_t>(c)));
+  return line;
+}
+
+void ReplyPoster::ReplyLine(const std::string& line) {
+  if (!top_of_text_) {
+    TextLine(line);
+    return;
+  }
+  if (HoldFieldLine(line)) return;
+  top_of_text_ = false;
+  if (line.empty() && !held_lines_.empty()) {
+    // The empty line closes the block; neither it nor the field lines are text.
+    held_lines_.clear();
+    TakeFullFields();
+    return;
+  }
+  ReleaseHeldLines();
+  TextLine(ConvertLine(line));
+}
+
+bool ReplyPoster::HoldFieldLine(const std::string& line) {
+  static constexpr std::string_view kTo = "To:", kFrom = "From:", kSubject = "Subject:";
+  std::optional<std::string>* field = nullptr;
+  std::string_view label;
+  for (auto [l, f] : {std::pair{kTo, &full_to_}, std::pair{kFrom, &full_from_},
+                      std::pair{kSubject, &full_subject_}}) {
+    if (StartsWith(line, l)) {
+      label = l;
+      field = f;
+    }
+  }
+  // Each field comes once; a second one is no block the reader wrote.
+  if (field == nullptr || field->has_value()) return false;
+  *field = Trim(line.substr(label.size()), ' ');
+  held_lines_.push_back(line);
+  return true;
+}
+
+void ReplyPoster::ReleaseHeldLines() {
+  top_of_text_ = false;
+  full_to_.reset();
+  full_from_.reset();
+  full_subject_.reset();
+  std::vector<std::string> held = std::move(held_lines_);
+  held_lines_.clear();
+  for (const std::string& line : held) TextLine(ConvertLine(line));
+}
+
+void ReplyPoster::TakeFullFields() {
+  HudsonMsgHdr& h = in_.base.NewHeader();
+  // The fields go through the rules the header's own fields go through. A moved reply is the
+  // door's message to the caller: its addressee and sender stay the door's.
+  if (full_subject_ && !full_subject_->empty()) {
+    h.Subject = ProperCase(*full_subject_).substr(0, kSubjectWidth);
+  }
+  if (move_reason_ != kNotMoved) return;
+  if (full_to_ && !full_to_->empty()) h.ToName = ProperCase(*full_to_).substr(0, kNameWidth);
+  // Only the caller's own name is believed: the door forces it where the header's sender is
+  // not believed either.
+  if (full_from_ && !full_from_->empty() &&
+      UpperCase(*full_from_) == UpperCase(Trim(out_.User.UserName, ' '))) {
+    h.FromName = ProperCase(*full_from_).substr(0, kNameWidth);
+  }
+}
+
+void ReplyPoster::TextLine(const std::string& delivered) {
   std::string line = delivered;
   // A dropped line is no line of the reply: the first line after it is still the first.
   if (!StripControlLines(&line)) return;
@@ -283,9 +356,13 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
   }
   if (move_reason_ != kNotMoved) MoveNotice();
 
+  top_of_text_ = QwkeActive(in_.config, out_.User);
+  // Lines that may be full fields come unconverted; ReplyLine converts them once they are text.
   reader.ReadReplyLines(
-      header.RepBlockCount, kPostLineEnds, [this](uint8_t c) { return ConvertChar(c); },
+      header.RepBlockCount, kPostLineEnds,
+      [this](uint8_t c) { return top_of_text_ ? c : ConvertChar(c); },
       [this](const std::string& line) { ReplyLine(line); });
+  if (top_of_text_) ReleaseHeldLines();
 
   in_.io.SendStr(PadLeft(NumberText(target_), ' ', 4) + " ");
   in_.io.SendLine(h.Subject);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "door/reply/dupe_table.h"
 #include "door/reply/netmail_address.h"
@@ -57,7 +59,16 @@ class ReplyPoster {
   void NetmailAddressing(const std::string& subject);
   void MoveNotice();
   uint8_t ConvertChar(uint8_t c) const;
+  std::string ConvertLine(std::string line) const;
+  // Every line of the reply's text. At the top of a reply the caller's reader may have given
+  // the fields the header cuts whole (To:, From:, Subject: lines, then an empty line); those
+  // lines are held, unconverted, until the empty line shows they are such a block.
   void ReplyLine(const std::string& line);
+  bool HoldFieldLine(const std::string& line);
+  // The top of the text is over: held lines that made no block are text after all.
+  void ReleaseHeldLines();
+  void TakeFullFields();
+  void TextLine(const std::string& line);
   void WriteTrailer();
   void WriteLine(const std::string& line);
   void Pause();
@@ -74,6 +85,10 @@ class ReplyPoster {
   std::string held_tag_line_;
   std::string captured_tear_line_;
   bool first_line_ = true;
+  // The text's first lines may still be a block of full fields (an extended reply only).
+  bool top_of_text_ = false;
+  std::vector<std::string> held_lines_;
+  std::optional<std::string> full_to_, full_from_, full_subject_;
   bool recorded_key_ = false;  // the duplicate check recorded this reply's key
   uint16_t charge_ = 0;        // netmail credit committed for this reply
   NetmailRequest netmail_;

@@ -516,5 +516,118 @@ TEST_F(OwnReplyPointerTest, MovesOnlyOverWhatTheCallerNeedNotRead) {
   EXPECT_EQ(run_.state.LastReadNext[8], 11);
 }
 
+// Replies of an extended reader: the fields the header cuts may come whole at the top of the
+// text.
+class ExtendedReplyTest : public ReplyPosterTest {
+ protected:
+  void SetUp() override {
+    run_.config.ConfigFlags = ConfigRecord::kQwkePackets;
+    run_.user.SetQwkePackets(true);
+  }
+  // An empty base and duplicate table, for a reply that may be the one posted before.
+  void Fresh() {
+    scratch_.ResetBase();
+    scratch_.OpenBase();
+    scratch_.console().shown.clear();
+    IgnoreStatus(scratch_.env().RemoveFile(dir_.File("Dupe.Jol")), "there after a post");
+  }
+  const std::string long_subject_ = "a subject of well over twenty-five characters, as typed";
+};
+
+TEST_F(ExtendedReplyTest, FullFieldsTakeTheHeadersPlaceAndLeaveTheText) {
+  RepReply r = Reply("1", {"To: jane alexandra doe-worthington iii", "Subject: " + long_subject_,
+                           "", "Hi there", "Subject: further down is text"});
+  EXPECT_EQ(Post({r}), 1);
+  ScratchRun::Posted m = Only();
+  EXPECT_EQ(m.hdr.ToName, "Jane Alexandra Doe-Worthington Iii");
+  EXPECT_EQ(m.to_idx, "Jane Alexandra Doe-Worthington Iii");
+  EXPECT_EQ(m.hdr.Subject, ProperCase(long_subject_));
+  EXPECT_EQ(m.hdr.FromName, "John Smith");
+  EXPECT_EQ(m.text, "Hi there\rSubject: further down is text\r");
+  EXPECT_THAT(Lines(), ElementsAre("   1 " + ProperCase(long_subject_)));
+
+  // Cut to the base's fields, in any order, blanks around them trimmed.
+  Fresh();
+  r = Reply("1",
+            {"Subject:   " + std::string(80, 'q') + "  ", "To: " + std::string(40, 't'), "", "Hi"});
+  Post({r});
+  EXPECT_EQ(Only().hdr.Subject, "Q" + std::string(71, 'q'));
+  EXPECT_EQ(Only().hdr.ToName, "T" + std::string(34, 't'));
+}
+
+TEST_F(ExtendedReplyTest, OnlyTheCallersOwnNameIsTakenAsTheSender) {
+  // An area where the header's sender stands: the full one replaces it only when it is his.
+  scratch_.AddArea(2, "Open", kLocalArea).AreaAttributes = 0x08;  // AnyFromName
+  const struct {
+    std::string from_line;
+    std::string posted;
+  } cases[] = {
+      {"From: john SMITH", "John Smith"},
+      {"From: Dave Kerrigan, Sysop", "J Smith"},
+      {"From: ", "J Smith"},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    Post({Reply("2", {c.from_line, "", "Hi"})});
+    EXPECT_EQ(Only().hdr.FromName, c.posted) << c.from_line;
+    EXPECT_EQ(Only().text, "Hi\r") << c.from_line;
+  }
+}
+
+TEST_F(ExtendedReplyTest, LinesThatMakeNoBlockAreText) {
+  scratch_.AddArea(2, "Plain", kLocalArea);  // high characters become "*" here
+  const struct {
+    std::vector<std::string> lines;
+    std::string text;
+  } cases[] = {
+      {{"Subject: no empty line after it", "Hi"}, "Subject: no empty line after it\rHi\r"},
+      {{"Hi", "Subject: not at the top", "", "Bye"}, "Hi\rSubject: not at the top\r\rBye\r"},
+      {{"To: Ann", "To: Bob", "", "Hi"}, "To: Ann\rTo: Bob\r\rHi\r"},
+      {{"subject: letter case counts", "", "Hi"}, "subject: letter case counts\r\rHi\r"},
+      {{"To: Ann"}, "To: Ann\r"},
+      {{"", "Hi"}, "\rHi\r"},
+      {{"Subject: caf\x82", "Hi"}, "Subject: caf*\rHi\r"},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    Post({Reply("2", c.lines)});
+    ScratchRun::Posted m = Only();
+    EXPECT_EQ(m.text, c.text) << c.lines[0];
+    EXPECT_EQ(m.hdr.Subject, "Lunch Plans") << c.lines[0];
+    EXPECT_EQ(m.hdr.ToName, "Jane Doe") << c.lines[0];
+  }
+  // A block's own fields are taken as they stand, like the header's.
+  Fresh();
+  Post({Reply("2", {"Subject: caf\x82 au lait", "", "Hi"})});
+  EXPECT_EQ(Only().hdr.Subject, "Caf\x82 Au Lait");
+}
+
+TEST_F(ExtendedReplyTest, WithEitherBitClearTheBlockIsText) {
+  const RepReply r = Reply("1", {"To: Jane Alexandra Doe", "Subject: " + long_subject_, "", "Hi"});
+  for (bool sysop : {false, true}) {
+    Fresh();
+    run_.config.ConfigFlags = sysop ? ConfigRecord::kQwkePackets : 0;
+    run_.user.SetQwkePackets(!sysop);
+    Post({r});
+    ScratchRun::Posted m = Only();
+    EXPECT_EQ(m.hdr.ToName, "Jane Doe") << sysop;
+    EXPECT_EQ(m.hdr.Subject, "Lunch Plans") << sysop;
+    EXPECT_EQ(m.text, "To: Jane Alexandra Doe\rSubject: " + long_subject_ + "\r\rHi\r") << sysop;
+  }
+}
+
+TEST_F(ExtendedReplyTest, TheDuplicateKeyIsTheHeadersAndAMovedReplyStaysTheDoorsMessage) {
+  // The same header with other full fields is the same reply sent again.
+  Post(
+      {Reply("1", {"Subject: " + long_subject_, "", "Hi"}),
+       Reply("1", {"To: Somebody Else Entirely Here", "Subject: another long subject", "", "Hi"})});
+  auto m = scratch_.Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[1].text, Notice("Message appears to be a duplicate") + "Hi\r");
+  EXPECT_EQ(m[1].hdr.ToName, "John Smith");
+  EXPECT_EQ(m[1].hdr.FromName, "Jolto");
+  EXPECT_EQ(m[1].hdr.Subject, "Another Long Subject");
+}
+
 }  // namespace
 }  // namespace jolto

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -175,16 +176,25 @@ class ScratchRun {
     run_.base->OpenMessageBase();
   }
 
-  // Processes the bytes as the reply message file, with the duplicate table of dir loaded and
-  // saved around it; returns what the import did, or only the replies posted.
-  ReplyResult ProcessAll(const std::vector<uint8_t>& bytes) {
+  // Processes the bytes as the reply message file (and reader_areas, when given, as the packet's
+  // TODOOR.EXT), with the duplicate table of dir loaded and saved around it; returns what the
+  // import did, or only the replies posted.
+  ReplyResult ProcessAll(const std::vector<uint8_t>& bytes,
+                         const std::optional<std::string>& reader_areas = std::nullopt) {
     std::unique_ptr<File> f;
     Must(env_.Create(MsgPath(), &f));
     Must(f->Write(bytes.data(), bytes.size()));
     Must(f->Close());
+    std::string areas_path;
+    if (reader_areas) {
+      areas_path = dir_ + "work/TODOOR.EXT";
+      Must(env_.Create(areas_path, &f));
+      Must(f->Write(reader_areas->data(), reader_areas->size()));
+      Must(f->Close());
+    }
     DupeTable dupes(ComputeDupeDates(env_.Now()));
     dupes.Load(run_.host, dir_);
-    ReplyResult result = ProcessReplyFile(run_.Input(), dupes, MsgPath());
+    ReplyResult result = ProcessReplyFile(run_.Input(), dupes, MsgPath(), areas_path);
     run_.Keep(result);
     dupes.Save();
     return result;

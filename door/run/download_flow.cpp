@@ -96,6 +96,7 @@ PacketResult BuildRunPacket(DoorRun& run) {
                  .caller_name_upper = st.CallerNameUpper,
                  .area_available = st.AreaAvailable,
                  .area_selected = st.AreaSelected,
+                 .area_writable = st.AreaWritable,
                  .last_read_base = st.LastReadBase,
                  .last_read_next = st.LastReadNext,
                  .start_high_msg = st.StartHighMsg,

@@ -20,6 +20,18 @@ constexpr uint32_t kFailedChildPauseMs = 1000;
 // LHA programs exit 0 when the member is missing).
 constexpr int kMissingMemberCode = 1;
 
+// An extended reader's area changes, which most reply packets lack: used only when the unpacker
+// ran clean and left the member in the work directory. Empty when there is none.
+std::string ExtractReaderAreas(DoorRun& run, const ArchiverProgram& unpacker,
+                               const std::string& packet, const std::string& work) {
+  const std::string member = "TODOOR.EXT";
+  ChildOutcome outcome =
+      run.children.Run(ChildKind::kUnpacker, unpacker.path,
+                       UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work), work);
+  if (outcome.RunResult != 0 || outcome.ExitCode != 0) return std::string();
+  return FindExtractedMember(run.env, work, member);
+}
+
 }  // namespace
 
 void ImportReplies(DoorRun& run) {
@@ -68,6 +80,10 @@ void ImportReplies(DoorRun& run) {
     return;
   }
 
+  // Only a sysop who allows extended packets has the reader's area changes looked for.
+  const std::string reader_areas =
+      run.config.QwkePackets() ? ExtractReaderAreas(run, unpacker, packet, work) : std::string();
+
   // The caller may have gone while the unpacker ran: nothing is imported, the packet stays.
   if (!run.io.CheckOnline()) return;
 
@@ -89,7 +105,7 @@ void ImportReplies(DoorRun& run) {
                 .area_selected = st.AreaSelected,
                 .last_read_base = st.LastReadBase,
                 .last_read_next = st.LastReadNext};
-  ReplyResult result = ProcessReplyFile(in, dupes, extracted);
+  ReplyResult result = ProcessReplyFile(in, dupes, extracted, reader_areas);
   run.user = result.User;
   run.exit_info.ExitUser = result.Caller;
   st.AreaSelected = result.AreaSelected;

@@ -169,6 +169,7 @@ void OptionsMenu(std::vector<DisplayFile>* out) {
   s.Row(MenuItem('Y', "Your mail from every area"));
   s.Row(MenuItem('Z', "Zero-message packets"));
   s.Row(MenuItem('V', "Verify before sending a packet"));
+  s.Row(MenuItem('E', "Extended (QWKE) packets: names in full"));
   s.Row(MenuItem('D', "Display your settings"));
   s.Row(MenuItem('Q', "Quit to the main menu"));
   s.Bottom();
