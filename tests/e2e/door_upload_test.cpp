@@ -1,7 +1,8 @@
 // jolto U as a real process on a sample BBS: reply packets packed with the real archivers, the
 // replies read back from the Hudson base with their headers and texts, the caller's counters,
-// the side lists, the log, the duplicate table; crafted archives that try to write outside the
-// work directory; and two uploads at the same time on one base.
+// the side lists, the log, the duplicate table; an extended reader's area changes beside the
+// replies; crafted archives that try to write outside the work directory; and two uploads at the
+// same time on one base.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -219,9 +220,12 @@ class DoorUploadTest : public ::testing::Test {
     PackFile(w, archiver, packet, member, dir);
   }
 
+  // Further members (an extended reader's TODOOR.EXT, say) go into the archive beside the
+  // message file.
   void PackFile(const RepWriter& w, const std::string& archiver,
                 const std::string& packet = "HARBOR.REP", const std::string& member = "HARBOR.MSG",
-                std::string dir = "") {
+                std::string dir = "",
+                const std::vector<std::pair<std::string, std::string>>& others = {}) {
     if (dir.empty()) dir = start_;
     std::string staging = root_.File("staging/");
     fs::remove_all(staging);
@@ -230,6 +234,10 @@ class DoorUploadTest : public ::testing::Test {
     std::vector<std::string> args = archiver == "zip"
                                         ? std::vector<std::string>{"-q", "-j", "out.zip", member}
                                         : std::vector<std::string>{"a", "out.lzh", member};
+    for (const auto& [name, text] : others) {
+      testing::WriteText(staging + name, text);
+      args.push_back(name);
+    }
     pid_t pid =
         StartProgram("/usr/bin/" + archiver, args, {kPath}, staging, root_.File("pack.out"));
     ASSERT_EQ(Wait(pid), 0) << ReadText(root_.File("pack.out"));
@@ -521,6 +529,60 @@ TEST_F(DoorUploadTest, ABaseRepairAndADamagedDuplicateTableAreLogged) {
   EXPECT_NE(log.find("Dupe.Jol of 100 bytes was damaged: replaced by an empty table\r\n"),
             std::string::npos)
       << log;
+}
+
+TEST_F(DoorUploadTest, WhereTheSysopAllowsExtendedPacketsTheReadersAreaChangesAreLookedFor) {
+  std::vector<uint8_t> config = ReadBytes(root_.File("c/RA/Config.Jol"));
+  config.at(6106) |= 0x02;  // ConfigFlags: extended packets allowed
+  WriteBytes(root_.File("c/RA/Config.Jol"), config);
+  const auto door_record = [&] {
+    std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Jol");
+    for (size_t at = 0; at + 82 <= users.size(); at += 82) {
+      if (PString(users, at) == "John Smith") {
+        return std::vector<uint8_t>(users.begin() + static_cast<long>(at),
+                                    users.begin() + static_cast<long>(at + 82));
+      }
+    }
+    ADD_FAILURE() << "no John Smith in Users.Jol";
+    return std::vector<uint8_t>(82);
+  };
+  // zip ends with an error when a member is missing, the LHA programs with 0.
+  for (const auto& [archiver, shown] : {std::pair{"zip", "Zip"}, std::pair{"lha", "Lha"}}) {
+    SCOPED_TRACE(archiver);
+    // A plain reader's packet: imported as ever, and nothing turned on.
+    const std::vector<uint8_t> before = door_record();
+    ASSERT_FALSE(before[43] & (1 << 7)) << "area 8 not yet taken";
+    Pack({Reply("1", std::string("Plain ") + archiver)}, archiver);
+    ASSERT_EQ(Upload("John Smith"), 0) << out_;
+    EXPECT_EQ(ReadBase(msgbase_).back().subject, std::string("Plain ") + shown);
+    EXPECT_EQ(out_.find("Config:"), std::string::npos) << out_;
+    EXPECT_FALSE(fs::exists(start_ + "HARBOR.REP"));
+    const std::vector<uint8_t> plain = door_record();
+    EXPECT_EQ(plain[80], before[80]) << "the flags";
+    EXPECT_FALSE(plain[80] & 0x08);
+    EXPECT_TRUE(std::equal(plain.begin() + 43, plain.begin() + 68, before.begin() + 43))
+        << "the areas";
+
+    // An extended reader's: its area changes are made, and it has said it speaks the extension.
+    RepWriter w("HARBOR");
+    w.Add(Reply("1", std::string("Extended ") + archiver));
+    PackFile(w, archiver, "HARBOR.REP", "HARBOR.MSG", "", {{"TODOOR.EXT", "AREA 8 a\r\n"}});
+    ASSERT_EQ(Upload("John Smith"), 0) << out_;
+    EXPECT_NE(out_.find("Config: QWKE ON\r\n8 Added\r\n"), std::string::npos) << out_;
+    const std::vector<uint8_t> after = door_record();
+    EXPECT_TRUE(after[43] & (1 << 7));  // area 8
+    EXPECT_TRUE(after[80] & 0x08);      // extended packets
+    EXPECT_EQ(ReadBase(msgbase_).back().subject, std::string("Extended ") + shown);
+
+    // Back to plain for the next archiver: a reply to the door.
+    RepReply off = Reply("8", "QWKE OFF");
+    off.to = "JOLTO";
+    RepReply drop = Reply("8", "DROP");
+    drop.to = "JOLTO";
+    Pack({off, drop}, archiver);
+    ASSERT_EQ(Upload("John Smith"), 0) << out_;
+    EXPECT_NE(out_.find("Config: QWKE OFF"), std::string::npos) << out_;
+  }
 }
 
 TEST_F(DoorUploadTest, TwoCallersUploadingAtOnceLoseNothing) {
