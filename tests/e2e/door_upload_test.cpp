@@ -295,7 +295,7 @@ TEST_F(DoorUploadTest, PostsRepliesAndAppliesControlMessagesThenTakesARepeatForD
   RepReply net = Reply("4", "@1:234/5", {"Net text"});
   net.status = '*';
   net.to = "SOMEBODY";
-  RepReply add = Reply("6", "ADD");
+  RepReply add = Reply("8", "ADD");
   add.to = "qmail";
   const std::vector<RepReply> replies = {local, echo, net, add};
   Pack(replies, "zip");
@@ -308,7 +308,7 @@ TEST_F(DoorUploadTest, PostsRepliesAndAppliesControlMessagesThenTakesARepeatForD
   EXPECT_NE(out_.find("UnPacking HARBOR.REP\r\nUnCompressing File\r\n"), std::string::npos);
   EXPECT_NE(out_.find("   1 Hello World\r\n   5 Echo Test\r\n   4 @1:234/5\r\n"), std::string::npos)
       << out_;
-  EXPECT_NE(out_.find("6 Added"), std::string::npos);
+  EXPECT_NE(out_.find("8 Added"), std::string::npos);
   EXPECT_FALSE(fs::exists(start_ + "HARBOR.REP"));
 
   std::vector<BaseMessage> base = ReadBase(msgbase_);
@@ -355,7 +355,7 @@ TEST_F(DoorUploadTest, PostsRepliesAndAppliesControlMessagesThenTakesARepeatForD
   size_t rec = 0;
   while (rec + 82 <= door_users.size() && PString(door_users, rec) != "John Smith") rec += 82;
   ASSERT_LT(rec, door_users.size());
-  EXPECT_TRUE(door_users[rec + 43] & (1 << 5));  // area 6
+  EXPECT_TRUE(door_users[rec + 43] & (1 << 7));  // area 8, which he did not take before
   // The caller's own replies do not come back in the next packet, unless the pointer would
   // pass over another caller's message he has yet to read: area 5 holds one.
   std::vector<uint8_t> last_read = ReadBytes(msgbase_ + "LastRead.Bbs");
