@@ -231,6 +231,30 @@ bool PtyScreen::Reaped() {
   return true;
 }
 
+void PtyScreen::Draw(std::string_view bytes) {
+  std::string text = undrawn_;
+  text.append(bytes);
+  undrawn_.clear();
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\x1b') {
+      out += text[i];
+    } else if (i + 1 == text.size() || (text[i + 1] == '[' && i + 2 == text.size())) {
+      undrawn_ = text.substr(i);
+      break;
+    } else if (text.compare(i, 3, "\x1b[s") == 0 || text.compare(i, 3, "\x1b[u") == 0) {
+      out += text[i + 2] == 's' ? "\x1b"
+                                  "7"
+                                : "\x1b"
+                                  "8";
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  vterm_input_write(vt_, out.data(), out.size());
+}
+
 bool PtyScreen::Pump(int timeout_ms) {
   if (master_ < 0) return false;
   struct pollfd p {};
@@ -243,7 +267,7 @@ bool PtyScreen::Pump(int timeout_ms) {
     ssize_t n = ::read(master_, buf, sizeof buf);
     if (n > 0) {
       received_.append(buf, static_cast<size_t>(n));
-      vterm_input_write(vt_, buf, static_cast<size_t>(n));
+      Draw(std::string_view(buf, static_cast<size_t>(n)));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

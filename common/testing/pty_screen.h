@@ -120,6 +120,9 @@ class PtyScreen {
   bool Pump(int timeout_ms);
   // Whether the program has ended (and been waited for).
   bool Reaped();
+  // Hands the program's bytes to the emulator, with the cursor save and restore of ANSI
+  // terminals (CSI s, CSI u), which the emulator does not know, as the DEC ones it does.
+  void Draw(std::string_view bytes);
 
   int rows_;
   int columns_;
@@ -133,7 +136,8 @@ class PtyScreen {
   int exit_code_ = -1;
   int bells_ = 0;
   std::string received_;
-  std::string answer_;  // the emulator's bytes for the program, not yet sent
+  std::string undrawn_;  // the start of a sequence the next read completes
+  std::string answer_;   // the emulator's bytes for the program, not yet sent
 };
 
 }  // namespace jolto::testing
