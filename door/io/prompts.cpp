@@ -44,14 +44,18 @@ std::string YesNoText(bool value) {
   return value ? "Yes" : "No";
 }
 
-void AskYesNo(CallerIo& io, std::string_view question, bool* value, ChoiceMode mode) {
-  io.SetLineCount(0);
+void NewPage(CallerIo& io) {
   if (io.UsesAnsi()) {
     io.ClearScreen();
   } else {
     io.SendNewLine();
     io.SendNewLine();
   }
+}
+
+void AskYesNo(CallerIo& io, std::string_view question, bool* value, ChoiceMode mode) {
+  io.SetLineCount(0);
+  NewPage(io);
   io.SendNewLine();
   io.SetColor(15);
   AskYesNoFrom(io, question, value, mode);

@@ -14,6 +14,10 @@ namespace jolto {
 
 std::string YesNoText(bool value);
 
+// A fresh screen for what follows: cleared for an ANSI caller, below two blank lines for the
+// others.
+void NewPage(CallerIo& io);
+
 // On a cleared screen (two line ends for a caller without ANSI). With mode kAsk the caller
 // answers Y, N or Enter (the value as it was); any other mode says the sysop does not allow the
 // change and leaves *value as it is. Off line *value stays as it was.

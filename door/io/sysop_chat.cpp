@@ -2,6 +2,7 @@
 #include "door/io/sysop_chat.h"
 
 #include "door/console/local_key.h"
+#include "door/io/prompts.h"
 
 namespace jolto {
 
@@ -59,20 +60,11 @@ class ChatLine {
   int column_ = 0;
 };
 
-void ClearOrSkip(CallerIo& io) {
-  if (io.UsesAnsi()) {
-    io.ClearScreen();
-  } else {
-    io.SendNewLine();
-    io.SendNewLine();
-  }
-}
-
 }  // namespace
 
 void SysopChat(CallerIo& io, SysopSide& sysop) {
   io.SetLineCount(1);
-  ClearOrSkip(io);
+  NewPage(io);
   io.SendLine("Chat With Sysop Started");
   io.SendNewLine();
   ChatLine line(io);
@@ -105,7 +97,7 @@ void SysopChat(CallerIo& io, SysopSide& sysop) {
   io.SendNewLine();
   io.SendLine("Chat is now over");
   io.SendNewLine();
-  ClearOrSkip(io);
+  NewPage(io);
 }
 
 }  // namespace jolto

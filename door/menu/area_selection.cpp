@@ -33,15 +33,6 @@ constexpr size_t kPromptBlankWidth = 56;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
 
-void NewPage(CallerIo& io) {
-  if (io.UsesAnsi()) {
-    io.ClearScreen();
-  } else {
-    io.SendNewLine();
-    io.SendNewLine();
-  }
-}
-
 std::string Spaces(size_t n) {
   return std::string(n, ' ');
 }

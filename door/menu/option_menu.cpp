@@ -26,17 +26,6 @@ struct PackerOffer {
 constexpr PackerOffer kPackerOffers[] = {{'L', "LZH", 1}, {'Z', "ZIP", 2}, {'A', "ARC", 3},
                                          {'O', "ZOO", 4}, {'J', "ARJ", 6}, {'H', "HYP", 7}};
 
-// Each question starts on a fresh screen: cleared for an ANSI caller, below two blank lines for
-// the others.
-void NewPage(CallerIo& io) {
-  if (io.UsesAnsi()) {
-    io.ClearScreen();
-  } else {
-    io.SendNewLine();
-    io.SendNewLine();
-  }
-}
-
 // The title of a list of choices, on a fresh screen.
 void ChoiceTitle(CallerIo& io, std::string_view title) {
   io.SetLineCount(0);
@@ -279,12 +268,7 @@ void OptionMenu(DoorRun& run) {
 
 void RequestHelpFile(DoorRun& run) {
   CallerIo& io = run.io;
-  if (io.UsesAnsi()) {
-    io.ClearScreen();
-  } else {
-    io.SendNewLine();
-    io.SendNewLine();
-  }
+  NewPage(io);
   io.SendNewLine();
   io.SetColor(15);
   run.state.SendHelpFile = true;
