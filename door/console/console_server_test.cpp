@@ -340,7 +340,9 @@ TEST_F(ConsoleServerTest, HandshakesThatEndAtOnce) {
 
 TEST_F(ConsoleServerTest, ASilentConnectionIsClosedAfterItsTime) {
   auto& clock = static_cast<FaultEnv&>(*env);
+  // The fake clock alone: real milliseconds passing between the rounds must not count.
   clock.SetNow({});
+  clock.SetAdvancingClock(true);
   TestWatcher silent(server->path());
   Round({&silent});
   clock.AdvanceMs(ConsoleServer::kHelloMs);
