@@ -521,6 +521,20 @@ TEST_F(DoorTransferTest, ACallerDownloadsHisPacketWithZmodemAndItsPointersAreCom
   const std::vector<std::string> sent = PacketMessages(caller_dir_ + "HARBOR.QWK", root_.File("m"));
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(LogLines("Jolto sent " + std::to_string(sent.size()) + " Msgs"), 1u);
+  // Read offline with jolto-msglist: the same messages, in the same order.
+  ProgramOutcome read =
+      RunProgram(std::string(JOLTO_BIN_DIR) + "/jolto-msglist", {root_.File("m"), "1000"}, {},
+                 root_.path(), root_.File("read.txt"));
+  ASSERT_EQ(read.exit_code, 0);
+  std::string listed;
+  for (const std::string& number : sent) listed += "#" + number + "  area ";
+  std::string heads;
+  const std::string text = ReadText(root_.File("read.txt"));
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (text[at] == '#') heads += text.substr(at, text.find("area ", at) + 5 - at);
+    if (text.find('\n', at) == std::string::npos) break;
+  }
+  EXPECT_EQ(heads, listed);
 
   caller->Type("Q");
   EXPECT_EQ(EndCall(*caller), 0);

@@ -12,7 +12,6 @@
 #include "common/fatal_error.h"
 #include "common/file_util.h"
 #include "common/hudson_base.h"
-#include "door/packet/qwk_format.h"
 
 namespace jolto {
 namespace {
@@ -38,6 +37,27 @@ void PrintMessage(const HudsonMsgHdr& h, const std::string& text) {
   if (!line.empty()) std::cout << "  " << line << "\n";
   std::cout << "\n";
 }
+
+// A packet's message header block as an offline reader takes it; the tool reads packets apart
+// from the door's writer, as a reader does.
+constexpr size_t kQwkBlockSize = 128;
+constexpr size_t kQwkNumberOffset = 1;
+constexpr size_t kQwkNumberWidth = 7;
+constexpr size_t kQwkDateOffset = kQwkNumberOffset + kQwkNumberWidth;
+constexpr size_t kQwkDateWidth = 8;
+constexpr size_t kQwkTimeOffset = kQwkDateOffset + kQwkDateWidth;
+constexpr size_t kQwkTimeWidth = 5;
+constexpr size_t kQwkNameWidth = 25;
+constexpr size_t kQwkToOffset = kQwkTimeOffset + kQwkTimeWidth;
+constexpr size_t kQwkFromOffset = kQwkToOffset + kQwkNameWidth;
+constexpr size_t kQwkSubjectOffset = kQwkFromOffset + kQwkNameWidth;
+// After the subject: a 12-byte password and an 8-byte reference number.
+constexpr size_t kQwkBlockCountOffset = kQwkSubjectOffset + kQwkNameWidth + 12 + 8;
+constexpr size_t kQwkBlockCountWidth = 6;
+// After the count: the active flag, then the conference number, a little-endian word.
+constexpr size_t kQwkAreaOffset = kQwkBlockCountOffset + kQwkBlockCountWidth + 1;
+static_assert(kQwkToOffset == 21 && kQwkBlockCountOffset == 116 && kQwkAreaOffset == 123);
+constexpr uint8_t kQwkLineEnd = 0xE3;
 
 std::string QwkField(const uint8_t* block, size_t offset, size_t width) {
   std::string field(reinterpret_cast<const char*>(block + offset), width);
