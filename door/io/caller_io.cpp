@@ -154,7 +154,9 @@ bool CallerIo::CheckOnlineQuietly() {
   while (console_.KeyWaiting()) {
     std::optional<LocalKey> key = console_.ReadKey();
     if (!key.has_value()) break;
-    if (key->ch == 0 && key->scan != kScanAltC && key->scan != kScanAltJ && sysop_ != nullptr) {
+    if (key->ch != 0) {
+      typed_ahead_.push_back(key->ch);
+    } else if (key->scan != kScanAltC && key->scan != kScanAltJ && sysop_ != nullptr) {
       sysop_->SysopKey(key->scan);
     }
   }
@@ -263,6 +265,11 @@ void CallerIo::ClearToEol() {
 }
 
 bool CallerIo::GetKey(uint8_t* key) {
+  if (!typed_ahead_.empty()) {
+    *key = typed_ahead_.front();
+    typed_ahead_.pop_front();
+    return true;
+  }
   if (console_.KeyWaiting()) {
     std::optional<LocalKey> local = console_.ReadKey();
     if (local.has_value()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,11 +109,11 @@ class CallerIo {
   // when with_line says the line is still the door's, as it is while an archiver runs).
   void AddChildPollItems(std::vector<PollItem>* items, bool with_line);
   // After such a wait: what came taken in (the sysop's status pages, minutes and hang-up act;
-  // his chat and shell, which would take the line and the screen from the child, and typed
-  // characters, which have nobody to go to, are dropped), then the answer CheckOnline would
-  // give, without a word to the line, which a protocol may own: the time warnings and "Time
-  // Limit Exceeded" come with the first CheckOnline after the child. A time limit run out
-  // leaves OnlineFlag to that CheckOnline too.
+  // his chat and shell, which would take the line and the screen from the child, are dropped;
+  // characters typed at the local keyboard wait for GetKey, as type-ahead does), then the
+  // answer CheckOnline would give, without a word to the line, which a protocol may own: the
+  // time warnings and "Time Limit Exceeded" come with the first CheckOnline after the child. A
+  // time limit run out leaves OnlineFlag to that CheckOnline too.
   bool CheckOnlineQuietly();
 
   // The sysop's chat: the caller's time stands still while it runs.
@@ -202,6 +203,8 @@ class CallerIo {
   bool time_up_shown_ = false;
   int64_t inactivity_deadline_ = 0;
   bool inactivity_warned_ = false;
+  // Local keys typed while a child ran, for GetKey before any other.
+  std::deque<uint8_t> typed_ahead_;
   bool chat_active_ = false;
   int64_t chat_start_secs_ = 0;
 };

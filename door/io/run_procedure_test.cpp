@@ -51,6 +51,18 @@ TEST_F(RunProcedureTest, TheChildHasTheClearedWindowAndTheScreenComesBackAfterIt
   }
 }
 
+TEST_F(RunProcedureTest, KeysTypedLocallyWhileAnArchiverRunsWaitForTheDoor) {
+  // The sysop at the local console types his next menu choice while the packet is packed.
+  console.TypeAt(env.MonotonicMs() + 1, LocalKey{'Q', 0});
+  const ChildOutcome outcome =
+      RunArchiver(io, runner, ChildKind::kPacker, "/bin/sh", {"-c", "sleep 0.5"}, dir.path());
+  EXPECT_EQ(outcome.ExitCode, 0);
+  EXPECT_EQ(console.QueuedKeys(), 0u) << "the key came while the archiver ran";
+  uint8_t key = 0;
+  ASSERT_TRUE(io.GetKey(&key));
+  EXPECT_EQ(key, 'Q');
+}
+
 TEST_F(RunProcedureTest, TimeRunningOutEndsAProtocolAndIsSaidOnlyOnceItHasEnded) {
   Connect();
   env.SetAdvancingClock(true);
