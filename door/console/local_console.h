@@ -55,6 +55,8 @@ class LocalConsole : public NoticeSink {
   }
   // A child program's output, kept inside the output window.
   virtual void ShowChildOutput(std::string_view bytes) { Show(bytes); }
+  // Blanks the output rows for a child program's own lines; the status line stays.
+  virtual void ClearOutputWindow() {}
   // The whole screen, for putting it back after a child program or the shell drew on it.
   virtual ScreenSnapshot SaveScreen() const { return ScreenSnapshot{}; }
   virtual void RestoreScreen(const ScreenSnapshot& snapshot) { static_cast<void>(snapshot); }

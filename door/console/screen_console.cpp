@@ -59,6 +59,12 @@ void ScreenConsole::ShowChildOutput(std::string_view bytes) {
   WriteChildOutput(screen_, bytes);
 }
 
+void ScreenConsole::ClearOutputWindow() {
+  const ChildWindow child;
+  screen_.Window(child.left, child.top, child.right, child.bottom);
+  screen_.ClrScr();
+}
+
 void ScreenConsole::DrawStatusLine(int page, const StatusInfo& info) {
   jolto::DrawStatusLine(screen_, page, info);
 }

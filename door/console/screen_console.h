@@ -63,6 +63,7 @@ class ScreenConsole : public LocalConsole {
   // A child program's output in the child window, light cyan.
   void ShowChildOutput(std::string_view bytes) override;
   void DrawStatusLine(int page, const StatusInfo& info) override;
+  void ClearOutputWindow() override;
   ScreenSnapshot SaveScreen() const override { return screen_.SaveScreen(); }
   void RestoreScreen(const ScreenSnapshot& snapshot) override { screen_.RestoreScreen(snapshot); }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "door/console/local_key.h"
+
 namespace jolto {
 
 namespace {
@@ -125,6 +127,44 @@ void CallerIo::CheckInactivity() {
   if (SecondsNow() >= inactivity_deadline_) state_.OnlineFlag = false;
 }
 
+void CallerIo::AddChildPollItems(std::vector<PollItem>* items, bool with_line) {
+  console_.Present();
+  if (partner_ != nullptr) partner_->BeforeWait();
+  if (CallerLine* line = Line(); line != nullptr && with_line) {
+    // Written and read here, so the line wants waiting on only while its kernel buffers do.
+    line->Service();
+    line->AddPollItems(items);
+  }
+  console_.AddPollItems(items);
+  if (signals_ != nullptr) {
+    PollItem signal;
+    signal.fd = signals_->Fd();
+    signal.want_read = true;
+    items->push_back(signal);
+  }
+  if (partner_ != nullptr) partner_->AddPollItems(items);
+}
+
+bool CallerIo::CheckOnlineQuietly() {
+  console_.Service();
+  if (partner_ != nullptr) partner_->AfterWait();
+  if (signals_ != nullptr && signals_->TakeDumpRequest()) {
+    IgnoreStatus(console_.DumpScreen(), "a screen dump the sysop asked for is only a look");
+  }
+  while (console_.KeyWaiting()) {
+    std::optional<LocalKey> key = console_.ReadKey();
+    if (!key.has_value()) break;
+    if (key->ch != 0) {
+      typed_ahead_.push_back(key->ch);
+    } else if (key->scan != kScanAltC && key->scan != kScanAltJ && sysop_ != nullptr) {
+      sysop_->SysopKey(key->scan);
+    }
+  }
+  if (StopRequested()) state_.OnlineFlag = false;
+  if (state_.RemotePort != 0 && !Carrier()) state_.OnlineFlag = false;
+  return state_.OnlineFlag && TimeLeftSecs() > 0;
+}
+
 void CallerIo::StartChat() {
   chat_active_ = true;
   chat_start_secs_ = SecondsNow();
@@ -225,6 +265,11 @@ void CallerIo::ClearToEol() {
 }
 
 bool CallerIo::GetKey(uint8_t* key) {
+  if (!typed_ahead_.empty()) {
+    *key = typed_ahead_.front();
+    typed_ahead_.pop_front();
+    return true;
+  }
   if (console_.KeyWaiting()) {
     std::optional<LocalKey> local = console_.ReadKey();
     if (local.has_value()) {
@@ -310,6 +355,25 @@ void CallerIo::HoldMs(uint32_t ms) {
   for (uint64_t now = env_.MonotonicMs(); now < end; now = env_.MonotonicMs()) {
     Wait(static_cast<int>(std::min<uint64_t>(end - now, kMaxWaitMs)));
   }
+}
+
+void CallerIo::DropInputUntilQuiet(uint32_t quiet_ms, uint32_t longest_ms) {
+  const uint64_t start = env_.MonotonicMs();
+  uint64_t quiet_since = start;
+  PurgeInput();
+  while (state_.OnlineFlag) {
+    const uint64_t now = env_.MonotonicMs();
+    const uint64_t quiet_end = quiet_since + quiet_ms;
+    const uint64_t end = std::min(quiet_end, start + longest_ms);
+    if (now >= end) break;
+    Wait(static_cast<int>(std::min<uint64_t>(end - now, kMaxWaitMs)));
+    if (!InputEmpty()) {
+      PurgeInput();
+      quiet_since = env_.MonotonicMs();
+    }
+    CheckOnline();
+  }
+  PurgeInput();
 }
 
 void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,19 @@ class CallerIo {
   // Warns 30 seconds before the deadline and clears OnlineFlag at it.
   void CheckInactivity();
 
+  // While a child program runs, the child runner waits instead of the door. Before each of its
+  // waits: the console brought up to date, and the descriptors of the door's own wait added
+  // (the local console, the signals, the wait partner; the caller's line too, serviced first,
+  // when with_line says the line is still the door's, as it is while an archiver runs).
+  void AddChildPollItems(std::vector<PollItem>* items, bool with_line);
+  // After such a wait: what came taken in (the sysop's status pages, minutes and hang-up act;
+  // his chat and shell, which would take the line and the screen from the child, are dropped;
+  // characters typed at the local keyboard wait for GetKey, as type-ahead does), then the
+  // answer CheckOnline would give, without a word to the line, which a protocol may own: the
+  // time warnings and "Time Limit Exceeded" come with the first CheckOnline after the child. A
+  // time limit run out leaves OnlineFlag to that CheckOnline too.
+  bool CheckOnlineQuietly();
+
   // The sysop's chat: the caller's time stands still while it runs.
   void StartChat();
   // The chat's length in seconds, which the caller's limit has been given back.
@@ -139,6 +153,10 @@ class CallerIo {
   void PauseMs(uint32_t ms);
   // A pause of the whole time whatever happens, for the line's own timing (DTR, break).
   void HoldMs(uint32_t ms);
+  // Drops the caller's input until none has come for quiet_ms, or for at most longest_ms, or
+  // until the caller goes: what a transfer program's far end sends after the door's program has
+  // ended (a Zmodem sender's "OO", a header repeated) is no key for the menu.
+  void DropInputUntilQuiet(uint32_t quiet_ms, uint32_t longest_ms);
 
   // The one wait of the door: the line, the local console, the host's signals, the wait partner
   // and the extra descriptors a caller adds (a child program's), for at most timeout_ms (never
@@ -185,6 +203,8 @@ class CallerIo {
   bool time_up_shown_ = false;
   int64_t inactivity_deadline_ = 0;
   bool inactivity_warned_ = false;
+  // Local keys typed while a child ran, for GetKey before any other.
+  std::deque<uint8_t> typed_ahead_;
   bool chat_active_ = false;
   int64_t chat_start_secs_ = 0;
 };

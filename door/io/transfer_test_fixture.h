@@ -118,6 +118,8 @@ class CallerProgram {
     return result.exit_code;
   }
   void Kill() { child_->Kill(); }
+  // SIGTERM, which lrzsz takes as its user's Ctrl-C: it cancels the transfer as it ends.
+  void Terminate() { child_->Terminate(); }
   int in_fd() const { return in_; }
   int out_fd() const { return out_; }
   void CloseInput() {

@@ -1,6 +1,7 @@
-// The download flow as it runs for a caller at the local console and from the command line.
+// The download flow.
 #include "door/run/download_flow.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/archivers.h"
@@ -9,6 +10,7 @@
 #include "common/file_util.h"
 #include "common/text.h"
 #include "door/io/prompts.h"
+#include "door/io/run_procedure.h"
 #include "door/menu/main_menu.h"
 #include "door/packet/message_export.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr uint32_t kAnswerPauseMs = 500;
 constexpr uint32_t kChildFailurePauseMs = 1000;
+constexpr uint8_t kBell = 7;
 
 // The archiver type that packs for a packer letter; DWC cannot pack.
 int PackTypeOf(char letter) {
@@ -44,9 +47,9 @@ std::string PacketPath(const DoorRun& run) {
          PacketFileName(run.config, run.user);
 }
 
-// A packet handed to a local user is as good as sent: the same log line, the help file
-// delivered, and the pointers committed.
-void CommitLocalPacket(DoorRun& run, uint16_t exported) {
+// A packet sent, or handed to a local user: the log line, the help file delivered, and the
+// pointers committed.
+void CommitPacket(DoorRun& run, uint16_t exported) {
   DoorState& state = run.state;
   WriteLogLine(run.host, run.bbs.Config, "Jolto sent " + std::to_string(exported) + " Msgs",
                state.CommandLineMode);
@@ -54,15 +57,36 @@ void CommitLocalPacket(DoorRun& run, uint16_t exported) {
   state.LastReadBase = state.LastReadNext;
 }
 
+// Whether a step that pauses for the caller's Enter does so.
+bool PausesForEnter(const DoorState& state) {
+  return !state.CommandLineMode && !state.AutoMode && !state.GoodbyeAfterTransfer;
+}
+
 // After a message the caller should read: Press Enter, unless nobody is there to press it or the
 // caller asked for no pauses, where a second's wait stands in.
 void PauseRule(DoorRun& run) {
-  const DoorState& state = run.state;
-  if (!state.CommandLineMode && !state.AutoMode && !state.GoodbyeAfterTransfer) {
+  if (PausesForEnter(run.state)) {
     PressEnter(run.io);
   } else {
     run.io.PauseMs(kChildFailurePauseMs);
   }
+}
+
+// The caller declines the packet after hearing its size, when he asked to be asked and nothing
+// is to run unattended.
+bool CallerWantsPacket(DoorRun& run) {
+  const DoorState& state = run.state;
+  CallerIo& io = run.io;
+  if (!run.user.AskBeforeSending() || state.AutoMode || state.GoodbyeAfterTransfer) return true;
+  const int32_t size = FileSizeByName(run.env, PacketPath(run));
+  if (size <= 0) run.state.ErrorFlag = true;
+  io.SendNewLine();
+  io.SendLine("Packet is " + std::to_string(std::max<int32_t>(size, 0)) + " Bytes in Size");
+  io.SendNewLine();
+  bool wanted = true;
+  AskYesNoHere(io, "Do You Want This Packet", &wanted, ChoiceMode::kAsk);
+  io.SendNewLine();
+  return wanted;
 }
 
 }  // namespace
@@ -74,6 +98,21 @@ int ProtocolSlotNumber(const ConfigRecord& config, char protocol_char) {
     if (p.Active && UpperChar(p.ChoiceChar) == wanted) return slot;
   }
   return ConfigRecord::kProtocols;
+}
+
+const ProtocolEntry* UsableProtocol(Env& env, const ConfigRecord& config, char protocol_char,
+                                    int* slot_number) {
+  *slot_number = ProtocolSlotNumber(config, protocol_char);
+  const ProtocolEntry& slot = config.Protocols[static_cast<size_t>(*slot_number - 1)];
+  if (!slot.Active || UpperChar(slot.ChoiceChar) != UpperChar(protocol_char)) return nullptr;
+  return ProgramFileExists(env, slot.ProgramPath) ? &slot : nullptr;
+}
+
+std::optional<int64_t> EstimatedTransferSecs(int64_t size, uint32_t caller_baud) {
+  const int64_t chars_per_sec = caller_baud / 10;
+  if (chars_per_sec == 0) return std::nullopt;
+  // In 64 bits: a packet past 21 MB would wrap round in 32 bits and seem to take no time at all.
+  return size * 100 / 90 / chars_per_sec;
 }
 
 std::string PacketFileName(const ConfigRecord& config, const UserRecord& user) {
@@ -128,9 +167,8 @@ void PackPacket(DoorRun& run) {
   const ArchiverProgram& packer = run.archivers.Entry(type).pack;
   ChildOutcome outcome;
   if (packer.found()) {
-    outcome =
-        run.children.Run(ChildKind::kPacker, packer.path,
-                         PackArgs(packer, path, WorkFiles(run.env, state.WorkDir)), state.WorkDir);
+    outcome = RunArchiver(io, run.children, ChildKind::kPacker, packer.path,
+                          PackArgs(packer, path, WorkFiles(run.env, state.WorkDir)), state.WorkDir);
   } else {
     // The host has no program for this packer: the loader's answer for a missing program.
     outcome.RunResult = kDosFileNotFound;
@@ -147,26 +185,81 @@ void PackPacket(DoorRun& run) {
   }
 }
 
+void SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
+  DoorState& state = run.state;
+  CallerIo& io = run.io;
+  const std::string name = PacketFileName(run.config, run.user);
+  const int32_t size = FileSizeByName(run.env, state.WorkDir + name);
+  if (size <= 0) {
+    io.SetColor(15);
+    io.SendLine("Error in creating QWK file");
+    PauseRule(run);
+    state.ErrorFlag = true;
+    return;
+  }
+  // Without a speed to go by the door cannot tell the packet will not fit, so it is sent; the
+  // time limit still ends the transfer when it runs out.
+  if (std::optional<int64_t> secs = EstimatedTransferSecs(size, state.CallerBaud)) {
+    if (io.TimeLeftSecs() <= *secs) {
+      io.SetColor(15);
+      io.SendLine("Insufficient time for Transfer");
+      PauseRule(run);
+      state.ErrorFlag = true;
+      return;
+    }
+    io.SendLine("Estimated Transfer time: " + std::to_string((*secs + 30) / 60) + " Minutes");
+  }
+  io.SendLine("Begin " + slot.Name + " Transfer Now");
+  io.SendLine("Ready to send: " + name);
+  const std::string tail = ExpandTemplate(slot.SendCommand, name, state.RemotePort,
+                                          state.CallerBaud, run.config.LockedBaud);
+  const ChildOutcome outcome =
+      RunTransfer(io, run.children, slot.ProgramPath, SplitCommandTail(tail), state.WorkDir,
+                  TransferDirection::kSend);
+  if (outcome.RunResult != 0) {
+    // Nothing ran, so nothing was sent: the packet is no more delivered than after a failure.
+    state.ErrorFlag = true;
+    io.SendLine(std::to_string(outcome.RunResult) + ":Error calling transfer Protocol");
+    PauseRule(run);
+  } else if (outcome.ExitCode != 0) {
+    io.SendNewLine();
+    io.SendLine("File Transfer of QWK packet has failed");
+    io.SendNewLine();
+    io.SendLine(std::to_string(outcome.ExitCode) + ":Error returned from protocol program");
+    io.SendNewLine();
+    state.ErrorFlag = true;
+    if (CallerLine* line = io.Line()) {
+      // Out now, not with whatever the door says next, which may be a while (the countdown).
+      line->ComPutNoWait(kBell);
+      line->Service();
+    }
+    if (PausesForEnter(state)) PressEnter(io);
+  } else {
+    CommitPacket(run, exported);
+  }
+}
+
 uint16_t DownloadPacket(DoorRun& run) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
   state.ErrorFlag = false;
   state.GoodbyeAfterTransfer = false;
   PacketResult packet;
+  const bool remote = state.RemotePort != 0;
 
   if (!state.CommandLineMode) {
     io.SendNewLine();
     AskYesNo(io, "Goodbye after transfer", &state.GoodbyeAfterTransfer, ChoiceMode::kAsk);
     io.SendNewLine();
   }
+  int slot_number = 0;
+  const ProtocolEntry* slot =
+      remote ? UsableProtocol(run.env, run.config, run.user.ProtocolChar, &slot_number) : nullptr;
   if (!PackerChoiceValid(run.config, run.user.PackerChar)) {
     io.SendLine("Need to choose valid Archive Packer first");
     io.PauseMs(kAnswerPauseMs);
-  } else if (state.RemotePort != 0) {
-    // Sending on the line comes with the transfer programs; until then a remote caller hears
-    // what a slot that cannot run says, and nothing is built.
-    io.SendLine(std::to_string(ProtocolSlotNumber(run.config, run.user.ProtocolChar)) +
-                ":You must choose a valid Transfer Protocol first");
+  } else if (remote && slot == nullptr) {
+    io.SendLine(std::to_string(slot_number) + ":You must choose a valid Transfer Protocol first");
     state.ErrorFlag = true;
   } else {
     packet = BuildRunPacket(run);
@@ -174,9 +267,7 @@ uint16_t DownloadPacket(DoorRun& run) {
       io.SendNewLine();
       io.SendLine("No Messages Found To Send");
       io.SendNewLine();
-      if (!state.CommandLineMode && !state.AutoMode && !state.GoodbyeAfterTransfer) {
-        PressEnter(io);
-      }
+      if (PausesForEnter(state)) PressEnter(io);
     } else {
       if (!state.CommandLineMode) io.CheckOnline();
       if (state.OnlineFlag) {
@@ -184,15 +275,28 @@ uint16_t DownloadPacket(DoorRun& run) {
       } else {
         state.ErrorFlag = true;
       }
-      if (!state.ErrorFlag && FileSizeByName(run.env, PacketPath(run)) <= 0) {
-        // An archiver that ends well but leaves no packet must not move the pointers.
-        io.SetColor(15);
-        io.SendLine("Error in creating QWK file");
-        PauseRule(run);
-        state.ErrorFlag = true;
+      if (remote) {
+        if (!state.ErrorFlag) {
+          io.CheckOnline();
+          if (!state.OnlineFlag) {
+            state.ErrorFlag = true;
+          } else if (CallerWantsPacket(run)) {
+            SendPacket(run, *slot, packet.ExportedCount);
+          } else {
+            state.ErrorFlag = true;
+          }
+        }
+      } else {
+        if (!state.ErrorFlag && FileSizeByName(run.env, PacketPath(run)) <= 0) {
+          // An archiver that ends well but leaves no packet must not move the pointers.
+          io.SetColor(15);
+          io.SendLine("Error in creating QWK file");
+          PauseRule(run);
+          state.ErrorFlag = true;
+        }
+        // A failed packet keeps the old pointers, so a later download offers the same messages.
+        if (!state.ErrorFlag) CommitPacket(run, packet.ExportedCount);
       }
-      // A failed packet keeps the old pointers, so a later download offers the same messages.
-      if (!state.ErrorFlag) CommitLocalPacket(run, packet.ExportedCount);
     }
   }
 

@@ -7,6 +7,8 @@
 #include "common/archivers.h"
 #include "common/file_util.h"
 #include "common/text.h"
+#include "door/io/prompts.h"
+#include "door/io/run_procedure.h"
 #include "door/reply/dupe_table.h"
 #include "door/reply/reply_file.h"
 #include "door/run/download_flow.h"
@@ -26,10 +28,55 @@ std::string ExtractReaderAreas(DoorRun& run, const ArchiverProgram& unpacker,
                                const std::string& packet, const std::string& work) {
   const std::string member = "TODOOR.EXT";
   ChildOutcome outcome =
-      run.children.Run(ChildKind::kUnpacker, unpacker.path,
-                       UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work), work);
+      RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path,
+                  UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work), work);
   if (outcome.RunResult != 0 || outcome.ExitCode != 0) return std::string();
   return FindExtractedMember(run.env, work, member);
+}
+
+// Receives the reply packet into the work directory. False when the upload failed: the protocol
+// could not be started, or what it received was cut short by the upload size limit or by the
+// caller going, and so is no packet.
+bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
+  DoorState& state = run.state;
+  CallerIo& io = run.io;
+  const std::string packet = run.config.BbsId + ".REP";
+  io.SendLine("Begin " + slot.Name + " Transfer Now");
+  io.SendLine("Ready to receive: " + packet);
+  const std::string tail = ExpandTemplate(slot.RecvCommand, packet, state.RemotePort,
+                                          state.CallerBaud, run.config.LockedBaud);
+  const ChildOutcome outcome =
+      RunTransfer(io, run.children, slot.ProgramPath, SplitCommandTail(tail), state.WorkDir,
+                  TransferDirection::kReceive);
+  // The protocol's own exit code is not looked at: whether the packet came is the import's to
+  // find out.
+  int result = outcome.RunResult;
+  if (result == 0 && (outcome.SizeLimitHit || outcome.CallerLost)) result = outcome.ExitCode;
+  if (outcome.SizeLimitHit) {
+    run.host.notice.LocalNotice("Upload stopped at JOLTO_MAX_UPLOAD_KB (" +
+                                std::to_string(run.children.upload_limit() / 1024) + " KB)");
+  }
+  if (result == 0) return true;
+  io.SendNewLine();
+  io.SendLine("File Transfer has failed");
+  io.SendLine(std::to_string(result) + ":Transfer Protocol Error");
+  io.SendNewLine();
+  if (!state.CommandLineMode && !state.AutoMode && !state.GoodbyeAfterTransfer) PressEnter(io);
+  return false;
+}
+
+// False when the upload failed.
+bool ReceiveReplies(DoorRun& run) {
+  int slot_number = 0;
+  const ProtocolEntry* slot =
+      UsableProtocol(run.env, run.config, run.user.ProtocolChar, &slot_number);
+  if (slot == nullptr) {
+    run.io.SendLine(std::to_string(slot_number) +
+                    ":You must choose a valid Transfer Protocol first");
+    return false;
+  }
+  run.io.CheckOnline();
+  return !run.state.OnlineFlag || ReceivePacket(run, *slot);
 }
 
 }  // namespace
@@ -37,9 +84,12 @@ std::string ExtractReaderAreas(DoorRun& run, const ArchiverProgram& unpacker,
 void ImportReplies(DoorRun& run) {
   const std::string id = run.config.BbsId;
   const std::string member = id + ".MSG";
-  // Readers name the packet in either case; the host's lookup ignores it.
-  const std::string packet = run.state.StartDir + id + ".REP";
-  if (!FileExists(run.env, packet)) {
+  const bool remote = run.state.RemotePort != 0;
+  // Readers name the packet in either case; the host's lookup ignores it, and so does the search
+  // among what the caller sent.
+  const std::string packet = remote ? FindReceivedFile(run.env, run.state.WorkDir, id + ".REP")
+                                    : run.state.StartDir + id + ".REP";
+  if (packet.empty() || !FileExists(run.env, packet)) {
     run.io.SendLine(id + ".REP Not Found");
     run.io.PauseMs(kAnswerPauseMs);
     return;
@@ -59,7 +109,7 @@ void ImportReplies(DoorRun& run) {
   ChildOutcome outcome;
   if (unpacker.found()) {
     std::vector<std::string> args = UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work);
-    outcome = run.children.Run(ChildKind::kUnpacker, unpacker.path, args, work);
+    outcome = RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path, args, work);
   } else {
     // The type's slot names no program on this host: the loader's answer for a missing file.
     outcome.RunResult = kDosFileNotFound;
@@ -115,8 +165,12 @@ void ImportReplies(DoorRun& run) {
 
   // The packet in the start directory is the only copy of replies the base did not take, or
   // that an import stopped early never reached: it stays for another try, which finds the
-  // replies already posted in the duplicate table.
+  // replies already posted in the duplicate table. A remote caller still has his, to send again.
   if (result.NotPosted > 0 || result.Stopped) {
+    if (remote) {
+      run.host.notice.LocalNotice(id + ".REP: not every reply in it was posted");
+      return;
+    }
     run.host.notice.LocalNotice(id + ".REP kept: not every reply in it was posted");
     return;
   }
@@ -124,16 +178,11 @@ void ImportReplies(DoorRun& run) {
 }
 
 void UploadReplies(DoorRun& run) {
-  if (run.state.RemotePort != 0) {
-    // Receiving on the line comes with the transfer programs; until then a remote caller hears
-    // what a slot that cannot run says, and nothing is unpacked.
-    run.io.SendLine(std::to_string(ProtocolSlotNumber(run.config, run.user.ProtocolChar)) +
-                    ":You must choose a valid Transfer Protocol first");
-  } else {
-    // A caller at the local console, or a run from the command line: the packet is already in
-    // the start directory and nothing is received.
-    ImportReplies(run);
-  }
+  // A caller at the local console, or a run from the command line, has the packet in the start
+  // directory already.
+  bool failed = false;
+  if (run.state.RemotePort != 0) failed = !ReceiveReplies(run);
+  if (!failed) ImportReplies(run);
   ClearDirectory(run.env, run.state.WorkDir);
 }
 

@@ -22,6 +22,7 @@
 #include "common/testing/pty_screen.h"
 #include "common/testing/sample_bbs.h"
 #include "common/testing/temp_dir.h"
+#include "common/user_file.h"
 
 namespace jolto::testing {
 namespace {
@@ -131,6 +132,17 @@ class DoorSessionTest : public ::testing::Test {
     return caller.Start(kDoor, {}, env, options);
   }
 
+  // The demo caller's transfer protocol letter in Users.Jol.
+  void ChooseProtocol(char letter) {
+    std::vector<uint8_t> bytes = ReadBytes(msgbase_ + "Users.Jol");
+    ASSERT_EQ(bytes.size(), UserRecord::kSize);
+    UserRecord user;
+    user.Decode(bytes.data());
+    user.ProtocolChar = letter;
+    user.Encode(bytes.data());
+    WriteBytes(msgbase_ + "Users.Jol", bytes);
+  }
+
   bool LastReadWritten() {
     struct stat st {};
     return ::stat((msgbase_ + "LastRead.Bbs").c_str(), &st) == 0 && st.st_mtime != 1000000;
@@ -155,6 +167,8 @@ class DoorSessionTest : public ::testing::Test {
 };
 
 TEST_F(DoorSessionTest, ARemoteCallerUsesTheMenuAndQuitsBackToTheBbs) {
+  // MPt's letter: no active slot has it, so slot 10 is looked at, and it has no program here.
+  ChooseProtocol('P');
   PtyScreen caller;
   ASSERT_TRUE(StartRemote(caller));
   ASSERT_TRUE(caller.WaitForText(kMenuPrompt)) << caller.Text();
@@ -167,14 +181,16 @@ TEST_F(DoorSessionTest, ARemoteCallerUsesTheMenuAndQuitsBackToTheBbs) {
   caller.Send("\r");
   ASSERT_TRUE(caller.WaitForText(kMenuPrompt));
 
-  // Transfers on the line are not wired yet: both say so, naming the caller's slot.
+  // Both transfers are refused, naming the slot, and nothing is built or unpacked.
   caller.TypeChar('d');
   ASSERT_TRUE(caller.WaitForText("Goodbye after transfer (Yes/No/Enter=No): ")) << caller.Text();
   caller.Send("\r");
-  const std::string refused = "1:You must choose a valid Transfer Protocol first\r\n";
+  const std::string refused = "10:You must choose a valid Transfer Protocol first\r\n";
   ASSERT_TRUE(UntilSentTimes(caller, refused, 1));
   caller.TypeChar('U');
   ASSERT_TRUE(UntilSentTimes(caller, refused, 2));
+  EXPECT_EQ(caller.received().find("Packing "), std::string::npos);
+  EXPECT_EQ(caller.received().find("UnPacking "), std::string::npos);
 
   caller.TypeChar('G');
   ASSERT_TRUE(caller.WaitForText("Do you really want to log off (Yes/No/Enter=Yes): "));
@@ -479,7 +495,10 @@ TEST_F(LocalConsoleTest, TheScreenHasTheOutputAboveTheStatusLineAndTheSysopsKeys
   EXPECT_NE(ReadBytes(msgbase_ + "LastRead.Bbs"), last_read_) << "the packet's pointers";
 }
 
-TEST_F(DoorSessionTest, AfterTheDownloadTheCountdownCanBeAbortedOrCutShort) {
+TEST_F(DoorSessionTest, AfterARefusedDownloadTheCountdownCanBeAbortedOrCutShort) {
+  // The countdown follows a download however it ended; after a transfer it is the transfer
+  // suite's.
+  ChooseProtocol('P');
   PtyScreen caller;
   ASSERT_TRUE(StartRemote(caller));
   ASSERT_TRUE(caller.WaitForText(kMenuPrompt)) << caller.Text();
@@ -500,7 +519,7 @@ TEST_F(DoorSessionTest, AfterTheDownloadTheCountdownCanBeAbortedOrCutShort) {
   EXPECT_EQ(caller.WaitExit(), 0) << caller.Text();
   EXPECT_NE(caller.received().find("10...  Goodbye!\r\n"), std::string::npos);
   EXPECT_EQ(caller.received().find("Thank You"), std::string::npos) << "hung up";
-  // The transfer could not run, so the pointers stay.
+  // The download was refused, so the pointers stay.
   EXPECT_FALSE(LastReadWritten());
 }
 

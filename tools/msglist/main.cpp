@@ -1,8 +1,11 @@
 // jolto-msglist DIR [COUNT]: prints the last COUNT messages (10 by default) of the Hudson base
 // in DIR, headers and texts, for looking at what the door posted. It only reads the base.
+// jolto-msglist MESSAGES.DAT [COUNT] does the same for a QWK packet's message file, as an
+// offline reader would show what a caller received.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,14 +38,99 @@ void PrintMessage(const HudsonMsgHdr& h, const std::string& text) {
   std::cout << "\n";
 }
 
+// A packet's message header block as an offline reader takes it; the tool reads packets apart
+// from the door's writer, as a reader does.
+constexpr size_t kQwkBlockSize = 128;
+constexpr size_t kQwkNumberOffset = 1;
+constexpr size_t kQwkNumberWidth = 7;
+constexpr size_t kQwkDateOffset = kQwkNumberOffset + kQwkNumberWidth;
+constexpr size_t kQwkDateWidth = 8;
+constexpr size_t kQwkTimeOffset = kQwkDateOffset + kQwkDateWidth;
+constexpr size_t kQwkTimeWidth = 5;
+constexpr size_t kQwkNameWidth = 25;
+constexpr size_t kQwkToOffset = kQwkTimeOffset + kQwkTimeWidth;
+constexpr size_t kQwkFromOffset = kQwkToOffset + kQwkNameWidth;
+constexpr size_t kQwkSubjectOffset = kQwkFromOffset + kQwkNameWidth;
+// After the subject: a 12-byte password and an 8-byte reference number.
+constexpr size_t kQwkBlockCountOffset = kQwkSubjectOffset + kQwkNameWidth + 12 + 8;
+constexpr size_t kQwkBlockCountWidth = 6;
+// After the count: the active flag, then the conference number, a little-endian word.
+constexpr size_t kQwkAreaOffset = kQwkBlockCountOffset + kQwkBlockCountWidth + 1;
+static_assert(kQwkToOffset == 21 && kQwkBlockCountOffset == 116 && kQwkAreaOffset == 123);
+constexpr uint8_t kQwkLineEnd = 0xE3;
+
+std::string QwkField(const uint8_t* block, size_t offset, size_t width) {
+  std::string field(reinterpret_cast<const char*>(block + offset), width);
+  field.erase(field.find_last_not_of(' ') + 1);
+  return field;
+}
+
+// MESSAGES.DAT: the packet's header block, then per message a header block and its text
+// blocks, lines ended by 0xE3.
+int ListPacket(Env& env, const std::string& path, long count) {
+  std::unique_ptr<File> file;
+  uint64_t size = 0;
+  bool read =
+      env.Open(path, OpenMode::kRead, ShareMode::kDenyNone, &file).ok() && file->Size(&size).ok();
+  std::vector<uint8_t> bytes(read ? size : 0);
+  size_t got = 0;
+  read = read && file->Read(bytes.data(), bytes.size(), &got).ok() && got == bytes.size();
+  if (!read) {
+    std::cerr << "Error reading " << path << "\n";
+    return 255;
+  }
+  struct Message {
+    size_t at, blocks;
+  };
+  std::vector<Message> messages;
+  for (size_t at = kQwkBlockSize; at + kQwkBlockSize <= bytes.size();) {
+    const long blocks = std::strtol(
+        QwkField(&bytes[at], kQwkBlockCountOffset, kQwkBlockCountWidth).c_str(), nullptr, 10);
+    // A count that is no number, or runs past the file, ends the list: the rest is no message.
+    if (blocks < 1 || at + static_cast<size_t>(blocks) * kQwkBlockSize > bytes.size()) break;
+    messages.push_back({at, static_cast<size_t>(blocks)});
+    at += static_cast<size_t>(blocks) * kQwkBlockSize;
+  }
+  const size_t first = messages.size() > static_cast<size_t>(count)
+                           ? messages.size() - static_cast<size_t>(count)
+                           : 0;
+  for (size_t m = first; m < messages.size(); ++m) {
+    const uint8_t* h = &bytes[messages[m].at];
+    std::cout << "#" << QwkField(h, kQwkNumberOffset, kQwkNumberWidth) << "  area "
+              << (h[kQwkAreaOffset] | h[kQwkAreaOffset + 1] << 8) << "  "
+              << QwkField(h, kQwkDateOffset, kQwkDateWidth) << " "
+              << QwkField(h, kQwkTimeOffset, kQwkTimeWidth) << "\n"
+              << "From: " << QwkField(h, kQwkFromOffset, kQwkNameWidth)
+              << "\nTo:   " << QwkField(h, kQwkToOffset, kQwkNameWidth)
+              << "\nSubj: " << QwkField(h, kQwkSubjectOffset, kQwkNameWidth) << "\n";
+    std::string text(reinterpret_cast<const char*>(h + kQwkBlockSize),
+                     (messages[m].blocks - 1) * kQwkBlockSize);
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::string line;
+    for (char c : text) {
+      if (static_cast<uint8_t>(c) == kQwkLineEnd) {
+        std::cout << "  " << line << "\n";
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    if (!line.empty()) std::cout << "  " << line << "\n";
+    std::cout << "\n";
+  }
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: jolto-msglist DIR [COUNT]\n";
+    std::cerr << "usage: jolto-msglist DIR|MESSAGES.DAT [COUNT]\n";
     return 1;
   }
   long count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 10;
   if (count <= 0) count = 10;
   auto env = NewPosixEnv();
+  DirEntry entry;
+  if (env->Stat(argv[1], &entry).ok() && !entry.is_dir) return ListPacket(*env, argv[1], count);
   StderrNotice notice;
   Host host{*env, notice, RetryPolicy{}};
   MessageBase base(host, AddBackslash(env->FullPath(argv[1])), false);

@@ -1,0 +1,69 @@
+// The common run procedure for archivers and protocols.
+#include "door/io/run_procedure.h"
+
+namespace jolto {
+
+namespace {
+
+// A Zmodem sender answers the receiver's last frame with "OO" and may repeat its own; over a
+// slow or distant line these come a little after the door's receiver has ended.
+constexpr uint32_t kQuietAfterTransferMs = 500;
+constexpr uint32_t kLongestSettleMs = 3000;
+// ChildExitCode of a child that did not end normally.
+constexpr int kCriticalErrorExit = -2;
+
+ChildWatch WatchFor(CallerIo& io, bool with_line) {
+  return ChildWatch{
+      [&io, with_line](std::vector<PollItem>* items) { io.AddChildPollItems(items, with_line); },
+      [&io] { return io.CheckOnlineQuietly(); }};
+}
+
+// The screen as it was before the child, put back when the run is over, however it ends.
+class SavedScreen {
+ public:
+  explicit SavedScreen(CallerIo& io) : io_(io), saved_(io.console().SaveScreen()) {
+    io_.console().ClearOutputWindow();
+  }
+  ~SavedScreen() {
+    io_.console().RestoreScreen(saved_);
+    // The child's minutes went by, and the sysop may have changed the page meanwhile.
+    io_.DrawStatusLine();
+  }
+  SavedScreen(const SavedScreen&) = delete;
+  SavedScreen& operator=(const SavedScreen&) = delete;
+
+ private:
+  CallerIo& io_;
+  ScreenSnapshot saved_;
+};
+
+}  // namespace
+
+ChildOutcome RunArchiver(CallerIo& io, ChildRunner& runner, ChildKind kind,
+                         const std::string& program, const std::vector<std::string>& args,
+                         const std::string& dir) {
+  SavedScreen screen(io);
+  return runner.Run(kind, program, args, dir, WatchFor(io, true));
+}
+
+ChildOutcome RunTransfer(CallerIo& io, ChildRunner& runner, const std::string& program,
+                         const std::vector<std::string>& args, const std::string& dir,
+                         TransferDirection direction) {
+  CallerLine* line = io.Line();
+  if (line == nullptr) {
+    ChildOutcome lost;
+    lost.CallerLost = true;
+    lost.ExitCode = kCriticalErrorExit;
+    return lost;
+  }
+  ChildOutcome outcome;
+  {
+    SavedScreen screen(io);
+    outcome = runner.RunProtocol(program, args, dir, *line, direction, WatchFor(io, false));
+  }
+  io.CheckOnline();
+  io.DropInputUntilQuiet(kQuietAfterTransferMs, kLongestSettleMs);
+  return outcome;
+}
+
+}  // namespace jolto

@@ -1,0 +1,84 @@
+// The common run procedure around archivers and protocols: the local screen given to the child
+// and put back, and the caller's checks kept while a protocol owns the line, without a word to
+// it until the protocol has ended.
+#include "door/io/run_procedure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/testing/temp_dir.h"
+#include "door/io/caller_test_fixture.h"
+
+namespace jolto::testing {
+namespace {
+
+class RunProcedureTest : public CallerFixture {
+ protected:
+  RunProcedureTest() {
+    runner.SetOutputSink([this](std::string_view bytes) {
+      console.ShowChildOutput(bytes);
+      during = Rows();
+    });
+  }
+  std::string Rows() {
+    std::string text;
+    for (int row = 1; row <= 23; ++row) text += console.screen().RowText(row) + "\n";
+    return text;
+  }
+
+  TempDir dir;
+  ChildRunner runner{env, notices};
+  std::string during;
+};
+
+TEST_F(RunProcedureTest, TheChildHasTheClearedWindowAndTheScreenComesBackAfterIt) {
+  Connect();
+  io.SendLine("Packing HARBOR.QWK");
+  const std::string before = Rows();
+  for (bool protocol : {false, true}) {
+    SCOPED_TRACE(protocol ? "protocol" : "archiver");
+    during.clear();
+    const std::vector<std::string> args = {"-c", "echo working >&2"};
+    const ChildOutcome outcome =
+        protocol ? RunTransfer(io, runner, "/bin/sh", args, dir.path(), TransferDirection::kSend)
+                 : RunArchiver(io, runner, ChildKind::kPacker, "/bin/sh", args, dir.path());
+    EXPECT_EQ(outcome.RunResult, 0);
+    EXPECT_EQ(outcome.ExitCode, 0);
+    EXPECT_NE(during.find("working"), std::string::npos);
+    EXPECT_EQ(during.find("Packing"), std::string::npos) << during;
+    EXPECT_EQ(Rows(), before);
+  }
+}
+
+TEST_F(RunProcedureTest, KeysTypedLocallyWhileAnArchiverRunsWaitForTheDoor) {
+  // The sysop at the local console types his next menu choice while the packet is packed.
+  console.TypeAt(env.MonotonicMs() + 1, LocalKey{'Q', 0});
+  const ChildOutcome outcome =
+      RunArchiver(io, runner, ChildKind::kPacker, "/bin/sh", {"-c", "sleep 0.5"}, dir.path());
+  EXPECT_EQ(outcome.ExitCode, 0);
+  EXPECT_EQ(console.QueuedKeys(), 0u) << "the key came while the archiver ran";
+  uint8_t key = 0;
+  ASSERT_TRUE(io.GetKey(&key));
+  EXPECT_EQ(key, 'Q');
+}
+
+TEST_F(RunProcedureTest, TimeRunningOutEndsAProtocolAndIsSaidOnlyOnceItHasEnded) {
+  Connect();
+  env.SetAdvancingClock(true);
+  state.TimeLimitSecs = 5;
+  state.LimitStartSecs = io.SecondsNow();
+  // The warning given before: a word to the line while the protocol runs would be one into its
+  // stream.
+  io.CheckTime();
+  ASSERT_NE(Take("Warning less than 1 minute remaining\r\n"), "");
+  const ChildOutcome outcome = RunTransfer(io, runner, "/bin/sh", {"-c", "sleep 60"}, dir.path(),
+                                           TransferDirection::kReceive);
+  EXPECT_TRUE(outcome.CallerLost);
+  EXPECT_NE(outcome.ExitCode, 0);
+  EXPECT_FALSE(state.OnlineFlag);
+  EXPECT_EQ(Take("Time Limit Exceeded\r\n"), "Time Limit Exceeded\r\n");
+}
+
+}  // namespace
+}  // namespace jolto::testing
