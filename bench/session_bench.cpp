@@ -131,8 +131,8 @@ std::string AnsiScreen() {
 
 int main(int argc, char** argv) {
   using namespace jolto;
-  const std::string bin =
-      argc > 1 ? std::string(argv[1]) : fs::read_symlink("/proc/self/exe").parent_path().string();
+  const std::string bin = argc > 1 ? fs::absolute(argv[1]).string()
+                                   : fs::read_symlink("/proc/self/exe").parent_path().string();
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   const std::string door = bin + "/jolto";
   std::unique_ptr<Env> env = NewPosixEnv();
