@@ -221,13 +221,6 @@ void MessageBase::ReadMsgInfo() {
   info_ = HudsonMsgInfo::Decode(rec.data());
 }
 
-void MessageBase::WriteMsgInfo() {
-  std::array<uint8_t, HudsonMsgInfo::kSize> rec{};
-  info_.Encode(rec.data());
-  CheckIo(info_file_->Seek(0), "Error seeking MsgInfo.Bbs");
-  CheckIo(info_file_->Write(rec.data(), rec.size()), "Error writing MsgInfo.Bbs");
-}
-
 void MessageBase::LockMsgInfo() {
   if (!locking_) return;
   if (LockWithRetry(host_.env, *info_file_, kLockOffset, 1, host_.retry) != 0) {

@@ -158,7 +158,6 @@ class MessageBase {
 
   // The single in-memory copy of the counters.
   void ReadMsgInfo();
-  void WriteMsgInfo();
   const HudsonMsgInfo& MsgInfo() const { return info_; }
 
   void LockMsgInfo();
