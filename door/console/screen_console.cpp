@@ -116,7 +116,9 @@ Status ScreenConsole::DumpScreen() {
   Status closed = file->Close();
   if (s.ok()) s = closed;
   if (s.ok()) s = env_.RenameFile(partial, options_.dump_path);
-  if (!s.ok()) static_cast<void>(env_.RemoveFile(partial));
+  if (!s.ok()) {
+    IgnoreStatus(env_.RemoveFile(partial), "the dump failed already; that failure is returned");
+  }
   return s;
 }
 

@@ -251,7 +251,7 @@ TEST(TelnetStdioTest, ACallerOnStandardInputAndOutput) {
     while (line->ComCarrier() && env.MonotonicMs() < deadline) {
       std::vector<PollItem> items;
       line->AddPollItems(&items);
-      (void)env.Poll(&items, 50);
+      IgnoreStatus(env.Poll(&items, 50), "a failed wait is ended by the deadline all the same");
       line->Service();
       while (!line->ComInputEmpty()) line->ComPutNoWait(line->ComGetChar());
     }
