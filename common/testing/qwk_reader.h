@@ -60,8 +60,13 @@ inline ReadPacket ReadMessagesDat(const std::vector<uint8_t>& dat) {
     m.blocks = std::stoi(field(b, 116, 6));
     m.area = dat[b * 128 + 123] | (dat[b * 128 + 124] << 8);
     m.net_flag = static_cast<char>(dat[b * 128 + 127]);
-    EXPECT_GE(m.blocks, 1);
-    EXPECT_LE(b + static_cast<size_t>(m.blocks), p.total_blocks) << "message runs past the file";
+    // A count that is no message's ends the reading: the text would lie outside the file, and
+    // a count of 0 would read the same header for ever.
+    if (m.blocks < 1 || b + static_cast<size_t>(m.blocks) > p.total_blocks) {
+      ADD_FAILURE() << "message at block " << b + 1 << " claims " << m.blocks
+                    << " blocks, and the file has " << p.total_blocks;
+      break;
+    }
     std::string text(reinterpret_cast<const char*>(&dat[(b + 1) * 128]),
                      static_cast<size_t>(m.blocks - 1) * 128);
     size_t start = 0;
