@@ -487,6 +487,22 @@ TEST_F(JoltocfgTest, AnEditedUserRecordIsWrittenAloneWhileAnotherLineHasTheFileO
   EXPECT_EQ(got, want) << Differences(want, got);
 }
 
+TEST_F(JoltocfgTest, ARecordOnlyLookedAtKeepsWhatADoorWroteMeanwhile) {
+  WriteBytes(users_, UsersImage(kThreeUsers));
+  // Bob ends his call on another line while the sysop looks at his record: the door writes it.
+  std::vector<UserFixture> after_call = kThreeUsers;
+  after_call[1] = {"Bob Smith", 0x184E6DB0, 777};
+  const Bytes want = UsersImage(after_call);
+  ASSERT_TRUE(
+      Run(ra_, Join({Menu(6),
+                     {WaitFor("3   Cy Young"), Press(VTERM_KEY_RIGHT), Press(VTERM_KEY_ENTER),
+                      WaitFor("[ Jolto User Configuration ]"), WaitFor("Bob Smith"),
+                      Do([&] { WriteBytes(users_, want); }), Press(VTERM_KEY_ESCAPE),
+                      WaitFor("[ Jolto Users ]"), Press(VTERM_KEY_ESCAPE)}})));
+  Bytes got = ReadBytes(users_);
+  EXPECT_EQ(got, want) << Differences(want, got);
+}
+
 TEST_F(JoltocfgTest, ANewUserGoesAfterARecordADoorAddedMeanwhile) {
   WriteBytes(users_, UsersImage(kThreeUsers));
   OtherLine other(users_);
