@@ -22,7 +22,9 @@ void RunEditor(Host& host, std::ostream& console) {
   BbsSetup setup = LoadBbsSetup(host);
   ConfigRecord config = LoadConfigFile(host.env, setup.StartDir);
   MessageAreas areas = LoadMessageAreas(host, setup);
-  UserFile users = OpenUserFile(host.env, UserFilePath(setup.MessageBaseDir), kSingleAttempt);
+  // The doors' retries: a new user waits, as a door does, while a door on another line holds
+  // the lock for adding a caller, rather than ending the editor with every change unsaved.
+  UserFile users = OpenUserFile(host.env, UserFilePath(setup.MessageBaseDir), host.retry);
   std::vector<std::string> names = LoadUserNames(users);
   {
     std::unique_ptr<tk::Terminal> terminal = tk::OpenCursesTerminal();

@@ -3,6 +3,7 @@
 // Config.Jol and Users.Jol, compared with images built byte by byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -485,6 +487,22 @@ TEST_F(JoltocfgTest, AnEditedUserRecordIsWrittenAloneWhileAnotherLineHasTheFileO
   EXPECT_EQ(got, want) << Differences(want, got);
 }
 
+TEST_F(JoltocfgTest, ARecordOnlyLookedAtKeepsWhatADoorWroteMeanwhile) {
+  WriteBytes(users_, UsersImage(kThreeUsers));
+  // Bob ends his call on another line while the sysop looks at his record: the door writes it.
+  std::vector<UserFixture> after_call = kThreeUsers;
+  after_call[1] = {"Bob Smith", 0x184E6DB0, 777};
+  const Bytes want = UsersImage(after_call);
+  ASSERT_TRUE(
+      Run(ra_, Join({Menu(6),
+                     {WaitFor("3   Cy Young"), Press(VTERM_KEY_RIGHT), Press(VTERM_KEY_ENTER),
+                      WaitFor("[ Jolto User Configuration ]"), WaitFor("Bob Smith"),
+                      Do([&] { WriteBytes(users_, want); }), Press(VTERM_KEY_ESCAPE),
+                      WaitFor("[ Jolto Users ]"), Press(VTERM_KEY_ESCAPE)}})));
+  Bytes got = ReadBytes(users_);
+  EXPECT_EQ(got, want) << Differences(want, got);
+}
+
 TEST_F(JoltocfgTest, ANewUserGoesAfterARecordADoorAddedMeanwhile) {
   WriteBytes(users_, UsersImage(kThreeUsers));
   OtherLine other(users_);
@@ -516,6 +534,49 @@ TEST_F(JoltocfgTest, ANewUserGoesAfterARecordADoorAddedMeanwhile) {
   want.insert(want.end(), added.begin(), added.end());
   Bytes got = ReadBytes(users_);
   EXPECT_EQ(got, want) << Differences(want, got);
+}
+
+// The process sleeps between two tries of something refused, as a retry does.
+bool Sleeping(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  // Where the kernel does not say, the test cannot tell, and goes on.
+  if (!file) return true;
+  std::string number;
+  file >> number;
+#ifdef SYS_nanosleep
+  if (number == std::to_string(SYS_nanosleep)) return true;
+#endif
+  return number == std::to_string(SYS_clock_nanosleep);
+}
+
+TEST_F(JoltocfgTest, ANewUserWaitsForADoorThatIsAddingACaller) {
+  WriteBytes(users_, UsersImage(kThreeUsers));
+  // The byte a door locks while it adds a caller, held as a door on another line holds it.
+  const int door = ::open(users_.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(door, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0x7FFFFFFF;
+  lock.l_len = 1;
+  ASSERT_EQ(::fcntl(door, F_OFD_SETLK, &lock), 0);
+  auto screen = Start(ra_);
+  ASSERT_TRUE(Drive(*screen, Join({Menu(6),
+                                   {WaitFor("------- New -------"), Press(VTERM_KEY_END),
+                                    Press(VTERM_KEY_ENTER), WaitFor("[ Jolto User Configuration ]"),
+                                    Type("sue waiting"), Press(VTERM_KEY_ESCAPE)}})));
+  // Once the editor has found the lock held (or has given up), the door is done with it.
+  EXPECT_TRUE(screen->WaitFor([&] {
+    return Sleeping(screen->pid()) || screen->Contains("Error locking Users.Jol");
+  })) << screen->Text();
+  ::close(door);
+  ASSERT_TRUE(Drive(*screen, Join({{WaitFor("4   Sue Waiting"), Press(VTERM_KEY_ESCAPE)}, kLeave})))
+      << screen->Text();
+  EXPECT_EQ(screen->WaitExit(), 0) << screen->Text();
+  Bytes got = ReadBytes(users_);
+  ASSERT_EQ(got.size(), 4 * 82u);
+  EXPECT_EQ(std::string(got.begin() + 3 * 82 + 1, got.begin() + 3 * 82 + 1 + got[3 * 82]),
+            "Sue Waiting");
 }
 
 TEST_F(JoltocfgTest, MoreThan500UsersAreListedAndScrolled) {

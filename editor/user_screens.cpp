@@ -1,6 +1,8 @@
 // The user list and the user form.
 #include "editor/user_screens.h"
 
+#include <array>
+
 #include "common/text.h"
 #include "editor/area_lists.h"
 #include "editor/toolkit/entry_form.h"
@@ -40,6 +42,14 @@ OpenerValue ListOpener(std::function<void()> open) {
   return OpenerValue{std::move(open), [] { return std::string("*"); }};
 }
 
+bool SameRecord(const UserRecord& a, const UserRecord& b) {
+  std::array<uint8_t, UserRecord::kSize> a_bytes;
+  std::array<uint8_t, UserRecord::kSize> b_bytes;
+  a.Encode(a_bytes.data());
+  b.Encode(b_bytes.data());
+  return a_bytes == b_bytes;
+}
+
 }  // namespace
 
 std::vector<std::string> LoadUserNames(UserFile& users) {
@@ -64,7 +74,11 @@ void EditUsers(EditorSession& session) {
     auto k = static_cast<uint32_t>(*chosen);
     bool is_new = k > session.user_names.size();
     UserRecord user = is_new ? MakeNewUser(session.config, "") : session.users.ReadUserRecord(k);
+    const UserRecord before = user;
     EditUser(session.terminal, session.areas, user);
+    // A record only looked at is not written back: the caller may have ended his call on another
+    // line meanwhile, and the door's write of his record would be undone.
+    if (!is_new && SameRecord(user, before)) continue;
     user.UserName = ProperCase(user.UserName);
     if (is_new) {
       current = static_cast<int>(session.users.AddEditorRecord(user));

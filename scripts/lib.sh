@@ -10,7 +10,7 @@ JOLTO_PACKAGES=(build-essential cmake ninja-build pkg-config libncurses-dev libt
 JOLTO_DEMO_PACKAGES=(socat)
 # What only the tests, the benchmarks and the fuzzers need.
 JOLTO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang
-  libclang-rt-14-dev libfuzzer-14-dev tmux socat multimail)
+  libclang-rt-14-dev libfuzzer-14-dev socat multimail)
 
 # jolto_install_packages [--tests|--demo]: the programs' packages, and with --tests the tests'
 # too, with --demo the demo's.

@@ -42,7 +42,11 @@ class Session {
       std::vector<PollItem> items(1);
       items[0].fd = fd_;
       items[0].want_read = true;
-      if (!env_.Poll(&items, static_cast<int>(deadline - now)).ok() || !Receive(end)) return false;
+      if (!env_.Poll(&items, static_cast<int>(deadline - now)).ok()) {
+        *end = {1, "jolto-watch: the wait failed"};
+        return false;
+      }
+      if (!Receive(end)) return false;
     }
     return true;
   }
