@@ -161,7 +161,8 @@ class UserFile {
 };
 
 // Opens Users.Jol for reading and writing, deny none, creating it empty when missing. The door
-// passes its retry policy, the editor kSingleAttempt. "Error rewriting Users.Jol" /
+// and the editor pass their retry policy (the add lock waits on it too); a new sample system,
+// which no other line uses yet, kSingleAttempt. "Error rewriting Users.Jol" /
 // "Error resetting Users.Jol".
 inline constexpr RetryPolicy kSingleAttempt{1, 0};
 UserFile OpenUserFile(Env& env, const std::string& path, const RetryPolicy& policy);
