@@ -399,7 +399,10 @@ ChildOutcome ChildRunner::RunProtocol(const std::string& program,
   if (outcome.RunResult != 0) return outcome;
 
   outcome.ExitCode = last_exit_code_;
-  outcome.CallerLost = job.caller_lost || !stayed;
+  // A receiver that ended well on its own has the file whole, though the caller has gone since
+  // (his program hangs up once it has sent); a sender's last words may not have reached him.
+  const bool received_whole = receiving && !job.caller_lost && outcome.ExitCode == 0;
+  outcome.CallerLost = job.caller_lost || (!stayed && !received_whole);
   outcome.SizeLimitHit = receiving && (job.cap_hit || job.result.size_limit_hit ||
                                        NewFileAtLimit(env_, dir, upload_limit_, at_limit));
   if ((outcome.CallerLost || outcome.SizeLimitHit) && outcome.ExitCode == 0) outcome.ExitCode = -2;

@@ -40,7 +40,7 @@ struct ChildOutcome {
   // used.
   bool SizeLimitHit = false;
   // The caller went (carrier, time, the sysop, a stop request) while a protocol ran, and the
-  // door ended it.
+  // door ended it; or, after a send, before the protocol's last words had gone out to him.
   bool CallerLost = false;
 };
 

@@ -484,6 +484,32 @@ TEST_F(RelayTest, CarrierLostInTheMiddleEndsTheTransferAsAFailure) {
   ::close(sv[0]);
 }
 
+// The caller's program sends the file and he hangs up at once: the door's receiver had ended on
+// its own with the file whole, which must not be thrown away for a caller gone only since.
+TEST_F(RelayTest, AFileReceivedWholeStaysGoodWhenTheCallerHangsUpAfter) {
+  std::unique_ptr<CallerLine> line = PtyLine();
+  const std::string pid_file = work_ + "pid";
+  // Gone once the receiver has ended and been reaped.
+  ChildWatch watch{{}, [&] {
+                     if (!std::filesystem::exists(pid_file)) return true;
+                     const std::string pid = ReadText(pid_file);
+                     return pid.empty() || ::kill(std::stoi(pid), 0) == 0;
+                   }};
+  ChildOutcome o =
+      runner_->RunProtocol("/bin/sh", {"-c", "echo $$ > pid; echo replies > BBSID.REP"}, work_,
+                           *line, TransferDirection::kReceive, watch);
+  EXPECT_FALSE(o.CallerLost);
+  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(ReadText(work_ + "BBSID.REP"), "replies\n");
+
+  // A send is not known to have reached him: it stays a failure.
+  std::filesystem::remove(pid_file);
+  o = runner_->RunProtocol("/bin/sh", {"-c", "echo $$ > pid"}, work_, *line,
+                           TransferDirection::kSend, watch);
+  EXPECT_TRUE(o.CallerLost);
+  EXPECT_NE(o.ExitCode, 0);
+}
+
 // A stop request (the watch saying the caller is gone) ends the protocol: SIGTERM first, and
 // SIGKILL for one that does not listen.
 TEST_F(RelayTest, AProtocolThatIgnoresTheEndIsKilled) {

@@ -71,8 +71,8 @@ void SysopChat(CallerIo& io, SysopSide& sysop) {
   LocalConsole& console = io.console();
   bool ended = false;
   // The carrier, and also the sysop's hang-up key and a hang-up signal, which a pseudo-terminal
-  // or a pipe would not show as a carrier lost.
-  while (!ended && io.CheckOnline()) {
+  // or a pipe would not show as a carrier lost: those only clear OnlineFlag.
+  while (!ended && io.CheckOnline() && io.State().OnlineFlag) {
     bool typed = false;
     if (console.KeyWaiting()) {
       if (std::optional<LocalKey> key = console.ReadKey()) {

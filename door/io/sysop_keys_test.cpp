@@ -173,6 +173,16 @@ TEST_F(ChatTest, InAChatAltCDoesNothingAndTheOtherKeysWork) {
       << "one chat";
 }
 
+TEST_F(ChatTest, AltHInAChatEndsItAtOnce) {
+  // A pseudo-terminal keeps its carrier when the sysop hangs up: the chat must not.
+  console.TypeAt(env.MonotonicMs() + 1000, {0, kScanAltH});
+  EndAfter(100);
+  sysop.SysopKey(kScanAltC);
+  EXPECT_FALSE(state.OnlineFlag);
+  EXPECT_FALSE(io.ChatActive());
+  EXPECT_LT(state.TimeLimitSecs, 3600 + 10) << "the chat went on after the hang-up";
+}
+
 TEST_F(ChatTest, TheCallerHangingUpEndsTheChat) {
   Door([&] { sysop.SysopKey(kScanAltC); });
   Take("Chat With Sysop Started");

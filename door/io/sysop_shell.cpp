@@ -61,7 +61,10 @@ void SysopShell(CallerIo& io) {
     console.SuspendTerminal();
     const int result = RunShell(io, console.TerminalFd());
     console.ResumeTerminal();
-    if (result != 0) {
+    if (result == kDosNotEnoughMemory) {
+      // No process could be made for the shell: the door's failed swap, which it lives with.
+      console.LocalNotice("Unable to Swap to Dos");
+    } else if (result != 0) {
       console.LocalNotice(std::to_string(result) + ":Unable to shell to Dos");
       io.HoldMs(kFailurePauseMs);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/io/caller_test_fixture.h"
+#include "door/line/line_test_support.h"
 
 namespace jolto::testing {
 namespace {
@@ -33,6 +34,8 @@ TEST_F(CountdownTest, EscAbortsAndAnExclamationMarkHangsUpAtOnce) {
   };
   for (const Case& c : cases) {
     caller.Send(c.typed);
+    // The keys are counted by the step that finds them: they must be there for the first.
+    ASSERT_TRUE(PumpUntil(*real, *line, [&] { return !line->ComInputEmpty(); }));
     EXPECT_EQ(LogoffCountdown(io), c.aborted) << c.typed;
     EXPECT_TRUE(Take(c.ending).ends_with("now..\r\n\r\n" + std::string(c.ending)));
   }

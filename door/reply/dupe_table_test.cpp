@@ -2,6 +2,7 @@
 #include "door/reply/dupe_table.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,13 @@ namespace {
 
 class Notices : public NoticeSink {
  public:
-  void LocalNotice(const std::string& text) override { texts.push_back(text); }
+  void LocalNotice(const std::string& text) override {
+    texts.push_back(text);
+    if (tell_fd >= 0) (void)!write(tell_fd, "n", 1);
+  }
   std::vector<std::string> texts;
+  // Each notice is also told here, when set: another process waits for it.
+  int tell_fd = -1;
 };
 
 LocalTime Day(int year, int month, int day) {
@@ -206,15 +212,22 @@ pid_t ForkLine(Body body) {
 
 TEST_F(DupeTableTest, AnotherLineWaitsFromLoadToSaveAndKeepsItsKeys) {
   WriteTable({});
-  pid_t child = ForkLine([this](auto ready) {
+  // The other line holds the table until this one has been refused it at least once.
+  int refused[2];
+  ASSERT_EQ(pipe(refused), 0);
+  notices_.tell_fd = refused[1];
+  host_.retry = RetryPolicy{1500, 20};
+  pid_t child = ForkLine([&](auto ready) {
     try {
+      close(refused[1]);
       auto env = NewPosixEnv();
       Notices n;
       Host h{*env, n, RetryPolicy{1, 0}};
       DupeTable t(kMarch5);
       t.Load(h, dir_.path());
       ready();
-      env->SleepMs(300);
+      pollfd told{refused[0], POLLIN, 0};
+      if (poll(&told, 1, 30000) != 1) return 2;
       t.IsDuplicate(0x11111111);
       t.Save();
       return 0;
@@ -222,8 +235,11 @@ TEST_F(DupeTableTest, AnotherLineWaitsFromLoadToSaveAndKeepsItsKeys) {
       return 1;
     }
   });
+  close(refused[0]);
   ASSERT_GT(child, 0);
   auto t = Load();
+  notices_.tell_fd = -1;
+  close(refused[1]);
   EXPECT_FALSE(notices_.texts.empty());
   for (const std::string& text : notices_.texts) EXPECT_EQ(text, "Lock - Retrying Dupe.Jol reset");
   EXPECT_TRUE(t->IsDuplicate(0x11111111));

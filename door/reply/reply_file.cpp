@@ -65,8 +65,8 @@ ReplyResult ProcessReplyFile(const ReplyInput& in, DupeTable& dupes, const std::
   while (reader.NextBlock()) {
     poster.ClearPostingState();
     // A caller gone (the line lost, the door told to stop, the time up) ends the import between
-    // two replies, so none is left half written.
-    if (!in.io.CheckOnline()) {
+    // two replies, so none is left half written, where the packet stays for another try.
+    if (in.packet_kept && !in.io.CheckOnline()) {
       result.Stopped = true;
       break;
     }

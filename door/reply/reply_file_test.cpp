@@ -135,6 +135,21 @@ TEST_F(ReplyFileTest, ACallerGoneEndsTheImportBetweenReplies) {
                           "   1 Four"));
 }
 
+TEST_F(ReplyFileTest, ARemoteCallersPacketIsImportedWholeThoughHeHasGone) {
+  // His packet goes with the work directory: stopping would lose the replies he sent.
+  scratch_.run().packet_kept = false;
+  StopAt stop(1);
+  scratch_.run().io.SetStopSource(&stop);
+  scratch_.run().io.CheckOnline();
+  ASSERT_FALSE(scratch_.run().state.OnlineFlag);
+  RepWriter w;
+  for (const char* s : {"One", "Two", "Three"}) w.Add(Titled(s));
+  ReplyResult result = scratch_.ProcessAll(w.bytes());
+  EXPECT_EQ(result.Posted, 3);
+  EXPECT_FALSE(result.Stopped);
+  EXPECT_EQ(scratch_.Messages().size(), 3u);
+}
+
 TEST_F(ReplyFileTest, ABaseThatFailsEndsTheImportAndTheRestIsCounted) {
   struct Case {
     const char* name;

@@ -36,6 +36,11 @@ struct ReplyInput {
   const PerArea<bool>& area_selected;
   const PerArea<uint16_t>& last_read_base;
   const PerArea<uint16_t>& last_read_next;
+  // The reply packet stays where it lies for another try (a local caller's, in the start
+  // directory), so the import may end between two replies once the caller is gone. A remote
+  // caller's packet goes with the work directory: his replies, received whole, are all posted
+  // even when he has hung up meanwhile.
+  bool packet_kept = true;
 };
 
 // The caller's records and selections after the replies: control messages change the door

@@ -56,6 +56,9 @@ struct ReplyRun {
   ReplyRun(Env& env, LocalConsole& console, RetryPolicy retry)
       : host{env, console, retry}, io(env, state, console) {}
 
+  // False for a remote caller's packet, which goes with the work directory.
+  bool packet_kept = true;
+
   ReplyInput Input() {
     return ReplyInput{.host = host,
                       .io = io,
@@ -71,7 +74,8 @@ struct ReplyRun {
                       .caller = exit_info.ExitUser,
                       .area_selected = state.AreaSelected,
                       .last_read_base = state.LastReadBase,
-                      .last_read_next = state.LastReadNext};
+                      .last_read_next = state.LastReadNext,
+                      .packet_kept = packet_kept};
   }
 
   // Keeps what the run keeps of the replies.

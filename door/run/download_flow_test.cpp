@@ -228,7 +228,8 @@ void SendsOnlyWhatFitsTheCallersTime(const TempDir& root,
     const bool sent = c.program != nullptr && std::string(c.program) == "/bin/true";
     // What the caller heard, once it has all come.
     std::string said;
-    for (int i = 0; i < 2000 && said.find(c.said) == std::string::npos; ++i) {
+    const uint64_t deadline = real->MonotonicMs() + 30000;
+    while (said.find(c.said) == std::string::npos && real->MonotonicMs() < deadline) {
       said += heard();
       ::usleep(1000);
     }

@@ -134,8 +134,9 @@ void ImportReplies(DoorRun& run) {
   const std::string reader_areas =
       run.config.QwkePackets() ? ExtractReaderAreas(run, unpacker, packet, work) : std::string();
 
-  // The caller may have gone while the unpacker ran: nothing is imported, the packet stays.
-  if (!run.io.CheckOnline()) return;
+  // The caller may have gone while the unpacker ran: nothing is imported, the packet stays. A
+  // remote caller's packet would not stay: what he sent whole is imported all the same.
+  if (!remote && !run.io.CheckOnline()) return;
 
   DupeTable dupes(ComputeDupeDates(run.env.Now()));
   dupes.Load(run.host, run.bbs.MessageBaseDir, run.log_sink.get());
@@ -154,7 +155,8 @@ void ImportReplies(DoorRun& run) {
                 .caller = run.exit_info.ExitUser,
                 .area_selected = st.AreaSelected,
                 .last_read_base = st.LastReadBase,
-                .last_read_next = st.LastReadNext};
+                .last_read_next = st.LastReadNext,
+                .packet_kept = !remote};
   ReplyResult result = ProcessReplyFile(in, dupes, extracted, reader_areas);
   run.user = result.User;
   run.exit_info.ExitUser = result.Caller;
