@@ -6,7 +6,6 @@
 #include <charconv>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 
 #include "common/archivers.h"
 #include "common/fatal_error.h"
@@ -291,9 +290,6 @@ int ChildRunner::Supervise(Job& job) {
 ChildOutcome ChildRunner::Run(ChildKind kind, const std::string& program,
                               const std::vector<std::string>& args, const std::string& dir,
                               const ChildWatch& watch) {
-  if (kind != ChildKind::kPacker && kind != ChildKind::kUnpacker) {
-    throw std::invalid_argument("protocols and the shell have runs of their own");
-  }
   Job job;
   job.spec.program = program;
   job.spec.args = args;
@@ -406,22 +402,6 @@ ChildOutcome ChildRunner::RunProtocol(const std::string& program,
   outcome.SizeLimitHit = receiving && (job.cap_hit || job.result.size_limit_hit ||
                                        NewFileAtLimit(env_, dir, upload_limit_, at_limit));
   if ((outcome.CallerLost || outcome.SizeLimitHit) && outcome.ExitCode == 0) outcome.ExitCode = -2;
-  return outcome;
-}
-
-ChildOutcome ChildRunner::RunShell(const std::string& program, const std::string& dir,
-                                   int terminal_fd, const ChildWatch& watch) {
-  Job job;
-  job.spec.program = program;
-  job.spec.working_dir = dir;
-  job.spec.fds = {terminal_fd, terminal_fd, terminal_fd};
-  job.watch = &watch;
-  ChildOutcome outcome;
-  outcome.RunResult = Supervise(job);
-  if (outcome.RunResult == kDosNotEnoughMemory) {
-    notice_.LocalNotice("Unable to Swap to Dos");
-    return ChildOutcome{};
-  }
   return outcome;
 }
 

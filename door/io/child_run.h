@@ -1,9 +1,9 @@
-// External programs: archivers, transfer protocols and the sysop's shell run as children,
-// never through a shell. An archiver's output and a protocol's progress lines reach the local
-// console's child window through a sink, never the door's own standard output (which may be the
-// caller's line); a protocol's standard input and output are relayed to and from the caller's
-// line while it runs. Every wait for a child is one poll over the child, its pipes, the line and
-// the door's own descriptors, so carrier, time and keys are serviced while it runs.
+// External programs: archivers and transfer protocols run as children, never through a shell.
+// An archiver's output and a protocol's progress lines reach the local console's child window
+// through a sink, never the door's own standard output (which may be the caller's line); a
+// protocol's standard input and output are relayed to and from the caller's line while it runs.
+// Every wait for a child is one poll over the child, its pipes, the line and the door's own
+// descriptors, so carrier, time and keys are serviced while it runs.
 //
 // The program's signal policy must be in force (IgnoreBrokenPipes): a protocol that ends while
 // the door still has bytes for it closes the pipe under the door's write.
@@ -22,7 +22,7 @@
 namespace jolto {
 
 // What the door runs; each kind has its own texts for the failures it cannot report as codes.
-enum class ChildKind { kPacker, kUnpacker, kProtocol, kShell };
+enum class ChildKind { kPacker, kUnpacker };
 
 // Which way a protocol moves the file: a receiving protocol stores what the caller sends, so it
 // runs under the upload size limit.
@@ -96,11 +96,6 @@ class ChildRunner {
   ChildOutcome RunProtocol(const std::string& program, const std::vector<std::string>& args,
                            const std::string& dir, CallerLine& line, TransferDirection direction,
                            const ChildWatch& watch = {});
-
-  // The sysop's shell on the door's own terminal (terminal_fd as its standard input, output and
-  // error). No room for it is only noted locally.
-  ChildOutcome RunShell(const std::string& program, const std::string& dir, int terminal_fd,
-                        const ChildWatch& watch = {});
 
   // The exit code 0..255 of the child that ran last or, when it did not end normally, the
   // negated termination type: -1 when an interrupt signal (the host's Ctrl-C) ended it, -2 for

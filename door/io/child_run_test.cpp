@@ -191,7 +191,7 @@ class NoRoomEnv : public testing::VarEnv {
   }
 };
 
-TEST_F(ChildRunTest, NoRoomForTheChildEndsTheRunExceptForTheShell) {
+TEST_F(ChildRunTest, NoRoomForTheChildEndsTheRun) {
   NoRoomEnv env(*real_);
   ChildRunner runner(env, notices_);
   PtyPair pty;
@@ -208,27 +208,6 @@ TEST_F(ChildRunTest, NoRoomForTheChildEndsTheRunExceptForTheShell) {
        "Unable to Swap to Transfer Protocol"},
   };
   for (const auto& c : cases) EXPECT_EQ(testing::FatalText(c.run), c.text);
-  ChildOutcome o = runner.RunShell("/bin/sh", "", 0);
-  EXPECT_EQ(o.RunResult, 0);
-  EXPECT_EQ(notices_.notices, std::vector<std::string>{"Unable to Swap to Dos"});
-}
-
-TEST_F(ChildRunTest, TheShellRunsOnTheSysopsTerminal) {
-  PtyPair pty;
-  int terminal = ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(terminal, 0);
-  testing::WriteAll(pty.master, "echo shell-on-$(tty); exit 3\n");
-  ChildOutcome o = runner_->RunShell("/bin/sh", dir_.path(), terminal);
-  ::close(terminal);
-  EXPECT_EQ(o.RunResult, 0);
-  EXPECT_EQ(o.ExitCode, 0) << "the shell's exit code is not taken";
-  std::string screen;
-  testing::SetNonBlocking(pty.master);
-  EXPECT_TRUE(testing::WaitUntil(env_, [&] {
-    testing::ReadAvailable(pty.master, &screen);
-    return screen.find("shell-on-" + pty.slave_path) != std::string::npos;
-  })) << screen;
-  EXPECT_EQ(output_, "");
 }
 
 // The words of a default slot's command line, as the door runs the front end with them.
