@@ -95,9 +95,11 @@ void OpenLine(DoorRun& run) {
   run.console.AttachTerminal(caller_fds);
 }
 
-// The id names the packet and reply files in the door's directories.
+// The id names the packet and reply files in the door's directories, and is one word of the
+// archivers' and protocols' command lines, where a leading "-" would be read as an option.
 void CheckBbsId(const std::string& id) {
-  if (id.find_first_of("/\\") != std::string::npos || id.find("..") != std::string::npos) {
+  if (id.empty() || id.front() == '-' || id.find_first_of("/\\ ") != std::string::npos ||
+      id.find("..") != std::string::npos) {
     FatalError("The BbsId \"" + id + "\" of Config.Jol cannot name a packet file");
   }
 }

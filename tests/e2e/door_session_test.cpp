@@ -262,7 +262,7 @@ TEST_F(DoorSessionTest, ABbsIdThatIsNoFileNameEndsTheRunBeforeAnythingIsWritten)
   // BbsId is the first field of Config.Jol: a length and eight characters.
   std::vector<uint8_t> config = ReadBytes(ra_ + "Config.Jol");
   const std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Jol");
-  for (const std::string id : {"../EVIL", "A/B", "A\\B"}) {
+  for (const std::string id : {"../EVIL", "A/B", "A\\B", "-RTEST", "MY BBS", ""}) {
     config[0] = static_cast<uint8_t>(id.size());
     std::copy(id.begin(), id.end(), config.begin() + 1);
     WriteBytes(ra_ + "Config.Jol", config);
