@@ -22,6 +22,15 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
 }
 constexpr std::array<uint8_t, 256> kByteClass = MakeByteClasses();
 
+// Bytes that plain text simply draws: neither ESC nor one of the screen's control characters.
+constexpr std::array<bool, 256> MakeDrawn() {
+  std::array<bool, 256> drawn{};
+  drawn.fill(true);
+  for (char c : std::string_view("\x1b\a\b\n\r")) drawn[static_cast<uint8_t>(c)] = false;
+  return drawn;
+}
+constexpr std::array<bool, 256> kDrawn = MakeDrawn();
+
 // ANSI colour numbers 0..7 (black, red, green, yellow, blue, magenta, cyan, white) as PC colours.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -69,7 +78,19 @@ void AnsiInterpreter::AnsiReset() {
 }
 
 void AnsiInterpreter::AnsiWrite(std::string_view bytes) {
-  for (char c : bytes) AnsiWrite(static_cast<uint8_t>(c));
+  // A big screen file is mostly runs of plain text: each goes to the screen whole, the rest
+  // through the table a byte at a time.
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    if (mode_ == Mode::kText && kDrawn[*p]) {
+      const uint8_t* run = p;
+      while (p < end && kDrawn[*p]) ++p;
+      screen_.WriteDrawn(run, static_cast<size_t>(p - run));
+    } else {
+      AnsiWrite(*p++);
+    }
+  }
 }
 
 void AnsiInterpreter::AnsiWrite(uint8_t c) {

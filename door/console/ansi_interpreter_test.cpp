@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "door/console/virtual_screen.h"
@@ -102,6 +103,41 @@ TEST(AnsiInterpreterStateTest, ResetKeepsTheScreenButForgetsColoursAndSavedPosit
   ansi.AnsiWrite("\x1b[1;1H\x1b[u");
   EXPECT_EQ(screen.WhereX(), 1);
   EXPECT_EQ(screen.WhereY(), 1);
+}
+
+TEST(AnsiInterpreterStateTest, AWholeWriteLeavesTheScreenOfOneByteAtATime) {
+  // Text runs of every length across the window's edges and scrolling, cut by sequences and
+  // control characters; also a narrow window, where the cursor may stand at its last column.
+  const std::string pieces[] = {"\x1b[1;33;44m", "\r\n",   "\x07",   "\b",
+                                "\x1b[5;70H",    "\x1b[K", "\x1b",   "\x1b[",
+                                "\x1b[s",        "\x1b[u", "\x1b[2J"};
+  for (const int right : {kScreenColumns, 10}) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    std::string bytes;
+    while (bytes.size() < 20000) {
+      if (next() % 3 == 0) {
+        bytes += pieces[next() % std::size(pieces)];
+      } else {
+        for (uint32_t n = next() % 200; n > 0; --n)
+          bytes += static_cast<char>(0x20 + next() % 0xE0);
+      }
+    }
+    VirtualScreen one;
+    VirtualScreen whole;
+    for (VirtualScreen* screen : {&one, &whole}) screen->Window(3, 2, right, 23);
+    AnsiInterpreter one_ansi(one);
+    AnsiInterpreter whole_ansi(whole);
+    for (char c : bytes) one_ansi.AnsiWrite(static_cast<uint8_t>(c));
+    whole_ansi.AnsiWrite(bytes);
+    const ScreenSnapshot a = one.SaveScreen();
+    const ScreenSnapshot b = whole.SaveScreen();
+    EXPECT_TRUE(a.cells == b.cells) << right;
+    EXPECT_EQ(a.column, b.column);
+    EXPECT_EQ(a.row, b.row);
+    EXPECT_EQ(a.attr, b.attr);
+    EXPECT_EQ(one.Bells(), whole.Bells());
+  }
 }
 
 }  // namespace

@@ -63,6 +63,24 @@ void VirtualScreen::Write(std::string_view text) {
   for (char c : text) Write(static_cast<uint8_t>(c));
 }
 
+void VirtualScreen::WriteDrawn(const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    if (column_ >= window_.right) {
+      // The last column wraps: the one-byte write does that.
+      Write(*bytes++);
+      --n;
+      continue;
+    }
+    const size_t k = std::min(n, static_cast<size_t>(window_.right - column_));
+    Cell* cell = &cells_[Index(column_, row_)];
+    for (size_t i = 0; i < k; ++i) cell[i] = {bytes[i], attr_};
+    TouchRow(row_);
+    MoveCursor(column_ + static_cast<int>(k), row_);
+    bytes += k;
+    n -= k;
+  }
+}
+
 void VirtualScreen::LineFeed(uint8_t attr) {
   if (row_ < window_.bottom) {
     MoveCursor(column_, row_ + 1);

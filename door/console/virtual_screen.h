@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -68,6 +69,8 @@ class VirtualScreen {
   // Every other byte is drawn as its code page 437 character.
   void Write(uint8_t c);
   void Write(std::string_view text);
+  // As Write of each of n bytes, none of them BEL, BS, LF or CR.
+  void WriteDrawn(const uint8_t* bytes, size_t n);
   // Moves down one row, scrolling the window at its bottom row, the new row in attr.
   void LineFeed(uint8_t attr);
 
