@@ -8,22 +8,12 @@
 #include "common/host/notice.h"
 #include "common/program_main.h"
 
-namespace {
-
-// The program has no screen of its own: notices are console lines, apart from the report.
-class ConsoleNotice : public jolto::NoticeSink {
- public:
-  void LocalNotice(const std::string& text) override { std::cerr << text << '\n' << std::flush; }
-};
-
-}  // namespace
-
 int main() {
   // A fatal error ("Missing RA Environment path", "Unable to open Users.Jol") reaches RunMain,
   // which says it on standard error and ends with 255.
   return jolto::RunMain([] {
     std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
-    ConsoleNotice notice;
+    jolto::StderrNotice notice;
     env->SetNoticeSink(&notice);
     jolto::Host host{*env, notice, jolto::RetryPolicy{}};
     jolto::RunAreaReport(host, std::cerr, std::cout);

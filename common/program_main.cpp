@@ -23,4 +23,8 @@ int RunMain(const std::function<int()>& body) {
   return kProgramExitFatal;
 }
 
+void StderrNotice::LocalNotice(const std::string& text) {
+  std::cerr << text << '\n' << std::flush;
+}
+
 }  // namespace jolto

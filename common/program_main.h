@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+
+#include "common/host/notice.h"
 
 namespace jolto {
 
@@ -12,5 +15,12 @@ inline constexpr int kProgramExitFatal = 255;
 // standard error and kProgramExitFatal. A program whose run has clean-up of its own (the door)
 // catches its fatal errors inside and lets only what escaped that clean-up reach here.
 int RunMain(const std::function<int()>& body);
+
+// Notices of a program without a screen of its own (or before and after it): lines on standard
+// error, so they never mix with what it prints on standard output.
+class StderrNotice : public NoticeSink {
+ public:
+  void LocalNotice(const std::string& text) override;
+};
 
 }  // namespace jolto

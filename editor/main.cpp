@@ -14,16 +14,6 @@
 #include "editor/toolkit/curses_terminal.h"
 #include "editor/toolkit/entry_form.h"
 
-namespace {
-
-// Before and after the full screen, notices are lines of the plain console.
-class ConsoleNotice : public jolto::NoticeSink {
- public:
-  void LocalNotice(const std::string& text) override { std::cerr << text << '\n' << std::flush; }
-};
-
-}  // namespace
-
 int main() {
   return jolto::RunMain([] {
     std::string problem = jolto::tk::TerminalProblem();
@@ -32,7 +22,8 @@ int main() {
       return 1;
     }
     std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
-    ConsoleNotice notice;
+    // Before and after the full screen, notices are lines of the plain console.
+    jolto::StderrNotice notice;
     env->SetNoticeSink(&notice);
     jolto::Host host{*env, notice, jolto::RetryPolicy{}};
     try {

@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 
-#include "common/archivers.h"
 #include "common/fatal_error.h"
 
 namespace jolto {
@@ -403,10 +402,6 @@ ChildOutcome ChildRunner::RunProtocol(const std::string& program,
                                        NewFileAtLimit(env_, dir, upload_limit_, at_limit));
   if ((outcome.CallerLost || outcome.SizeLimitHit) && outcome.ExitCode == 0) outcome.ExitCode = -2;
   return outcome;
-}
-
-std::string FindReceivedFile(Env& env, const std::string& work_dir, const std::string& name) {
-  return FindExtractedMember(env, work_dir, name);
 }
 
 }  // namespace jolto

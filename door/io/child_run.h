@@ -118,9 +118,4 @@ class ChildRunner {
   int last_exit_code_ = 0;
 };
 
-// The received file of that name in work_dir, matched without regard to letter case (readers
-// send "bbsid.rep" as well as "BBSID.REP"), when it is a regular file; else empty. Whatever
-// else the caller sent stays in work_dir until the work directory is cleared.
-std::string FindReceivedFile(Env& env, const std::string& work_dir, const std::string& name);
-
 }  // namespace jolto

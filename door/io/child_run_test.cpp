@@ -329,7 +329,7 @@ TEST_F(RelayTest, RepliesArriveByteForByteWithEveryDefaultSlot) {
     EXPECT_EQ(o.ExitCode, 0);
     EXPECT_FALSE(o.SizeLimitHit);
     EXPECT_EQ(caller.Wait(), 0) << CallerLog();
-    std::string found = FindReceivedFile(env_, work_, "BBSID.REP");
+    std::string found = FindExtractedMember(env_, work_, "BBSID.REP");
     ASSERT_NE(found, "");
     ExpectSameFile(ReadText(found), reply, c.slot >= 3);
     ClearDirectory(env_, work_);
@@ -363,8 +363,8 @@ TEST_F(RelayTest, TheReplyPacketIsFoundAmongWhateverElseTheCallerSent) {
   ChildOutcome o = Receive(*line, 1);
   EXPECT_EQ(o.ExitCode, 0);
   EXPECT_EQ(caller.Wait(), 0) << CallerLog();
-  EXPECT_EQ(FindReceivedFile(env_, work_, "BBSID.REP"), work_ + "bbsid.rep");
-  EXPECT_EQ(FindReceivedFile(env_, work_, "BBSID.MSG"), "");
+  EXPECT_EQ(FindExtractedMember(env_, work_, "BBSID.REP"), work_ + "bbsid.rep");
+  EXPECT_EQ(FindExtractedMember(env_, work_, "BBSID.MSG"), "");
   ClearDirectory(env_, work_);
   EXPECT_FALSE(env_.FileExists(work_ + "notes.txt"));
   EXPECT_FALSE(env_.FileExists(work_ + "bbsid.rep"));

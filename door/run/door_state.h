@@ -51,6 +51,10 @@ struct DoorState : DoorIoState {
 
   // The export's and the new-files list's progress display, carried on from packet to packet.
   ProgressSpinner Spinner;
+
+  // Whether a step that pauses for the caller's Enter does so: not when nobody is there to
+  // press it, nor under command A or before the log-off after a transfer.
+  bool PausesForEnter() const { return !CommandLineMode && !AutoMode && !GoodbyeAfterTransfer; }
 };
 
 }  // namespace jolto

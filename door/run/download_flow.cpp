@@ -57,15 +57,10 @@ void CommitPacket(DoorRun& run, uint16_t exported) {
   state.LastReadBase = state.LastReadNext;
 }
 
-// Whether a step that pauses for the caller's Enter does so.
-bool PausesForEnter(const DoorState& state) {
-  return !state.CommandLineMode && !state.AutoMode && !state.GoodbyeAfterTransfer;
-}
-
 // After a message the caller should read: Press Enter, unless nobody is there to press it or the
 // caller asked for no pauses, where a second's wait stands in.
 void PauseRule(DoorRun& run) {
-  if (PausesForEnter(run.state)) {
+  if (run.state.PausesForEnter()) {
     PressEnter(run.io);
   } else {
     run.io.PauseMs(kChildFailurePauseMs);
@@ -233,7 +228,7 @@ void SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
       line->ComPutNoWait(kBell);
       line->Service();
     }
-    if (PausesForEnter(state)) PressEnter(io);
+    if (state.PausesForEnter()) PressEnter(io);
   } else {
     CommitPacket(run, exported);
   }
@@ -267,7 +262,7 @@ uint16_t DownloadPacket(DoorRun& run) {
       io.SendNewLine();
       io.SendLine("No Messages Found To Send");
       io.SendNewLine();
-      if (PausesForEnter(state)) PressEnter(io);
+      if (state.PausesForEnter()) PressEnter(io);
     } else {
       if (!state.CommandLineMode) io.CheckOnline();
       if (state.OnlineFlag) {

@@ -61,7 +61,7 @@ bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
   io.SendLine("File Transfer has failed");
   io.SendLine(std::to_string(result) + ":Transfer Protocol Error");
   io.SendNewLine();
-  if (!state.CommandLineMode && !state.AutoMode && !state.GoodbyeAfterTransfer) PressEnter(io);
+  if (state.PausesForEnter()) PressEnter(io);
   return false;
 }
 
@@ -86,8 +86,8 @@ void ImportReplies(DoorRun& run) {
   const std::string member = id + ".MSG";
   const bool remote = run.state.RemotePort != 0;
   // Readers name the packet in either case; the host's lookup ignores it, and so does the search
-  // among what the caller sent.
-  const std::string packet = remote ? FindReceivedFile(run.env, run.state.WorkDir, id + ".REP")
+  // among what the caller sent (a regular file only; the rest goes with the work directory).
+  const std::string packet = remote ? FindExtractedMember(run.env, run.state.WorkDir, id + ".REP")
                                     : run.state.StartDir + id + ".REP";
   if (packet.empty() || !FileExists(run.env, packet)) {
     run.io.SendLine(id + ".REP Not Found");

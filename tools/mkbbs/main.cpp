@@ -8,15 +8,11 @@
 #include "common/host/env.h"
 #include "common/host/host.h"
 #include "common/host/notice.h"
+#include "common/program_main.h"
 #include "tools/mkbbs/options.h"
 #include "tools/mkbbs/sample_bbs.h"
 
 namespace {
-
-class StderrNotice : public jolto::NoticeSink {
- public:
-  void LocalNotice(const std::string& text) override { std::cerr << text << "\n"; }
-};
 
 // Single-quoted for the shell: only a quote itself needs escaping.
 std::string ShellQuote(const std::string& text) {
@@ -49,7 +45,7 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<Env> env = NewPosixEnv();
-  StderrNotice notice;
+  jolto::StderrNotice notice;
   env->SetNoticeSink(&notice);
   // Nobody else uses a new sample, so a held file is not worth waiting minutes for.
   Host host{*env, notice, RetryPolicy{20, 250}};

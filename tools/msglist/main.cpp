@@ -12,14 +12,10 @@
 #include "common/fatal_error.h"
 #include "common/file_util.h"
 #include "common/hudson_base.h"
+#include "common/program_main.h"
 
 namespace jolto {
 namespace {
-
-class StderrNotice : public NoticeSink {
- public:
-  void LocalNotice(const std::string& text) override { std::cerr << text << "\n"; }
-};
 
 void PrintMessage(const HudsonMsgHdr& h, const std::string& text) {
   std::cout << "#" << h.MsgNumber << "  area " << static_cast<int>(h.Area) << "  " << h.PostDate
