@@ -8,8 +8,9 @@
 
 namespace jolto {
 
-// Only a first word of its own is an option: the words after L or U are a name, whatever they
-// are. Any other first word that starts with "-" is a wrong option, not BBS mode.
+// Only the first word can be an option: the words after L or U are a name, whatever they are.
+// A first word other than --help and --version that starts with "-" is a wrong option, not BBS
+// mode.
 inline constexpr ProgramInfo kDoorProgram{
     .name = "jolto",
     .help =
