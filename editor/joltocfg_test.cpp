@@ -629,7 +629,7 @@ TEST_F(JoltocfgTest, WithoutATerminalOfTheSizeNothingIsWritten) {
   EXPECT_EQ(small->WaitExit(), 1);
   std::string shown;
   for (int row = 1; row <= 3; ++row) shown += small->Row(row);
-  EXPECT_NE(shown.find("joltocfg needs a terminal of at least 80 columns and 25 lines; this one "
+  EXPECT_NE(shown.find("joltocfg: needs a terminal of at least 80 columns and 25 lines; this one "
                        "has 70 columns and 20 lines"),
             std::string::npos)
       << small->Text();
@@ -637,7 +637,7 @@ TEST_F(JoltocfgTest, WithoutATerminalOfTheSizeNothingIsWritten) {
   testing::ProgramOutcome piped =
       testing::RunProgram(kBin + "/joltocfg", {}, Environment(), run, tmp_.File("joltocfg.out"));
   EXPECT_EQ(piped.exit_code, 1);
-  EXPECT_EQ(piped.out, "joltocfg needs a terminal: standard input is not one\n");
+  EXPECT_EQ(piped.out, "joltocfg: needs a terminal: standard input is not one\n");
   EXPECT_FALSE(fs::exists(users_));
   EXPECT_FALSE(fs::exists(run + "/Config.Jol"));
 }

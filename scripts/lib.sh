@@ -8,9 +8,9 @@ JOLTO_PACKAGES=(build-essential cmake ninja-build pkg-config libncurses-dev libt
 # What the demo's caller session needs beside the programs: the pseudo-terminal that stands for
 # the caller's modem.
 JOLTO_DEMO_PACKAGES=(socat)
-# What only the tests, the benchmarks and the fuzzers need.
+# What only the tests, the benchmarks and the fuzzers need; lintian checks the Debian package.
 JOLTO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang
-  libclang-rt-14-dev libfuzzer-14-dev socat multimail)
+  libclang-rt-14-dev libfuzzer-14-dev socat multimail lintian)
 
 # jolto_install_packages [--tests|--demo]: the programs' packages, and with --tests the tests'
 # too, with --demo the demo's.

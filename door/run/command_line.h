@@ -4,7 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "common/program_main.h"
+
 namespace jolto {
+
+// Only the first word can be an option: the words after L or U are a name, whatever they are.
+// A first word other than --help and --version that starts with "-" is a wrong option, not BBS
+// mode.
+inline constexpr ProgramInfo kDoorProgram{
+    .name = "jolto",
+    .help =
+        "Usage: jolto            for the caller the BBS's drop files describe\n"
+        "       jolto L NAME...  the named user's reply packet imported, his packet built\n"
+        "       jolto U NAME...  the named user's reply packet imported only\n"
+        "The QWK offline-mail door of a RemoteAccess BBS with a Hudson message base.\n"
+        "RA names the BBS's system directory; see jolto(1).\n",
+    .first_word_only = true,
+};
 
 struct DoorCommandLine {
   // L or U: the user is named here and the BBS's drop files are not read.

@@ -14,11 +14,10 @@
 #include "door/run/door_main.h"
 
 int main(int argc, char** argv) {
-  return jolto::RunMain([&] {
+  return jolto::RunMain(jolto::kDoorProgram, argc, argv, [](const std::vector<std::string>& args) {
     // A hang-up or stop signal from here on is the caller's line lost, not the door's end.
     jolto::SignalWatch signals;
     std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (jolto::ParseCommandLine(args).CommandLineMode) {
       // From the sysop's command line: plain lines on standard output.
       jolto::StreamConsole console(std::cout);

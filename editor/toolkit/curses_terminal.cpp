@@ -40,7 +40,7 @@ class CursesTerminal : public Terminal {
     std::setlocale(LC_CTYPE, "");
     unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr) throw TerminalError("joltocfg cannot use this terminal");
+    if (screen_ == nullptr) throw TerminalError("cannot use this terminal");
     set_term(screen_);
     raw();
     noecho();
@@ -164,7 +164,7 @@ class CursesTerminal : public Terminal {
       errno = 0;
       int kind = get_wch(c);
       if (kind != ERR) return kind;
-      if (errno != EINTR) throw TerminalError("joltocfg lost its terminal");
+      if (errno != EINTR) throw TerminalError("lost the terminal");
     }
   }
 
@@ -323,12 +323,12 @@ class CursesTerminal : public Terminal {
 }  // namespace
 
 std::string TerminalProblem() {
-  if (isatty(STDIN_FILENO) == 0) return "joltocfg needs a terminal: standard input is not one";
-  if (isatty(STDOUT_FILENO) == 0) return "joltocfg needs a terminal: standard output is not one";
+  if (isatty(STDIN_FILENO) == 0) return "needs a terminal: standard input is not one";
+  if (isatty(STDOUT_FILENO) == 0) return "needs a terminal: standard output is not one";
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
     const char* type = std::getenv("TERM");
-    return std::string("joltocfg cannot use this terminal: its type (TERM=") +
+    return std::string("cannot use this terminal: its type (TERM=") +
            (type != nullptr ? type : "") + ") is not known";
   }
   // (term.h names the terminfo numbers as macros "columns" and "lines".)
@@ -336,7 +336,7 @@ std::string TerminalProblem() {
   int height = tigetnum("lines");
   del_curterm(cur_term);
   if (width < kScreenCols || height < kScreenRows) {
-    return "joltocfg needs a terminal of at least 80 columns and 25 lines; this one has " +
+    return "needs a terminal of at least 80 columns and 25 lines; this one has " +
            std::to_string(width) + " columns and " + std::to_string(height) + " lines";
   }
   return {};

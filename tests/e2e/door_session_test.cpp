@@ -21,6 +21,7 @@
 #include "common/testing/program.h"
 #include "common/testing/pty_screen.h"
 #include "common/testing/sample_bbs.h"
+#include "common/testing/telnet_peer.h"
 #include "common/testing/temp_dir.h"
 #include "common/user_file.h"
 
@@ -314,70 +315,6 @@ TEST_F(DoorSessionTest, ACallerOnTheDoorsStandardInputAndOutput) {
   ::close(to_door[1]);
   ::close(from_door[0]);
 }
-
-// The telnet client's side: the door's commands answered as a client would, and taken out of
-// what is shown.
-class TelnetPeer {
- public:
-  explicit TelnetPeer(int fd) : fd_(fd) {}
-  // Reads until the data (commands removed) holds text from offset from on.
-  bool Until(const std::string& text, size_t from = 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPtyWaitMs);
-    while (data_.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      struct pollfd p {};
-      p.fd = fd_;
-      p.events = POLLIN;
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) return false;
-      Take(std::string(buf, static_cast<size_t>(n)));
-    }
-    return true;
-  }
-  const std::string& data() const { return data_; }
-  const std::string& commands() const { return commands_; }
-
- private:
-  void Take(const std::string& raw) {
-    for (char c : raw) {
-      const auto b = static_cast<uint8_t>(c);
-      if (state_ == 0) {
-        if (b == 0xFF) {
-          state_ = 1;
-        } else {
-          data_ += c;
-        }
-      } else if (state_ == 1) {
-        if (b == 0xFF) {
-          data_ += c;  // a data byte 255, doubled on the wire
-          state_ = 0;
-        } else if (b >= 251 && b <= 254) {
-          command_ = b;
-          state_ = 2;
-        } else {
-          state_ = 0;
-        }
-      } else {
-        commands_ += std::string{static_cast<char>(command_), c};
-        // DO for every WILL, WILL for every DO: a client that agrees to everything.
-        const uint8_t answer = command_ == 251 ? 253 : command_ == 253 ? 251 : 0;
-        if (answer != 0) {
-          const char reply[3] = {'\xFF', static_cast<char>(answer), c};
-          WriteAll(fd_, std::string(reply, 3));
-        }
-        state_ = 0;
-      }
-    }
-  }
-
-  int fd_;
-  int state_ = 0;
-  uint8_t command_ = 0;
-  std::string data_;
-  std::string commands_;
-};
 
 TEST_F(DoorSessionTest, ATelnetCallerNegotiatesAndHisCommandsNeverReachTheMenu) {
   // A byte 255 in the menu goes out doubled.

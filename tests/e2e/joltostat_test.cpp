@@ -109,12 +109,12 @@ TEST_F(JoltostatTest, ReportOnStandardOutput) {
 TEST_F(JoltostatTest, FatalErrorsEndWith255OnStandardError) {
   Outcome no_ra = Run({});
   EXPECT_EQ(no_ra.exit_code, 255);
-  EXPECT_EQ(no_ra.err, std::string(kPleaseWait) + "Missing RA Environment path\n");
+  EXPECT_EQ(no_ra.err, std::string(kPleaseWait) + "joltostat: Missing RA Environment path\n");
   EXPECT_EQ(no_ra.out, "");
 
   Outcome no_users = Run({"RA=" + dir_.File("ra")});
   EXPECT_EQ(no_users.exit_code, 255);
-  EXPECT_EQ(no_users.err, std::string(kPleaseWait) + "Unable to open Users.Jol\n");
+  EXPECT_EQ(no_users.err, std::string(kPleaseWait) + "joltostat: Unable to open Users.Jol\n");
   EXPECT_EQ(no_users.out, "");
 }
 

@@ -388,13 +388,13 @@ TEST(MkbbsTest, LeavesANonEmptyDirectoryAloneUnlessForced) {
   EXPECT_EQ(ReadText(dir + "keep.txt"), "mine");
 }
 
-TEST(MkbbsTest, BadArgumentsShowTheUsage) {
+TEST(MkbbsTest, BadArgumentsPointAtTheHelp) {
   TempDir scratch;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {scratch.File("x"), "--messages", "40000"}}) {
     const MkbbsRun run = RunMkbbs(scratch, args);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_NE(run.err.find("Usage: jolto-mkbbs DIR"), std::string::npos) << run.err;
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("Try 'jolto-mkbbs --help'"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(scratch.File("x")));
 

@@ -9,19 +9,41 @@
 // started; otherwise the transfer program's.
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/host/env.h"
+#include "common/program_main.h"
 #include "common/protocol_command.h"
+
+namespace {
+
+// Its own words are judged by the slots' syntax; a file name may be any word. It does not run
+// through RunMain: lrzsz must inherit the signals as they were given, SIGPIPE among them.
+constexpr jolto::ProgramInfo kDszProgram{
+    .name = "dsz",
+    .help =
+        "Usage: dsz [port N] [ha on|off|slow] [restrict] sz|sb|sx|rz|rb|rx [-k] FILE...\n"
+        "The door's protocol front end: it becomes the lrzsz program of that name (with\n"
+        "-R for restrict) on the same standard input and output.\n",
+    .first_word_only = true,
+    .own_options = true,
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (std::optional<int> done =
+          jolto::TakeSharedOptions(kDszProgram, words, std::cout, std::cerr)) {
+    std::cout << std::flush;
+    return *done;
+  }
   jolto::TransferCommand command;
   std::string why;
   if (!jolto::ParseTransferCommand(words, &command, &why)) {
-    std::cerr << "dsz: " << why << "\n";
-    return 2;
+    return jolto::UsageError(kDszProgram, why, std::cerr);
   }
   std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
   std::string program = jolto::FindTransferProgram(*env, command.program);

@@ -28,8 +28,14 @@ std::string ShellQuote(const std::string& text) {
 }
 
 constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;
-constexpr int kExitFatal = 255;
+// A directory the sample cannot go into as it stands.
+constexpr int kExitRefused = 1;
+
+constexpr jolto::ProgramInfo kMkbbsProgram{
+    .name = "jolto-mkbbs",
+    .help = jolto::mkbbs::kUsageText,
+    .own_options = true,
+};
 
 }  // namespace
 
@@ -37,19 +43,17 @@ int main(int argc, char** argv) {
   using namespace jolto;
   using namespace jolto::mkbbs;
 
-  MkbbsOptions options;
-  std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::cerr << "jolto-mkbbs: " << error << "\n" << UsageText();
-    return kExitUsage;
-  }
+  // A fatal error reaches RunMain, which says it on standard error and ends with 255.
+  return RunMain(kMkbbsProgram, argc, argv, [](const std::vector<std::string>& args) {
+    MkbbsOptions options;
+    std::string error;
+    if (!ParseOptions(args, &options, &error)) return UsageError(kMkbbsProgram, error, std::cerr);
 
-  std::unique_ptr<Env> env = NewPosixEnv();
-  jolto::StderrNotice notice;
-  env->SetNoticeSink(&notice);
-  // Nobody else uses a new sample, so a held file is not worth waiting minutes for.
-  Host host{*env, notice, RetryPolicy{20, 250}};
-  try {
+    std::unique_ptr<Env> env = NewPosixEnv();
+    StderrNotice notice(kMkbbsProgram.name);
+    env->SetNoticeSink(&notice);
+    // Nobody else uses a new sample, so a held file is not worth waiting minutes for.
+    Host host{*env, notice, RetryPolicy{20, 250}};
     std::string root = env->FullPath(options.dir);
     if (!root.empty() && root.back() != '/') root += '/';
     // The directory itself, without the separator, which would make a plain file's stat fail.
@@ -58,15 +62,15 @@ int main(int argc, char** argv) {
     DirEntry entry;
     if (env->Stat(drive, &entry).ok()) {
       if (!entry.is_dir) {
-        std::cerr << "jolto-mkbbs: " << drive << " is not a directory\n";
-        return kExitUsage;
+        std::cerr << kMkbbsProgram.name << ": " << drive << " is not a directory\n";
+        return kExitRefused;
       }
       std::vector<DirEntry> entries;
       CheckIo(env->ListDir(root, "*", &entries), "Unable to list " + root);
       if (!entries.empty() && !options.force) {
-        std::cerr << "jolto-mkbbs: " << root
+        std::cerr << kMkbbsProgram.name << ": " << root
                   << " is not empty; give --force to write the sample over it\n";
-        return kExitUsage;
+        return kExitRefused;
       }
     } else {
       CheckIo(env->MakeDir(root), "Unable to create " + root);
@@ -81,9 +85,6 @@ int main(int argc, char** argv) {
               << "export RA=" << ShellQuote(kRaEnvValue) << "\n"
               << "# Packet id " << summary.packet_id << "; demo caller " << summary.demo_caller
               << " (jolto L " << summary.demo_caller << "); " << summary.messages << " messages\n";
-  } catch (const FatalErrorException& e) {
-    std::cerr << e.text() << "\n";
-    return kExitFatal;
-  }
-  return kExitOk;
+    return kExitOk;
+  });
 }

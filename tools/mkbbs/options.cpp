@@ -73,14 +73,4 @@ bool ParseOptions(const std::vector<std::string>& args, MkbbsOptions* options, s
   return true;
 }
 
-std::string UsageText() {
-  return "Usage: jolto-mkbbs DIR [--messages N] [--seed S] [--remote] [--force]\n"
-         "Creates a sample BBS in DIR, which stands for drive C:, and prints the\n"
-         "environment to use it with (eval \"$(jolto-mkbbs DIR)\").\n"
-         "  --messages N  messages in the message base, 0 to 32767 (default 3000)\n"
-         "  --seed S      seed of the generated content and dates (default 1)\n"
-         "  --remote      the drop files name a caller on COM1 (JOLTO_COM1 says what it is)\n"
-         "  --force       write over the files of an existing, non-empty DIR\n";
-}
-
 }  // namespace jolto::mkbbs

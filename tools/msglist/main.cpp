@@ -17,6 +17,15 @@
 namespace jolto {
 namespace {
 
+constexpr ProgramInfo kMsglistProgram{
+    .name = "jolto-msglist",
+    .help =
+        "Usage: jolto-msglist DIR [COUNT]\n"
+        "       jolto-msglist MESSAGES.DAT [COUNT]\n"
+        "Prints the last COUNT messages (10 by default), headers and texts, of the Hudson\n"
+        "message base in DIR, or of a QWK packet's message file. It only reads.\n",
+};
+
 void PrintMessage(const HudsonMsgHdr& h, const std::string& text) {
   std::cout << "#" << h.MsgNumber << "  area " << static_cast<int>(h.Area) << "  " << h.PostDate
             << " " << h.PostTime << "\n"
@@ -72,8 +81,8 @@ int ListPacket(Env& env, const std::string& path, long count) {
   size_t got = 0;
   read = read && file->Read(bytes.data(), bytes.size(), &got).ok() && got == bytes.size();
   if (!read) {
-    std::cerr << "Error reading " << path << "\n";
-    return 255;
+    std::cerr << kMsglistProgram.name << ": Error reading " << path << "\n";
+    return kProgramExitFatal;
   }
   struct Message {
     size_t at, blocks;
@@ -117,19 +126,18 @@ int ListPacket(Env& env, const std::string& path, long count) {
   return 0;
 }
 
-int Run(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::cerr << "usage: jolto-msglist DIR|MESSAGES.DAT [COUNT]\n";
-    return 1;
+int Run(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) {
+    return UsageError(kMsglistProgram, "needs DIR or MESSAGES.DAT, and at most a COUNT", std::cerr);
   }
-  long count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 10;
+  long count = args.size() == 2 ? std::strtol(args[1].c_str(), nullptr, 10) : 10;
   if (count <= 0) count = 10;
   auto env = NewPosixEnv();
   DirEntry entry;
-  if (env->Stat(argv[1], &entry).ok() && !entry.is_dir) return ListPacket(*env, argv[1], count);
-  StderrNotice notice;
+  if (env->Stat(args[0], &entry).ok() && !entry.is_dir) return ListPacket(*env, args[0], count);
+  StderrNotice notice(kMsglistProgram.name);
   Host host{*env, notice, RetryPolicy{}};
-  MessageBase base(host, AddBackslash(env->FullPath(argv[1])), false);
+  MessageBase base(host, AddBackslash(env->FullPath(args[0])), false);
   base.OpenMessageBase();
   base.ReadMsgInfo();
   MessageBaseScan scan(base);
@@ -161,10 +169,6 @@ int Run(int argc, char** argv) {
 }  // namespace jolto
 
 int main(int argc, char** argv) {
-  try {
-    return jolto::Run(argc, argv);
-  } catch (const jolto::FatalErrorException& e) {
-    std::cerr << e.text() << "\n";
-    return 255;
-  }
+  // A fatal error reaches RunMain, which says it on standard error and ends with 255.
+  return jolto::RunMain(jolto::kMsglistProgram, argc, argv, jolto::Run);
 }

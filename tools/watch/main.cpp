@@ -11,8 +11,7 @@
 int main(int argc, char** argv) {
   // The door's screen is drawn in the terminal's own character set.
   std::setlocale(LC_CTYPE, "");
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return jolto::RunMain([&args] {
+  return jolto::RunMain(jolto::kWatchProgram, argc, argv, [](const std::vector<std::string>& args) {
     std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
     return jolto::WatchMain(*env, args, std::cout, std::cerr);
   });

@@ -14,18 +14,12 @@ namespace jolto {
 namespace {
 
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-constexpr char kUsage[] =
-    "usage: jolto-watch            list the doors running on this BBS\n"
-    "       jolto-watch NUMBER     watch the door of work directory NUMBER.JOL, or of line COMn\n"
-    "       jolto-watch DIRECTORY  watch the door of that work directory\n"
-    "While watching, keys go to the door as though typed at its console; Ctrl-] detaches.\n";
-
 class StreamNotices : public NoticeSink {
  public:
   explicit StreamNotices(std::ostream& err) : err_(err) {}
-  void LocalNotice(const std::string& text) override { err_ << text << '\n'; }
+  void LocalNotice(const std::string& text) override {
+    err_ << kWatchProgram.name << ": " << text << '\n';
+  }
 
  private:
   std::ostream& err_;
@@ -89,7 +83,11 @@ std::string DirectoryName(const std::string& socket) {
 int Watch(Env& env, const std::string& socket, const std::string& label, std::ostream& out,
           std::ostream& err) {
   const WatchEnd end = WatchDoor(env, socket, label);
-  (end.exit_code == 0 ? out : err) << end.message << '\n';
+  if (end.exit_code == 0) {
+    out << end.message << '\n';
+  } else {
+    err << kWatchProgram.name << ": " << end.message << '\n';
+  }
   return end.exit_code;
 }
 
@@ -97,10 +95,7 @@ int Watch(Env& env, const std::string& socket, const std::string& label, std::os
 
 int WatchMain(Env& env, const std::vector<std::string>& args, std::ostream& out,
               std::ostream& err) {
-  if (args.size() > 1 || (args.size() == 1 && (args[0] == "-h" || args[0] == "--help"))) {
-    (args.size() > 1 ? err : out) << kUsage;
-    return args.size() > 1 ? kExitUsage : 0;
-  }
+  if (args.size() > 1) return UsageError(kWatchProgram, "watches one door at a time", err);
   StreamNotices notices(err);
   if (args.empty() || IsNumber(args[0])) {
     Host host{env, notices, {}};
@@ -113,7 +108,7 @@ int WatchMain(Env& env, const std::vector<std::string>& args, std::ostream& out,
     std::string why;
     const RunningDoor* door = ChooseDoor(doors, std::stoi(args[0]), &why);
     if (door == nullptr) {
-      err << why << '\n';
+      err << kWatchProgram.name << ": " << why << '\n';
       PrintDoors(err, temp, doors);
       return kExitFailed;
     }

@@ -55,7 +55,7 @@ class Session {
     WatchEnd end;
     std::string why;
     std::unique_ptr<TerminalView> view = TerminalView::Open({}, &why);
-    if (view == nullptr) return {1, "jolto-watch needs a terminal: " + why};
+    if (view == nullptr) return {1, "needs a terminal: " + why};
     line_ = label_ + ": " + CallerText(*mirror_.info()) +
             ".  Ctrl-] detaches; other keys go to the door.";
     for (;;) {
@@ -69,7 +69,7 @@ class Session {
       items[1].fd = fd_;
       items[1].want_read = true;
       items[1].want_write = unsent_.size() > 0;
-      if (!env_.Poll(&items, -1).ok()) return {1, "jolto-watch: the wait failed"};
+      if (!env_.Poll(&items, -1).ok()) return {1, "the wait failed"};
       std::deque<LocalKey> keys;
       view->ReadKeys(&keys);
       for (const LocalKey& key : keys) {

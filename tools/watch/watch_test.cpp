@@ -241,7 +241,7 @@ TEST_F(WatchTest, TheListingShowsTheRunningDoorsOfTheBbsAndANumberAttaches) {
 
   ProgramOutcome unknown = RunProgram(kWatch, {"5"}, env, dir.path(), dir.File("unknown.out"));
   EXPECT_EQ(unknown.exit_code, 1);
-  EXPECT_TRUE(unknown.out.starts_with("No door runs as 5\n")) << unknown.out;
+  EXPECT_TRUE(unknown.out.starts_with("jolto-watch: No door runs as 5\n")) << unknown.out;
 
   // By the work directory's number, and by the caller's line.
   for (const char* number : {"1976", "1"}) {
@@ -259,11 +259,12 @@ TEST_F(WatchTest, NoDoorOrAWrongCommandLineIsSaidPlainly) {
   ProgramOutcome none =
       RunProgram(kWatch, {work()}, {"PATH=/usr/bin:/bin"}, dir.path(), dir.File("none.out"));
   EXPECT_EQ(none.exit_code, 1);
-  EXPECT_TRUE(none.out.starts_with("Cannot watch 1976.JOL: ")) << none.out;
+  EXPECT_TRUE(none.out.starts_with("jolto-watch: Cannot watch 1976.JOL: ")) << none.out;
   ProgramOutcome usage =
       RunProgram(kWatch, {"1", "2"}, {"PATH=/usr/bin:/bin"}, dir.path(), dir.File("usage.out"));
   EXPECT_EQ(usage.exit_code, 2);
-  EXPECT_TRUE(usage.out.starts_with("usage: jolto-watch")) << usage.out;
+  EXPECT_TRUE(usage.out.starts_with("jolto-watch: ")) << usage.out;
+  EXPECT_NE(usage.out.find("Try 'jolto-watch --help'"), std::string::npos) << usage.out;
 }
 
 }  // namespace
