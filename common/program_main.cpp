@@ -35,7 +35,9 @@ std::optional<int> TakeSharedOptions(const ProgramInfo& program,
       return 0;
     }
     // "-" alone is a word, as it names standard input or output to many programs.
-    if (!program.own_options && word.size() > 1 && word[0] == '-') {
+    const bool option_like =
+        program.long_options_only ? word.starts_with("--") : word.size() > 1 && word[0] == '-';
+    if (!program.own_options && option_like) {
       return UsageError(program, "unknown option " + word, err);
     }
   }

@@ -33,6 +33,9 @@ struct ProgramInfo {
   // Whether the program reads options of its own, so that a word starting with "-" other than
   // --help and --version is its to judge; else such a word is a wrong option.
   bool own_options = false;
+  // Whether only a word starting with "--" can be a wrong option: the door's first word is the
+  // BBS's to fill, and any word but L and U there, "-N1" among them, means BBS mode.
+  bool long_options_only = false;
 };
 
 // The version of this build, one number for every program, the package and the manual pages.

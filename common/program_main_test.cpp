@@ -12,6 +12,10 @@ namespace {
 constexpr ProgramInfo kPlain{.name = "prog", .help = "Usage: prog [DIR]\n"};
 constexpr ProgramInfo kFirstWord{
     .name = "prog", .help = "Usage: prog L NAME...\n", .first_word_only = true};
+constexpr ProgramInfo kLongOnly{.name = "prog",
+                                .help = "Usage: prog L NAME...\n",
+                                .first_word_only = true,
+                                .long_options_only = true};
 constexpr ProgramInfo kOwnOptions{
     .name = "prog", .help = "Usage: prog [--messages N] DIR\n", .own_options = true};
 
@@ -38,6 +42,13 @@ TEST(SharedOptionsTest, TakesHelpVersionAndWrongOptionsWhereTheProgramSays) {
       {&kFirstWord, {"L", "--help", "-x"}, std::nullopt, "", ""},
       {&kFirstWord, {"--version", "John"}, 0, version, ""},
       {&kFirstWord, {"-x", "John"}, 2, "", wrong},
+      // A first word of one dash is the program's own word; only "--" can be wrong.
+      {&kLongOnly, {"-N1"}, std::nullopt, "", ""},
+      {&kLongOnly,
+       {"--x"},
+       2,
+       "",
+       "prog: unknown option --x\nTry 'prog --help' for more information.\n"},
       // A program with options of its own judges them itself.
       {&kOwnOptions, {"--messages", "3", "-x"}, std::nullopt, "", ""},
       {&kOwnOptions, {"dir", "--version"}, 0, version, ""},

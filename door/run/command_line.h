@@ -9,8 +9,8 @@
 namespace jolto {
 
 // Only the first word can be an option: the words after L or U are a name, whatever they are.
-// A first word other than --help and --version that starts with "-" is a wrong option, not BBS
-// mode.
+// A first word other than --help and --version that starts with "--" is a wrong option; any
+// other first word but L and U is BBS mode, as a BBS may pass words of its own.
 inline constexpr ProgramInfo kDoorProgram{
     .name = "jolto",
     .help =
@@ -20,6 +20,7 @@ inline constexpr ProgramInfo kDoorProgram{
         "The QWK offline-mail door of a RemoteAccess BBS with a Hudson message base.\n"
         "RA names the BBS's system directory; see jolto(1).\n",
     .first_word_only = true,
+    .long_options_only = true,
 };
 
 struct DoorCommandLine {
