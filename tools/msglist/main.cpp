@@ -130,7 +130,7 @@ int Run(int argc, char** argv) {
   StderrNotice notice;
   Host host{*env, notice, RetryPolicy{}};
   MessageBase base(host, AddBackslash(env->FullPath(argv[1])), false);
-  base.OpenMessageBase();
+  base.OpenMessageBase(MessageBase::Access::kReadOnly);
   base.ReadMsgInfo();
   MessageBaseScan scan(base);
   // The index is small (3 bytes a message): read it whole, then keep the last live entries.
