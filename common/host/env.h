@@ -159,8 +159,8 @@ class Env {
   // the path itself when it is no link. A link to nothing gives the path it names, where a
   // file may be made.
   virtual std::string LinkTarget(const std::string& path) = 0;
-  // Gives to the permissions of from, and its owner and group as far as this process may
-  // change them (a user who may not give a file away keeps it his own).
+  // Gives the file at to the permissions of the one at from, and its owner and group as far as
+  // this process may give them (a user who may not give a file away keeps it his own).
   virtual Status CopyOwnerAndMode(const std::string& from, const std::string& to) = 0;
   // Returns once the directory's entries (what a rename changed in it) are on the disk.
   virtual Status SyncDirectory(const std::string& dir) = 0;
