@@ -78,6 +78,7 @@ class CountingFile : public File {
   Status Truncate(uint64_t size) override { return file_->Truncate(size); }
   Status Lock(uint64_t offset, uint64_t length) override { return file_->Lock(offset, length); }
   Status Unlock(uint64_t offset, uint64_t length) override { return file_->Unlock(offset, length); }
+  Status Sync() override { return file_->Sync(); }
   Status Close() override { return file_->Close(); }
 
  private:
@@ -114,6 +115,11 @@ class CountingEnv : public Env {
   Status RenameFile(const std::string& from, const std::string& to) override {
     return base_.RenameFile(from, to);
   }
+  std::string LinkTarget(const std::string& path) override { return base_.LinkTarget(path); }
+  Status CopyOwnerAndMode(const std::string& from, const std::string& to) override {
+    return base_.CopyOwnerAndMode(from, to);
+  }
+  Status SyncDirectory(const std::string& dir) override { return base_.SyncDirectory(dir); }
   Status MakeDir(const std::string& path) override { return base_.MakeDir(path); }
   Status RemoveDir(const std::string& path) override { return base_.RemoveDir(path); }
   Status FreeDiskSpace(const std::string& dir, uint64_t* bytes) override {

@@ -267,7 +267,7 @@ std::string FindExtractedMember(Env& env, const std::string& work_dir, const std
 }
 
 std::string ExpandTemplate(const std::string& tmpl, const std::string& file_name,
-                           int32_t remote_port, int32_t caller_baud, int32_t locked_baud) {
+                           int32_t remote_port, uint32_t caller_baud, uint32_t locked_baud) {
   std::string out;
   bool after_percent = false;
   for (char c : tmpl) {
@@ -285,13 +285,13 @@ std::string ExpandTemplate(const std::string& tmpl, const std::string& file_name
         out += NumberText(remote_port);
         break;
       case '2':
-        out += NumberText(caller_baud);
+        out += std::to_string(caller_baud);
         break;
       case '4':
         out += file_name;
         break;
       case '9':
-        out += NumberText(locked_baud != 0 ? locked_baud : caller_baud);
+        out += std::to_string(locked_baud != 0 ? locked_baud : caller_baud);
         break;
       case '%':
         out += '%';

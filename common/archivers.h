@@ -129,6 +129,6 @@ std::string FindExtractedMember(Env& env, const std::string& work_dir, const std
 // name, "%9" the locked speed (the caller's when it is 0), "%%" one "%"; any other "%c" and a
 // trailing "%" stay as they are. Cut to 255 characters.
 std::string ExpandTemplate(const std::string& tmpl, const std::string& file_name,
-                           int32_t remote_port, int32_t caller_baud, int32_t locked_baud);
+                           int32_t remote_port, uint32_t caller_baud, uint32_t locked_baud);
 
 }  // namespace jolto

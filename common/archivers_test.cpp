@@ -164,7 +164,7 @@ TEST(ArchiveTypeTest, LettersAndExtensions) {
 TEST(ExpandTemplateTest, Placeholders) {
   struct {
     const char* tmpl;
-    int32_t locked;
+    uint32_t locked;
     const char* out;
   } cases[] = {
       {"%1 %9 f d sz %4", 19200, "1 19200 f d sz BBSID.QWK"},

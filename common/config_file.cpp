@@ -128,6 +128,12 @@ std::string TempSuffix() {
   return suffix;
 }
 
+// The directory of a host path, with its separator; empty for a bare name (the current one).
+std::string DirectoryOf(const std::string& host_path) {
+  const auto slash = host_path.rfind('/');
+  return slash == std::string::npos ? std::string() : host_path.substr(0, slash + 1);
+}
+
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
   for (size_t n = 1; n <= WordCount(line); ++n) words.push_back(ExtractWord(line, n));
@@ -355,11 +361,13 @@ ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice
 }
 
 void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config) {
-  std::string path = AddBackslash(dir) + kFileName;
   // Truncating Config.Jol and writing it would let a door that starts meanwhile read a record
   // cut short. The new record goes into a file of its own beside it, which the rename then puts
   // in Config.Jol's place at once; its name is new for every save, so two editors saving at the
-  // same moment never write into the same file.
+  // same moment never write into the same file. A Config.Jol that is a link to a copy shared by
+  // several nodes is saved where it leads, so the link stays and every node sees the save.
+  const std::string path = env.LinkTarget(AddBackslash(dir) + kFileName);
+  const bool existed = env.FileExists(path);
   std::string temp = path + "." + TempSuffix();
   uint8_t bytes[ConfigRecord::kSize];
   config.Encode(bytes);
@@ -370,14 +378,23 @@ void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config
     CheckIo(s, text);
   };
   Status s = file->Write(bytes, sizeof bytes);
+  // On the disk before the rename: a crash of the machine must leave the old record or the
+  // new one, never a Config.Jol that is empty.
+  if (s.ok()) s = file->Sync();
   if (!s.ok()) {
     IgnoreStatus(file->Close(), "the write failed; that failure is the one reported");
     fail(s, "Error Writing Config.Jol");
   }
   s = file->Close();
   if (!s.ok()) fail(s, "Error closing Config.Jol");
+  // The sysop's choice of who may read and change the file stays with it.
+  if (existed) {
+    s = env.CopyOwnerAndMode(path, temp);
+    if (!s.ok()) fail(s, "Error ReWriting Config.Jol");
+  }
   s = env.RenameFile(temp, path);
   if (!s.ok()) fail(s, "Error ReWriting Config.Jol");
+  CheckIo(env.SyncDirectory(DirectoryOf(path)), "Error ReWriting Config.Jol");
 }
 
 ConfigRecord LoadDoorConfig(Host& host, const std::string& dir) {

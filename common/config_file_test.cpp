@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -401,6 +402,51 @@ TEST(ConfigFile, SavesAtOnceNeverShowHalfARecord) {
             1);
 }
 
+// The sysop's own arrangement of Config.Jol outlives a save: its mode and owner, and a link to
+// a copy shared by several nodes, which the save writes through (links in a chain included).
+TEST(ConfigFile, ASaveKeepsModeOwnerAndTheLinkToASharedCopy) {
+  namespace fs = std::filesystem;
+  TempDir tmp;
+  fs::create_directories(tmp.File("node"));
+  fs::create_directories(tmp.File("shared"));
+  fs::create_directories(tmp.File("real"));
+  const std::string real = tmp.File("real/Config.Jol");
+  WriteBytes(real, Bytes(ConfigRecord::kSize, 0));
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  // Another user's file, where the test may give it one.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(real.c_str(), 12345, 12346), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(real.c_str(), &before), 0);
+  fs::create_symlink("../shared/Config.Jol", tmp.File("node/Config.Jol"));
+  fs::create_symlink(real, tmp.File("shared/Config.Jol"));
+
+  auto env = NewPosixEnv();
+  ConfigRecord c;
+  c.BbsId = "SHARED";
+  SaveConfigFile(*env, tmp.File("node"), c);
+
+  Bytes want(ConfigRecord::kSize);
+  c.Encode(want.data());
+  EXPECT_EQ(ReadBytes(real), want);
+  ASSERT_TRUE(fs::is_symlink(tmp.File("node/Config.Jol")));
+  EXPECT_EQ(fs::read_symlink(tmp.File("node/Config.Jol")), "../shared/Config.Jol");
+  ASSERT_TRUE(fs::is_symlink(tmp.File("shared/Config.Jol")));
+  EXPECT_EQ(fs::read_symlink(tmp.File("shared/Config.Jol")), real);
+  struct stat after {};
+  ASSERT_EQ(::stat(real.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  // Nothing of the save's own is left anywhere.
+  for (const char* dir : {"node", "shared", "real"}) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.File(dir)), fs::directory_iterator()), 1)
+        << dir;
+  }
+}
+
 TEST(ConfigFile, BytesBeyondTheRecordAreIgnored) {
   TempDir tmp;
   auto env = NewPosixEnv();
@@ -432,6 +478,8 @@ struct FailureCase {
   std::string message;
   // The file the fault is set on: a save writes a file of its own before Config.Jol.
   const char* fault_name = "Config.Jol";
+  // The new record is in Config.Jol's place when the failure comes.
+  bool replaced = false;
 };
 
 TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
@@ -461,6 +509,10 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
        ""},
       {"editor: close after write fails", 0, FileOp::kClose, 6, editor_save,
        "6: Error closing Config.Jol", ""},
+      {"editor: the record does not reach the disk", 6107, FileOp::kSync, 101, editor_save,
+       "101: Error Writing Config.Jol", ""},
+      {"editor: the rename does not reach the disk", 6107, FileOp::kSyncDir, 101, editor_save,
+       "101: Error ReWriting Config.Jol", "", true},
       {"editor: nothing can take Config.Jol's place", SIZE_MAX, FileOp::kOpen, 0, editor_save,
        "5: Error ReWriting Config.Jol"},
       {"door: found nowhere", 0, FileOp::kOpen, 0, door_unfound, "Unable to find Config.Jol"},
@@ -490,6 +542,9 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
       ++files;
     }
     EXPECT_EQ(files, row.file_size == 0 ? 0u : 1u);
+    if (row.file_size > 0 && row.file_size != SIZE_MAX) {
+      EXPECT_EQ(ReadBytes(tmp.File("Config.Jol")) == Bytes(row.file_size, 0), !row.replaced);
+    }
     if (row.code < 0) {
       EXPECT_EQ(env.Calls(FileOp::kOpen, "Config.Jol"), 3);
       EXPECT_EQ(env.slept_ms(), 2000u);

@@ -53,7 +53,7 @@ DropFileInfo ReadDropFile(Host& host, const std::string& exit_info_dir,
     } else if (n == kSpeedLine) {
       size_t blank = line.find(' ');
       info.CallerBaud =
-          blank == std::string::npos ? uint16_t{0} : DecimalOrZero<uint16_t>(line.substr(0, blank));
+          blank == std::string::npos ? uint32_t{0} : DecimalOrZero<uint32_t>(line.substr(0, blank));
     }
   }
   // A limit too large for the seconds counter is held at its largest value, not wrapped round.

@@ -10,8 +10,8 @@
 namespace jolto {
 
 struct DropFileInfo {
-  uint8_t RemotePort = 0;  // 0: the caller sits at the local console
-  uint16_t CallerBaud = 0;
+  uint8_t RemotePort = 0;   // 0: the caller sits at the local console
+  uint32_t CallerBaud = 0;  // bits per second; a telnet front end may say 115200
   int32_t TimeLimitSecs = 0;
   int32_t LimitStartSecs = 0;  // seconds_now() when the time limit was read
 };

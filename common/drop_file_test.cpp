@@ -49,15 +49,19 @@ TEST_F(DropFileTest, PortSpeedAndTime) {
   struct Case {
     std::string port, speed, minutes;
     uint8_t remote_port;
-    uint16_t baud;
+    uint32_t baud;
     int32_t limit;
   };
   const Case cases[] = {
       {"COM2", "38400 BAUD,N,8,1", "45", 2, 38400, 2700},
+      // What telnet front ends write: more than 16 bits hold.
+      {"COM1", "115200 BAUD,N,8,1", "45", 1, 115200, 2700},
+      {"COM1", "4294967295 BAUD", "45", 1, 4294967295u, 2700},
+      {"COM1", "4294967296 BAUD", "45", 1, 0, 2700},
       {"COM0", "0 BAUD,N,8,1", "60", 0, 0, 3600},
       {"COM1", "9600", "10", 1, 0, 600},  // no blank: no speed
       {"COM1", "fast BAUD", "many", 1, 0, 0},
-      {"COM1", "70000 BAUD", "-5", 1, 0, -300},
+      {"COM1", "70000 BAUD", "-5", 1, 70000, -300},
       {"COM", "2400 BAUD", "", 0, 2400, 0},
       {"COM1", "2400 BAUD", "99999999", 1, 2400, INT32_MAX},
   };
@@ -71,7 +75,7 @@ TEST_F(DropFileTest, PortSpeedAndTime) {
       EXPECT_EQ(info.LimitStartSecs, 45000);
     }
   }
-  EXPECT_EQ(clock_calls, 14);
+  EXPECT_EQ(clock_calls, 20);
 }
 
 TEST_F(DropFileTest, MissingLinesAreFatal) {

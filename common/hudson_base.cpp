@@ -181,10 +181,10 @@ void EncodeTextRecord(std::string_view chars, uint8_t* p) {
 MessageBase::MessageBase(Host& host, std::string dir, bool locking)
     : host_(host), dir_(std::move(dir)), locking_(locking) {}
 
-void MessageBase::OpenMessageBase() {
-  auto open = [this](const char* name, std::unique_ptr<File>* file) {
-    return OpenWithRetry(host_.env, dir_ + name, OpenMode::kReadWrite, ShareMode::kDenyNone,
-                         host_.retry, file);
+void MessageBase::OpenMessageBase(Access access) {
+  const OpenMode mode = access == Access::kReadOnly ? OpenMode::kRead : OpenMode::kReadWrite;
+  auto open = [this, mode](const char* name, std::unique_ptr<File>* file) {
+    return OpenWithRetry(host_.env, dir_ + name, mode, ShareMode::kDenyNone, host_.retry, file);
   };
   if (!open("MsgInfo.Bbs", &info_file_)) FatalError("Unable to reset MsgInfo.Bbs file");
   struct Tail {

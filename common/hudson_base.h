@@ -150,7 +150,10 @@ class MessageBase {
   MessageBase(const MessageBase&) = delete;
   MessageBase& operator=(const MessageBase&) = delete;
 
-  void OpenMessageBase();
+  // kReadOnly opens every file read-only, for a reader that never writes the base (and may
+  // have no right to): whatever would write is then refused by the files themselves.
+  enum class Access { kReadWrite, kReadOnly };
+  void OpenMessageBase(Access access = Access::kReadWrite);
   void CloseMessageBase();
 
   // Also receives the line saying what a repair of the base's tail did (the door's BBS log).

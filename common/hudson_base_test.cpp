@@ -344,6 +344,7 @@ class WriteTrapEnv : public FaultEnv {
     Status Unlock(uint64_t offset, uint64_t length) override {
       return base_->Unlock(offset, length);
     }
+    Status Sync() override { return base_->Sync(); }
     Status Close() override { return base_->Close(); }
 
    private:

@@ -18,6 +18,12 @@ bool IsLetter(char c) {
 char ToLower(char c) {
   return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
 }
+// The accented letters of code page 437 (C-cedilla to U-umlaut, a-acute to N-tilde, and the
+// sharp s). Names hold them, but no case change is defined on them here.
+bool IsPcAccentedLetter(char c) {
+  const auto b = static_cast<uint8_t>(c);
+  return (b >= 0x80 && b <= 0x9A) || (b >= 0xA0 && b <= 0xA5) || b == 0xE1;
+}
 bool IsWordBreak(char c) {
   return c == ' ' || c == '\t';
 }
@@ -105,13 +111,15 @@ std::string LowerCase(const std::string& text) {
   return out;
 }
 
+// An accented letter continues its word, so "M\x81LLER" becomes "M\x81ller" and not
+// "M\x81Ller"; it keeps its own case, as UpperCase keeps it, so names compare as before.
 std::string ProperCase(const std::string& text) {
   std::string out = text;
   bool after_letter = false;
   for (char& c : out) {
     bool letter = IsLetter(c);
     if (letter) c = after_letter ? ToLower(c) : UpperChar(c);
-    after_letter = letter;
+    after_letter = letter || IsPcAccentedLetter(c);
   }
   return out;
 }

@@ -21,9 +21,12 @@ std::string NumberText(int32_t n);
 std::string NumberWithCommas(uint32_t n);
 std::string PadLeft(const std::string& text, char fill, size_t width);
 std::string PadRight(const std::string& text, char fill, size_t width);
+// Only a..z and A..Z change case; every other byte stays as it is.
 char UpperChar(char c);
 std::string UpperCase(const std::string& text);
 std::string LowerCase(const std::string& text);
+// Each word's first letter capital and the rest small; the accented letters of code page 437
+// belong to their word but keep their case.
 std::string ProperCase(const std::string& text);
 std::string TrimLeading(const std::string& text, char c);
 std::string TrimTrailing(const std::string& text, char c);

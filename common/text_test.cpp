@@ -75,10 +75,25 @@ TEST(PadTest, PadsOrCutsToWidth) {
 TEST(CaseTest, OnlyAsciiLettersChange) {
   EXPECT_EQ(UpperCase("abc xyz 09 \x81\xE9"), "ABC XYZ 09 \x81\xE9");
   EXPECT_EQ(LowerCase("ABC xyz 09 \x9A\x90"), "abc xyz 09 \x9A\x90");
-  EXPECT_EQ(ProperCase("JOHN O'BRIEN-SMITH"), "John O'Brien-Smith");
-  EXPECT_EQ(ProperCase("mARY  ann2bee"), "Mary  Ann2Bee");
-  // A code-page byte is no letter, so the letter after it starts a word.
-  EXPECT_EQ(ProperCase("J\x81RGEN"), "J\x81Rgen");
+}
+
+// The accented letters of the PC's character set are letters of the word they stand in, so the
+// letter after one stays small; they keep their own case, as UpperCase left them.
+TEST(CaseTest, ProperCaseTakesThePcsAccentedLettersAsLetters) {
+  const struct {
+    const char* text;
+    const char* proper;
+  } cases[] = {
+      {"JOHN O'BRIEN-SMITH", "John O'Brien-Smith"},
+      {"mARY  ann2bee", "Mary  Ann2Bee"},
+      {"KLAUS M\x81LLER", "Klaus M\x81ller"},
+      {"\x9APPIG \x81PPIG GRO\xE1MUTTER", "\x9Appig \x81ppig Gro\xE1mutter"},
+      {"ESPA\xA5OL ni\xA4o \x80OLAK", "Espa\xA5ol Ni\xA4o \x80olak"},
+      // The bytes just outside the letters (a cent sign, a feminine ordinal, alpha, gamma)
+      // separate words as before.
+      {"X\x9BY X\xA6Y X\xE0Y X\xE2Y", "X\x9BY X\xA6Y X\xE0Y X\xE2Y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProperCase(c.text), c.proper) << c.text;
 }
 
 TEST(TrimTest, RemovesOnlyTheGivenCharacterAtTheEnds) {

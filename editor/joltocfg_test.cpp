@@ -296,6 +296,21 @@ Step WaitMenuOn(int item) {
                    });
 }
 
+// Under a TERM that does not describe the terminal (tmux taken for an xterm), Home and End
+// arrive as ESC [ 1 ~ and ESC [ 4 ~, which ncurses cannot decode. Taken for Esc, either would
+// save Config.Jol and end the editor at the main menu; they are keys it does not know.
+TEST_F(JoltocfgTest, AKeySequenceTheTerminalTypeDoesNotDescribeIsNoEsc) {
+  std::vector<std::string> env = Environment();
+  std::replace(env.begin(), env.end(), std::string("TERM=xterm-256color"),
+               std::string("TERM=xterm"));
+  auto screen = StartEditor(env, tmp_.File("run"));
+  ASSERT_TRUE(Drive(
+      *screen, {WaitFor(kMenuTitle), Do([&] { screen->Send("\x1b[1~\x1b[4~\x1b[200~\x1bOZ"); }),
+                Press(VTERM_KEY_DOWN), WaitMenuOn(2), Press(VTERM_KEY_ESCAPE)}));
+  EXPECT_EQ(screen->WaitExit(), 0) << screen->Text();
+  EXPECT_TRUE(fs::exists(tmp_.File("run/Config.Jol")));
+}
+
 TEST_F(JoltocfgTest, EachScreenChangesOnlyItsOwnBytes) {
   // Stray bits beside the switches that the forms and lists set: they must stay.
   Bytes start = ReadBytes(ra_ + "Config.Jol");

@@ -39,6 +39,9 @@ class File {
   // Byte-range locks owned by this open file; a range held by another open is 33.
   virtual Status Lock(uint64_t offset, uint64_t length) = 0;
   virtual Status Unlock(uint64_t offset, uint64_t length) = 0;
+  // Returns once everything written through the file is on the disk, so that a crash of the
+  // machine cannot lose it after a rename has put the file in another's place.
+  virtual Status Sync() = 0;
   // Closing twice, or using the file after closing, is 6.
   virtual Status Close() = 0;
 
@@ -152,6 +155,15 @@ class Env {
                          std::vector<DirEntry>* entries) = 0;
   virtual Status RemoveFile(const std::string& path) = 0;
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
+  // The file a path leads to once its symbolic links are followed, a link to a link included:
+  // the path itself when it is no link. A link to nothing gives the path it names, where a
+  // file may be made.
+  virtual std::string LinkTarget(const std::string& path) = 0;
+  // Gives the file at to the permissions of the one at from, and its owner and group as far as
+  // this process may give them (a user who may not give a file away keeps it his own).
+  virtual Status CopyOwnerAndMode(const std::string& from, const std::string& to) = 0;
+  // Returns once the directory's entries (what a rename changed in it) are on the disk.
+  virtual Status SyncDirectory(const std::string& dir) = 0;
   virtual Status MakeDir(const std::string& path) = 0;
   virtual Status RemoveDir(const std::string& path) = 0;
   virtual Status FreeDiskSpace(const std::string& dir, uint64_t* bytes) = 0;

@@ -127,6 +127,14 @@ class PosixFile : public File {
     return SetLock(F_UNLCK, offset, length);
   }
 
+  Status Sync() override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    while (::fsync(fd_) != 0) {
+      if (errno != EINTR) return Status(kDosWriteFailure);
+    }
+    return Status::Ok();
+  }
+
   Status Close() override {
     if (fd_ < 0) return Status(kDosInvalidHandle);
     int fd = fd_;
@@ -475,6 +483,59 @@ class PosixEnv : public Env {
     std::string t = ResolvePath(to);
     if (IsUnmapped(f) || IsUnmapped(t)) return Status(kDosPathNotFound);
     return ::rename(f.c_str(), t.c_str()) == 0 ? Status::Ok() : ErrnoStatus();
+  }
+
+  std::string LinkTarget(const std::string& path) override {
+    std::string p = ResolvePath(path);
+    if (IsUnmapped(p)) return p;
+    // As many links as the system itself follows in one path.
+    for (int links = 0; links < 40; ++links) {
+      struct stat st;
+      if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+      std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+      const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<size_t>(n) >= target.size()) return p;
+      target.resize(static_cast<size_t>(n));
+      // A relative link names its target from the link's own directory.
+      const auto slash = p.rfind('/');
+      p = target[0] == '/' || slash == std::string::npos ? target : p.substr(0, slash + 1) + target;
+    }
+    return p;
+  }
+
+  Status CopyOwnerAndMode(const std::string& from, const std::string& to) override {
+    std::string f = ResolvePath(from);
+    std::string t = ResolvePath(to);
+    if (IsUnmapped(f) || IsUnmapped(t)) return Status(kDosPathNotFound);
+    struct stat st;
+    if (::stat(f.c_str(), &st) != 0) return ErrnoStatus();
+    // Only root may give a file away, and only a member of the group give it that group: what
+    // is refused stays this process's. The owner goes first, as a change of owner may clear
+    // the set-id bits of the mode.
+    if (::chown(t.c_str(), st.st_uid, st.st_gid) != 0) {
+      if (errno != EPERM) return ErrnoStatus();
+      if (::chown(t.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) {
+        return ErrnoStatus();
+      }
+    }
+    if (::chmod(t.c_str(), st.st_mode & 07777) != 0) return ErrnoStatus();
+    return Status::Ok();
+  }
+
+  Status SyncDirectory(const std::string& dir) override {
+    std::string p = ResolvePath(dir.empty() ? std::string("./") : dir);
+    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ErrnoStatus();
+    int err = 0;
+    while (::fsync(fd) != 0) {
+      if (errno == EINTR) continue;
+      // A file system that keeps no directories of its own to flush has nothing to wait for.
+      if (errno != EINVAL && errno != EROFS) err = errno;
+      break;
+    }
+    ::close(fd);
+    return err == 0 ? Status::Ok() : Status(kDosWriteFailure);
   }
 
   Status MakeDir(const std::string& path) override {

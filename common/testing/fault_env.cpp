@@ -90,6 +90,10 @@ class FaultFile : public File {
     if (auto code = env_.Consume(FileOp::kUnlock, path_)) return Status(*code);
     return base_->Unlock(offset, length);
   }
+  Status Sync() override {
+    if (auto code = env_.Consume(FileOp::kSync, path_)) return Status(*code);
+    return base_->Sync();
+  }
   Status Close() override {
     if (auto code = env_.Consume(FileOp::kClose, path_)) {
       IgnoreStatus(base_->Close(), "the injected failure is the answer");
@@ -186,6 +190,11 @@ Status FaultEnv::CreateIfMissing(const std::string& path) {
 Status FaultEnv::RemoveFile(const std::string& path) {
   if (auto code = Consume(FileOp::kRemove, path)) return Status(*code);
   return base_.RemoveFile(path);
+}
+
+Status FaultEnv::SyncDirectory(const std::string& dir) {
+  if (auto code = Consume(FileOp::kSyncDir, dir)) return Status(*code);
+  return base_.SyncDirectory(dir);
 }
 
 Status FaultEnv::MakeDir(const std::string& path) {

@@ -24,6 +24,8 @@ enum class FileOp {
   kLock,
   kUnlock,
   kClose,
+  kSync,
+  kSyncDir,
   kRemove,
   kMakeDir,
   kRemoveDir,
@@ -87,6 +89,11 @@ class FaultEnv : public Env {
   Status RenameFile(const std::string& from, const std::string& to) override {
     return base_.RenameFile(from, to);
   }
+  std::string LinkTarget(const std::string& path) override { return base_.LinkTarget(path); }
+  Status CopyOwnerAndMode(const std::string& from, const std::string& to) override {
+    return base_.CopyOwnerAndMode(from, to);
+  }
+  Status SyncDirectory(const std::string& dir) override;
   Status MakeDir(const std::string& path) override;
   Status RemoveDir(const std::string& path) override;
   Status FreeDiskSpace(const std::string& dir, uint64_t* bytes) override {

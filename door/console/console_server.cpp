@@ -82,7 +82,7 @@ void ConsoleServer::SetCaller(const std::string& name, uint8_t line) {
 }
 
 void ConsoleServer::AddPollItems(std::vector<PollItem>* items) const {
-  if (listen_fd_ >= 0) {
+  if (listen_fd_ >= 0 && env_.MonotonicMs() >= accept_paused_until_) {
     PollItem item;
     item.fd = listen_fd_;
     item.want_read = true;
@@ -114,10 +114,16 @@ void ConsoleServer::Service() {
 }
 
 void ConsoleServer::Accept() {
+  if (env_.MonotonicMs() < accept_paused_until_) return;
   for (int n = 0; n < kAcceptsPerService && listen_fd_ >= 0; ++n) {
     int fd = -1;
     uint32_t uid = 0;
-    if (!AcceptLocalSocket(listen_fd_, &fd, &uid).ok() || fd < 0) return;
+    if (!AcceptLocalSocket(listen_fd_, &fd, &uid).ok()) {
+      // Most likely the descriptor table is full; the door's own work frees descriptors soon.
+      accept_paused_until_ = env_.MonotonicMs() + kAcceptPauseMs;
+      return;
+    }
+    if (fd < 0) return;
     auto w = std::make_unique<Watcher>();
     w->fd = fd;
     w->connected_ms = env_.MonotonicMs();

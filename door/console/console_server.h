@@ -43,6 +43,9 @@ class ConsoleServer {
   static constexpr size_t kMaxQueuedBytes = 16 * 1024;
   // A connection that has not said hello by then is closed.
   static constexpr uint64_t kHelloMs = 10000;
+  // After a connection could not be taken (no descriptor free), the listening socket is left
+  // out of the waits this long: the connection still waiting would end every wait at once.
+  static constexpr uint64_t kAcceptPauseMs = 1000;
 
   // Takes a key typed on a watcher; false when the door's keyboard buffer is full, and the key
   // is lost as on a PC whose buffer is full.
@@ -60,8 +63,9 @@ class ConsoleServer {
   // Who the watchers are told the caller is: the name and the line (0 the local console, n COMn).
   void SetCaller(const std::string& name, uint8_t line);
 
-  // The listening socket and every connection, for the door's single wait; after every wait,
-  // Service takes in connections and keys and sends what waits, without ever blocking.
+  // The listening socket (except for kAcceptPauseMs after a connection could not be taken) and
+  // every connection, for the door's single wait; after every wait, Service takes in
+  // connections and keys and sends what waits, without ever blocking.
   void AddPollItems(std::vector<PollItem>* items) const;
   void Service();
   // Sends each attached watcher what changed on the screen since it was last sent it (all of it
@@ -99,6 +103,8 @@ class ConsoleServer {
   NoticeSink& notices_;
   DoorInfo info_;
   std::vector<std::unique_ptr<Watcher>> watchers_;
+  // While the monotonic clock is below this, connections are not taken or waited for.
+  uint64_t accept_paused_until_ = 0;
   // The row numbers as of the last Publish, to count the rows each Publish finds changed.
   std::array<uint64_t, kScreenRows> published_rows_{};
 };

@@ -6,12 +6,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -352,6 +354,64 @@ TEST_F(ConsoleServerTest, ASilentConnectionIsClosedAfterItsTime) {
   Round({&silent});
   EXPECT_TRUE(silent.closed);
   EXPECT_EQ(silent.bye, "No hello in time");
+}
+
+// Every descriptor the process may have taken, for as long as it lives: what a door meets when
+// its children or its files have used the table up.
+class FullDescriptorTable {
+ public:
+  FullDescriptorTable() {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    rlimit low = old_;
+    low.rlim_cur = std::min<rlim_t>(old_.rlim_cur, 256);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::dup(0)) >= 0;) taken_.push_back(fd);
+  }
+  ~FullDescriptorTable() {
+    for (int fd : taken_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old_);
+  }
+  FullDescriptorTable(const FullDescriptorTable&) = delete;
+  FullDescriptorTable& operator=(const FullDescriptorTable&) = delete;
+
+ private:
+  rlimit old_{};
+  std::vector<int> taken_;
+};
+
+// A connection the door cannot take for want of a descriptor keeps the listening socket
+// readable: watched at every wait, it would end each wait at once. It is left alone for a
+// second at a time until a descriptor is free.
+TEST_F(ConsoleServerTest, AConnectionThatCannotBeTakenIsLookedAtAgainASecondLater) {
+  auto& clock = static_cast<FaultEnv&>(*env);
+  clock.SetNow({});
+  clock.SetAdvancingClock(true);
+  auto watched = [this] {
+    std::vector<PollItem> items;
+    server->AddPollItems(&items);
+    return items.size();
+  };
+  TestWatcher w(server->path());
+  w.Hello();
+  ASSERT_EQ(watched(), 1u);
+  {
+    FullDescriptorTable full;
+    Round({});
+    EXPECT_EQ(watched(), 0u);
+    clock.AdvanceMs(999);
+    EXPECT_EQ(watched(), 0u);
+    clock.AdvanceMs(1);
+    EXPECT_EQ(watched(), 1u);
+    // Still full: another second.
+    Round({});
+    EXPECT_EQ(watched(), 0u);
+    EXPECT_EQ(server->Watchers(), 0u);
+    clock.AdvanceMs(1000);
+  }
+  Round({&w});
+  EXPECT_EQ(server->Watchers(), 1u);
+  EXPECT_EQ(watched(), 2u);
+  EXPECT_TRUE(sink.notices.empty());
 }
 
 TEST_F(ConsoleServerTest, TheEndSaysSoAndTakesTheSocketAlong) {

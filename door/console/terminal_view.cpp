@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "common/key_sequence.h"
 #include "door/console/terminal_type.h"
 
 // After the standard headers: ncurses's macros (move, clear, timeout ...) stay in this file.
@@ -389,9 +390,15 @@ void TerminalView::ReadKeys(std::deque<LocalKey>* keys) {
     }
     if (result == OK && key == 27) {
       // Terminals send Alt with a key as ESC and the key; an ESC with nothing after it within
-      // the escape delay is the Esc key.
+      // the escape delay is the Esc key. ESC [ or ESC O and more is a key's sequence that
+      // ncurses did not decode, the terminal's type not describing it (tmux under TERM=xterm
+      // sends Home as ESC [ 1 ~): no key of the PC's, and never an Esc. ESC O alone is Alt-O.
       wint_t next = 0;
       int next_result = wget_wch(stdscr, &next);
+      if (next_result == OK && StartsKeySequence(static_cast<char32_t>(next)) &&
+          (SkipKeySequence() || next == '[')) {
+        continue;
+      }
       uint8_t alt = next_result == OK ? AltScanCode(next) : 0;
       if (alt != 0) {
         keys->push_back({0, alt});
@@ -408,6 +415,26 @@ void TerminalView::ReadKeys(std::deque<LocalKey>* keys) {
     }
     MapKey(result, key, keys);
   }
+}
+
+bool TerminalView::SkipKeySequence() {
+  // The rest may still be on its way over a slow link: each byte gets the escape delay.
+  wtimeout(stdscr, kEscDelayMs);
+  bool any = false;
+  wint_t c = 0;
+  int result = ERR;
+  while ((result = wget_wch(stdscr, &c)) == OK && InsideKeySequence(static_cast<char32_t>(c))) {
+    any = true;
+  }
+  if (result == OK && EndsKeySequence(static_cast<char32_t>(c))) {
+    any = true;
+  } else if (result == OK) {
+    unget_wch(static_cast<wchar_t>(c));
+  } else if (result == KEY_CODE_YES) {
+    ungetch(static_cast<int>(c));
+  }
+  nodelay(stdscr, TRUE);
+  return any;
 }
 
 void TerminalView::Suspend() {

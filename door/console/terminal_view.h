@@ -56,6 +56,9 @@ class TerminalView {
   void DrawCell(int row, int column, Cell cell);
   short Pair(uint8_t attr) const;
   void MapKey(int result, unsigned key, std::deque<LocalKey>* keys);
+  // Reads the rest of a key's sequence after its ESC [ or ESC O; a character that cannot be
+  // part of it is left to be read next. False when nothing followed within the escape delay.
+  bool SkipKeySequence();
 
   int in_fd_ = -1;
   FILE* out_;

@@ -117,6 +117,39 @@ TEST_F(TerminalViewTest, SysopKeysArriveAsScanCodesAndOrdinaryKeysAsCharacters) 
   EXPECT_EQ(pty.WaitExit(), 0);
 }
 
+// Under a TERM that does not describe the terminal (tmux or the Linux console taken for an
+// xterm), keys arrive as sequences ncurses cannot decode: Home and End as ESC [ 1 ~ and
+// ESC [ 4 ~. Such a sequence is one key the console does not know, never an Esc followed by
+// characters.
+TEST_F(TerminalViewTest, AKeySequenceTheTerminalTypeDoesNotDescribeIsNoEsc) {
+  PtyScreen pty;
+  ASSERT_TRUE(Start(pty, Environment("xterm", "C.UTF-8")));
+  ASSERT_TRUE(pty.WaitForText("(F9)= Help")) << pty.Text();
+  // After each sequence a letter of its own; only the letters may come through.
+  std::vector<std::string> want;
+  char letter = 'a';
+  for (const char* sequence : {"\x1b[1~", "\x1b[4~", "\x1b[200~", "\x1bOZ", "\x1bO2Z"}) {
+    pty.Send(sequence);
+    pty.TypeChar(static_cast<char32_t>(letter));
+    want.push_back("key " + std::to_string(letter++) + " 0");
+    ASSERT_TRUE(pty.WaitForText(want.back())) << sequence + 1 << "\n" << pty.Text();
+  }
+  // Esc alone, and Alt with a letter (ESC and the letter), are what they were.
+  pty.PressKey(VTERM_KEY_ESCAPE);
+  want.push_back("key 27 0");
+  ASSERT_TRUE(pty.WaitForText(want.back())) << pty.Text();
+  pty.TypeChar('o', VTERM_MOD_ALT);
+  want.push_back("key 0 24");
+  ASSERT_TRUE(pty.WaitForText(want.back())) << pty.Text();
+  std::vector<std::string> keys;
+  for (int row = 1; row <= 23; ++row) {
+    if (pty.Row(row).starts_with("key ")) keys.push_back(Trimmed(pty.Row(row)));
+  }
+  EXPECT_EQ(keys, want) << pty.Text();
+  pty.TypeChar('q');
+  EXPECT_EQ(pty.WaitExit(), 0);
+}
+
 TEST_F(TerminalViewTest, AfterTheShellTheWholeScreenIsDrawnAgain) {
   PtyScreen pty;
   ASSERT_TRUE(Start(pty, Environment("xterm-256color", "C.UTF-8")));

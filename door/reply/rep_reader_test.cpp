@@ -32,6 +32,7 @@ class CountingFile : public File {
   Status Truncate(uint64_t size) override { return inner_->Truncate(size); }
   Status Lock(uint64_t o, uint64_t l) override { return inner_->Lock(o, l); }
   Status Unlock(uint64_t o, uint64_t l) override { return inner_->Unlock(o, l); }
+  Status Sync() override { return inner_->Sync(); }
   Status Close() override { return inner_->Close(); }
 
   std::vector<size_t> reads;

@@ -21,8 +21,9 @@ struct DoorState : DoorIoState {
   std::string CallerNameUpper;
   // The caller's record in Users.Bbs, and so in LastRead.Bbs.
   int32_t CallerRecordIndex = 0;
-  // Bits per second from the drop file.
-  uint16_t CallerBaud = 0;
+  // Bits per second from the drop file: 32 bits, as a telnet front end's 115200 needs more
+  // than 16.
+  uint32_t CallerBaud = 0;
   // DOS packed date-time of start-up, for CONTROL.DAT.
   uint32_t StartStamp = 0;
   // The same moment to the second (the packed form keeps only even seconds), for the packet

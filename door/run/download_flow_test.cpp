@@ -199,7 +199,7 @@ void SendsOnlyWhatFitsTheCallersTime(const TempDir& root,
   const std::string log = root.File("c/RA/RA.LOG");
   struct Case {
     size_t size;
-    uint16_t baud;
+    uint32_t baud;
     int64_t time_left;
     const char* program;  // the protocol; none when nothing may run
     const char* said;
@@ -210,7 +210,11 @@ void SendsOnlyWhatFitsTheCallersTime(const TempDir& root,
        "Ready to send: HARBOR.QWK\r\n\r\nFile Transfer of QWK packet has failed\r\n\r\n"
        "1:Error returned from protocol program\r\n\r\n\x07"},
       {10000, 14400, 7, nullptr, "Insufficient time for Transfer\r\n"},
+      // A telnet front end's 115200: 11520 characters a second, so 1 MB takes 96 seconds.
+      {1000000, 115200, 96, nullptr, "Insufficient time for Transfer\r\n"},
+      // The pointers are committed from here on.
       {10000, 14400, 8, "/bin/true", "Estimated Transfer time: 0 Minutes\r\n"},
+      {1000000, 115200, 97, "/bin/true", "Estimated Transfer time: 2 Minutes\r\n"},
   };
   for (const Case& c : cases) {
     testing::WriteText(run.state.WorkDir + "HARBOR.QWK", std::string(c.size, 'q'));

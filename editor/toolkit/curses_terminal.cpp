@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/key_sequence.h"
 #include "editor/toolkit/cp437.h"
 
 namespace jolto::tk {
@@ -29,6 +30,9 @@ namespace {
 // ncurses' colour numbers for the PC's colours 0..7.
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// How long the bytes after an ESC may take to arrive and still be one key with it.
+constexpr int kEscDelayMs = 100;
 
 constexpr int Ctrl(char c) {
   return c & 0x1F;
@@ -47,7 +51,7 @@ class CursesTerminal : public Terminal {
     nonl();
     keypad(stdscr, TRUE);
     intrflush(stdscr, FALSE);
-    set_escdelay(100);
+    set_escdelay(kEscDelayMs);
     mousemask(BUTTON1_PRESSED | BUTTON3_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
     mouseinterval(0);
     colors_ = has_colors() && start_color() == OK;
@@ -122,7 +126,7 @@ class CursesTerminal : public Terminal {
       case '\t':
         return Key{KeyCode::kTab};
       case 27:
-        return Key{KeyCode::kEscape};
+        return Escape();
       case 8:
       case 127:
         return Key{KeyCode::kBackspace};
@@ -166,6 +170,43 @@ class CursesTerminal : public Terminal {
       if (kind != ERR) return kind;
       if (errno != EINTR) throw TerminalError("lost the terminal");
     }
+  }
+
+  // The next character or key code if one comes within ms; ERR when none does.
+  static int ReadWithin(int ms, wint_t* c) {
+    timeout(ms);
+    int kind = get_wch(c);
+    timeout(-1);
+    return kind;
+  }
+
+  // Hands a character or key code back to be read next.
+  static void PutBack(int kind, wint_t c) {
+    if (kind == KEY_CODE_YES) {
+      ungetch(static_cast<int>(c));
+    } else if (kind == OK) {
+      unget_wch(static_cast<wchar_t>(c));
+    }
+  }
+
+  // ESC alone is the Esc key: ncurses has waited its escape delay for more already, so what
+  // came after it within the delay is there to be read now. ESC [ or ESC O is a key's sequence
+  // that ncurses did not decode, the terminal's type not describing it (tmux under TERM=xterm
+  // sends Home as ESC [ 1 ~): it is read to its end and is no key the toolkit uses. A sequence
+  // broken off by another character leaves that character to be read next.
+  Key Escape() {
+    wint_t c = 0;
+    int kind = ReadWithin(0, &c);
+    if (kind != OK || !StartsKeySequence(static_cast<char32_t>(c))) {
+      PutBack(kind, c);
+      return Key{KeyCode::kEscape};
+    }
+    // The rest may still be on its way over a slow link: each byte gets the escape delay.
+    while ((kind = ReadWithin(kEscDelayMs, &c)) == OK &&
+           InsideKeySequence(static_cast<char32_t>(c))) {
+    }
+    if (kind != OK || !EndsKeySequence(static_cast<char32_t>(c))) PutBack(kind, c);
+    return Key{KeyCode::kOther};
   }
 
   // The second key of Ctrl-K or Ctrl-Q, as a letter of either case or with Ctrl held.

@@ -138,7 +138,7 @@ int Run(const std::vector<std::string>& args) {
   StderrNotice notice(kMsglistProgram.name);
   Host host{*env, notice, RetryPolicy{}};
   MessageBase base(host, AddBackslash(env->FullPath(args[0])), false);
-  base.OpenMessageBase();
+  base.OpenMessageBase(MessageBase::Access::kReadOnly);
   base.ReadMsgInfo();
   MessageBaseScan scan(base);
   // The index is small (3 bytes a message): read it whole, then keep the last live entries.
