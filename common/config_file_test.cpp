@@ -491,7 +491,8 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
     }
     EXPECT_EQ(files, row.file_size == 0 ? 0u : 1u);
     if (row.code < 0) {
-      EXPECT_EQ(env.Calls(FileOp::kOpen, "Config.Jol"), 3);
+      // Asked again through both delays, not only at their ends.
+      EXPECT_GT(env.Calls(FileOp::kOpen, "Config.Jol"), 3);
       EXPECT_EQ(env.slept_ms(), 2000u);
     }
   }
