@@ -1,7 +1,8 @@
 // joltocfg: the sysop's full-screen editor of Config.Jol and Users.Jol. Exit codes: 0 after
-// the main menu is left and Config.Jol written; 1 without a terminal of at least 80 by 25 (told
-// before anything is read or written), or when a form cannot be built; 255 after a fatal file
-// error. The full screen is closed before any of these messages is written.
+// the main menu is left and Config.Jol written (or left as it was, when it held values out of
+// range and the sysop said so); 1 without a terminal of at least 80 by 25 (told before anything
+// is read or written), or when a form cannot be built; 255 after a fatal file error. The full
+// screen is closed before any of these messages is written.
 #include <iostream>
 #include <memory>
 
