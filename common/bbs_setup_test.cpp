@@ -346,7 +346,10 @@ TEST_F(LoadMessageAreasTest, AnAreaWithoutANameIsAbsent) {
 TEST_F(LoadMessageAreasTest, EachRefusedOpenIsNotedAndRetried) {
   WriteAreas(2);
   t.host.retry = RetryPolicy{240, 1000};
-  t.env.Fail(FileOp::kOpen, "messages.ra", 5, 10);
+  // Another node holds it for ten seconds of the host's clock.
+  t.env.SetNow(LocalTime{});
+  t.env.SetAdvancingClock(true);
+  t.env.Hold(FileOp::kOpen, "messages.ra", 5, 10000);
   MessageAreas areas = LoadMessageAreas(t.host, setup);
   EXPECT_EQ(areas.Area(2).AreaName, "Area 2");
   EXPECT_EQ(t.sink.notices, std::vector<std::string>(10, "Lock - Retrying Messages.Ra reset"));

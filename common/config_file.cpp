@@ -154,7 +154,124 @@ bool TransferProgramsFound(Env& env, const ProtocolEntry& slot) {
   return true;
 }
 
+// What a field may hold, as the editor lets the sysop set it.
+enum class RangeKind { kWord, kChoice, kYesNo, kLetter, kText };
+
+struct FieldRange {
+  const char* label;  // the editor's prompt
+  size_t at;          // from the start of the record the field lies in
+  RangeKind kind;
+  uint16_t low = 0;   // kWord, kLetter
+  uint16_t high = 0;  // kWord, kLetter; kText: the field's width
+};
+
+// The words not listed take any value.
+constexpr FieldRange kHeadRanges[] = {
+    {"Bbs Id", config_at::BbsId, RangeKind::kText, 0, 8},
+    {"Bbs Phone Number", config_at::BbsPhone, RangeKind::kText, 0, 40},
+    {"Direct Scrn Writes", config_at::DirectScreenWrites, RangeKind::kYesNo},
+    {"Force User Name", config_at::ForceUserName, RangeKind::kYesNo},
+    {"Default Msg Area", config_at::DefaultArea, RangeKind::kWord, 1, ConfigRecord::kAreas},
+    {"Maximum Msgs", config_at::MaxMsgs, RangeKind::kWord, 1, 2000},
+    {"Max Msgs Per Conf", config_at::MaxMsgsPerConf, RangeKind::kWord, 1, 999},
+    {"New Files", config_at::NewFilesMode, RangeKind::kChoice},
+    {"Send Screens", config_at::ScreensMode, RangeKind::kChoice},
+    {"Send Bulletins", config_at::BulletinsMode, RangeKind::kChoice},
+    {"Hello Screen File", config_at::WelcomeScreen, RangeKind::kText, 0, kScreenWidth},
+    {"News Screen File", config_at::NewsScreen, RangeKind::kText, 0, kScreenWidth},
+    {"GoodBye Screen File", config_at::GoodbyeScreen, RangeKind::kText, 0, kScreenWidth},
+};
+constexpr FieldRange kAreaRanges[] = {
+    {"Available", area_at::Availability, RangeKind::kChoice},
+    {"Allow Ansi", area_at::AllowAnsi, RangeKind::kYesNo},
+    {"Short Name", area_at::ShortName, RangeKind::kText, 0, 12},
+    {"Strip TagLines", area_at::StripTagLines, RangeKind::kYesNo},
+};
+constexpr FieldRange kSlotRanges[] = {
+    {"Choice Char", slot_at::ChoiceChar, RangeKind::kLetter, 'A', 'Z'},
+    {"Protocol Name", slot_at::Name, RangeKind::kText, 0, 20},
+    {"Active", slot_at::Active, RangeKind::kYesNo},
+    {"Path\\Program.Ext", slot_at::ProgramPath, RangeKind::kText, 0, kProgramPathWidth},
+    {"Send Command Line", slot_at::SendCommand, RangeKind::kText, 0, kCommandWidth},
+    {"Recv Command Line", slot_at::RecvCommand, RangeKind::kText, 0, kCommandWidth},
+};
+constexpr FieldRange kTailRanges[] = {
+    {"Temp File Path", config_at::TempPath, RangeKind::kText, 0, 40},
+    {"Alt File Locking", config_at::AltFileLocking, RangeKind::kYesNo},
+};
+
+// Adds "prefix label: value, not ..." when the field at p holds what it may not.
+void CheckRange(const FieldRange& range, const uint8_t* p, const std::string& prefix,
+                std::vector<std::string>* said) {
+  const std::string label = prefix + range.label + ": ";
+  const unsigned byte = *p;
+  switch (range.kind) {
+    case RangeKind::kWord: {
+      const unsigned word = GetU16(p);
+      if (word < range.low || word > range.high) {
+        said->push_back(label + std::to_string(word) + ", not " + std::to_string(range.low) +
+                        " to " + std::to_string(range.high));
+      }
+      return;
+    }
+    case RangeKind::kChoice:
+      if (byte > 2)
+        said->push_back(label + std::to_string(byte) + ", not 0 (Yes), 1 (No) or 2 (Ask)");
+      return;
+    case RangeKind::kYesNo:
+      if (byte > 1) said->push_back(label + std::to_string(byte) + ", not 0 (N) or 1 (Y)");
+      return;
+    case RangeKind::kLetter:
+      if (byte < range.low || byte > range.high) {
+        const bool shown = byte > ' ' && byte < 0x7F;
+        said->push_back(label +
+                        (shown ? "'" + std::string(1, static_cast<char>(byte)) + "'"
+                               : "byte " + std::to_string(byte)) +
+                        ", not " + static_cast<char>(range.low) + " to " +
+                        static_cast<char>(range.high));
+      }
+      return;
+    case RangeKind::kText:
+      if (byte > range.high) {
+        said->push_back(label + std::to_string(byte) + " characters, not at most " +
+                        std::to_string(range.high));
+      }
+      return;
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> ConfigValuesOutOfRange(const uint8_t* bytes) {
+  std::vector<std::string> said;
+  for (const FieldRange& r : kHeadRanges) CheckRange(r, bytes + r.at, "", &said);
+  for (size_t i = 0; i < ConfigRecord::kBulletins; ++i) {
+    std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1);
+    CheckRange({"", 0, RangeKind::kText, 0, kScreenWidth},
+               bytes + config_at::Bulletins + i * kScreenSize, "Bulletin " + number, &said);
+  }
+  for (size_t i = 0; i < ConfigRecord::kPackers; ++i) {
+    int type = static_cast<int>(i) + 1;
+    std::string name = type <= kArchiveTypeCount ? ArchiveExtension(type).substr(1)
+                                                 : "slot " + std::to_string(type);
+    CheckRange({"", 0, RangeKind::kYesNo}, bytes + config_at::PackerActive + i, "Packer " + name,
+               &said);
+  }
+  for (size_t i = 0; i < ConfigRecord::kAreas; ++i) {
+    const uint8_t* area = bytes + config_at::Areas + i * AreaConfig::kSize;
+    for (const FieldRange& r : kAreaRanges) {
+      CheckRange(r, area + r.at, "Area " + std::to_string(i + 1) + " ", &said);
+    }
+  }
+  for (size_t i = 0; i < ConfigRecord::kProtocols; ++i) {
+    const uint8_t* slot = bytes + config_at::Protocols + i * ProtocolEntry::kSize;
+    for (const FieldRange& r : kSlotRanges) {
+      CheckRange(r, slot + r.at, "Protocol " + std::to_string(i + 1) + " ", &said);
+    }
+  }
+  for (const FieldRange& r : kTailRanges) CheckRange(r, bytes + r.at, "", &said);
+  return said;
+}
 
 bool NetworkSet::Contains(int n) const {
   if (n < 1 || n > kNetworks) return false;
@@ -346,7 +463,8 @@ ConfigRecord MakeDefaultConfig(Env& env, NoticeSink* notice) {
   return config;
 }
 
-ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice) {
+ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice,
+                            std::vector<std::string>* out_of_range) {
   std::string path = AddBackslash(dir) + kFileName;
   if (!FileExists(env, path)) return MakeDefaultConfig(env, notice);
   std::unique_ptr<File> file;
@@ -355,6 +473,7 @@ ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice
   uint8_t bytes[ConfigRecord::kSize];
   CheckIo(file->ReadExact(bytes, sizeof bytes), "Error reading Config.Jol");
   CheckIo(file->Close(), "Error closing Config.Jol");
+  if (out_of_range != nullptr) *out_of_range = ConfigValuesOutOfRange(bytes);
   ConfigRecord config;
   config.Decode(bytes);
   return config;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/area_number.h"
 #include "common/host/env.h"
@@ -144,8 +145,17 @@ ConfigRecord MakeDefaultConfig(Env& env, NoticeSink* notice = nullptr);
 // editor's texts. The save writes a new file beside Config.Jol and renames it over it, so a door
 // starting meanwhile reads either the old or the new record whole, and two saves at once leave
 // one of the two.
-ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice = nullptr);
+// With out_of_range given, the loaded file's ConfigValuesOutOfRange are put there.
+ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice = nullptr,
+                            std::vector<std::string>* out_of_range = nullptr);
 void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config);
+
+// The fields of a Config.Jol image (kSize bytes) holding what neither the editor nor the door
+// writes: a number outside the range the editor allows, a Yes/No/Ask byte past 2, a yes/no byte
+// other than 0 and 1, a protocol letter outside A..Z, a text whose length byte runs past its
+// field. Each is said in file order as "label: value, not what it may be". The unused bits of
+// the flag bytes and network sets are no range: a later version may give them a meaning.
+std::vector<std::string> ConfigValuesOutOfRange(const uint8_t* bytes);
 
 // Door: dir is where the BBS-file search found "Config.Jol", empty when it found none. The open
 // is retried by host.retry; failures are fatal with the door's texts.

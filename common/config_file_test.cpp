@@ -164,6 +164,51 @@ TEST(ConfigRecordLayout, LengthByteBeyondItsFieldReadsOnlyTheField) {
   EXPECT_EQ(c.TempPath, std::string(40, 'x'));
 }
 
+TEST(ConfigRanges, EveryFieldIsCheckedAgainstWhatTheEditorCanStore) {
+  const Bytes fresh = testing::DefaultConfigImage("C:\\UTIL\\DSZ.COM", "C:\\UTIL\\PCZ.EXE",
+                                                  "C:\\UTIL\\MPT.EXE", {}, {});
+  EXPECT_TRUE(ConfigValuesOutOfRange(fresh.data()).empty());
+  const struct {
+    std::function<void(Bytes&)> damage;
+    std::string said;
+  } cases[] = {
+      {[](Bytes& b) { PutWord(b, 56, 0); }, "Maximum Msgs: 0, not 1 to 2000"},
+      {[](Bytes& b) { PutWord(b, 58, 1000); }, "Max Msgs Per Conf: 1000, not 1 to 999"},
+      {[](Bytes& b) { PutWord(b, 54, 201); }, "Default Msg Area: 201, not 1 to 200"},
+      {[](Bytes& b) { b[61] = 3; }, "Send Screens: 3, not 0 (Yes), 1 (No) or 2 (Ask)"},
+      {[](Bytes& b) { b[6105] = 2; }, "Alt File Locking: 2, not 0 (N) or 1 (Y)"},
+      {[](Bytes& b) { b[0] = 9; }, "Bbs Id: 9 characters, not at most 8"},
+      {[](Bytes& b) { b[104 + 9 * 9] = 200; }, "Bulletin 10: 200 characters, not at most 8"},
+      {[](Bytes& b) { b[194 + 9] = 5; }, "Packer slot 10: 5, not 0 (N) or 1 (Y)"},
+      {[](Bytes& b) { b[ConfigAreaAt(200)] = 9; },
+       "Area 200 Available: 9, not 0 (Yes), 1 (No) or 2 (Ask)"},
+      {[](Bytes& b) { b[ConfigAreaAt(7) + 7] = 13; },
+       "Area 7 Short Name: 13 characters, not at most 12"},
+      {[](Bytes& b) { b[ConfigSlotAt(10)] = 'a'; }, "Protocol 10 Choice Char: 'a', not A to Z"},
+      {[](Bytes& b) { b[ConfigSlotAt(3)] = 7; }, "Protocol 3 Choice Char: byte 7, not A to Z"},
+      {[](Bytes& b) { b[ConfigSlotAt(1) + 23] = 51; },
+       "Protocol 1 Path\\Program.Ext: 51 characters, not at most 50"},
+  };
+  for (const auto& c : cases) {
+    Bytes b = fresh;
+    c.damage(b);
+    EXPECT_EQ(ConfigValuesOutOfRange(b.data()), std::vector<std::string>{c.said});
+  }
+  // The flag bytes' unused bits are kept for what a later version may give them: no range.
+  Bytes flags = fresh;
+  flags[6106] = 0xFF;
+  flags[ConfigAreaAt(3) + 5] = 0xFF;
+  PutLong(flags, ConfigAreaAt(3) + 1, 0xFFFFFFFF);
+  EXPECT_TRUE(ConfigValuesOutOfRange(flags.data()).empty());
+  // Random bytes: nearly everything, said in file order.
+  Bytes noise(6107);
+  uint32_t x = 12345;
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+  std::vector<std::string> said = ConfigValuesOutOfRange(noise.data());
+  EXPECT_GT(said.size(), 500u);
+  EXPECT_EQ(said.front().rfind("Bbs Id: ", 0), 0u) << said.front();
+}
+
 TEST(ConfigRecordLayout, AreaNumbersOutsideTheTableAreRefused) {
   ConfigRecord c;
   EXPECT_THROW(c.Area(0), std::out_of_range);
@@ -546,7 +591,8 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
       EXPECT_EQ(ReadBytes(tmp.File("Config.Jol")) == Bytes(row.file_size, 0), !row.replaced);
     }
     if (row.code < 0) {
-      EXPECT_EQ(env.Calls(FileOp::kOpen, "Config.Jol"), 3);
+      // Asked again through both delays, not only at their ends.
+      EXPECT_GT(env.Calls(FileOp::kOpen, "Config.Jol"), 3);
       EXPECT_EQ(env.slept_ms(), 2000u);
     }
   }

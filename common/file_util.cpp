@@ -20,29 +20,50 @@ void SplitLast(const std::string& host_path, std::string* dir, std::string* last
   }
 }
 
+// The holder of a file or of a lock byte is usually done within milliseconds: through each of
+// the policy's delays the waiter asks again, a millisecond after the refusal and then at most
+// a few milliseconds apart, so it gets in soon after the holder lets go. The whole wait stays
+// the policy's (tries - 1) delays of the host's clock, and on_retry runs once for each delay.
+constexpr uint32_t kFirstPollMs = 1;
+constexpr uint32_t kLongestPollMs = 8;
+
+template <typename Try, typename Held>
+Status RetryWhileHeld(Env& env, const RetryPolicy& policy, const Try& try_once, const Held& held,
+                      const std::function<void()>& on_retry) {
+  Status status = try_once();
+  uint32_t poll_ms = kFirstPollMs;
+  for (uint32_t attempt = 1; held(status) && attempt < policy.tries; ++attempt) {
+    if (on_retry) on_retry();
+    uint32_t left = policy.delay_ms;
+    do {
+      uint32_t wait = std::min(poll_ms, left);
+      env.SleepMs(wait);
+      left -= wait;
+      poll_ms = std::min(poll_ms * 2, kLongestPollMs);
+      status = try_once();
+    } while (held(status) && left > 0);
+  }
+  return status;
+}
+
 }  // namespace
 
 bool OpenWithRetry(Env& env, const std::string& path, OpenMode mode, ShareMode share,
                    const RetryPolicy& policy, std::unique_ptr<File>* file, Status* last,
                    const std::function<void()>& on_retry) {
-  Status status;
-  for (uint32_t attempt = 1;; ++attempt) {
-    status = env.Open(path, mode, share, file);
-    if (!status.sharing_conflict() || attempt >= policy.tries) break;
-    if (on_retry) on_retry();
-    env.SleepMs(policy.delay_ms);
-  }
+  Status status = RetryWhileHeld(
+      env, policy, [&] { return env.Open(path, mode, share, file); },
+      [](const Status& s) { return s.sharing_conflict(); }, on_retry);
   if (last != nullptr) *last = status;
   return status.ok();
 }
 
 int LockWithRetry(Env& env, File& file, uint32_t offset, uint32_t length,
                   const RetryPolicy& policy) {
-  for (uint32_t attempt = 1;; ++attempt) {
-    Status status = file.Lock(offset, length);
-    if (status.code() != kDosLockViolation || attempt >= policy.tries) return status.code();
-    env.SleepMs(policy.delay_ms);
-  }
+  return RetryWhileHeld(
+             env, policy, [&] { return file.Lock(offset, length); },
+             [](const Status& s) { return s.code() == kDosLockViolation; }, {})
+      .code();
 }
 
 int UnlockRegion(File& file, uint32_t offset, uint32_t length) {

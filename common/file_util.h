@@ -13,13 +13,15 @@ namespace jolto {
 
 // Opens the file; while the open is refused with 5 because another program holds it in a
 // conflicting mode, waits the delay and tries again, at most policy.tries attempts in all (one at
-// least). Any other error, a 5 for lack of permission included, ends the attempts at once. *last
-// gets the final status; on_retry runs before each wait.
+// least). Through each delay the open is asked again a few milliseconds apart, so the file is
+// had soon after its holder lets go. Any other error, a 5 for lack of permission included, ends
+// the attempts at once. *last gets the final status; on_retry runs before each delay.
 bool OpenWithRetry(Env& env, const std::string& path, OpenMode mode, ShareMode share,
                    const RetryPolicy& policy, std::unique_ptr<File>* file, Status* last = nullptr,
                    const std::function<void()>& on_retry = {});
 
-// 0 when the range was locked, else the error code; a lock violation (33) is retried.
+// 0 when the range was locked, else the error code; a lock violation (33) is retried as
+// OpenWithRetry retries a sharing conflict.
 int LockWithRetry(Env& env, File& file, uint32_t offset, uint32_t length,
                   const RetryPolicy& policy);
 int UnlockRegion(File& file, uint32_t offset, uint32_t length);

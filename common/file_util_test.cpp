@@ -157,6 +157,62 @@ TEST_F(FileUtilTest, LockViolationIsRetriedUntilTheRangeIsFree) {
   EXPECT_EQ(UnlockRegion(*file, HolderProcess::kLockOffset, 1), 0);
 }
 
+// Another open of this process holds the file deny-write, or holds the lock byte, and lets go
+// once the host's clock has moved on by release_ms: the waits pass on the host's clock alone.
+class ReleasingEnv : public FaultEnv {
+ public:
+  ReleasingEnv(Env& base, std::unique_ptr<File> holder, uint64_t release_ms)
+      : FaultEnv(base), holder_(std::move(holder)), release_ms_(release_ms) {
+    SetRealSleep(false);
+  }
+  void SleepMs(uint32_t ms) override {
+    FaultEnv::SleepMs(ms);
+    if (holder_ != nullptr && slept_ms() >= release_ms_) holder_.reset();
+  }
+
+ private:
+  std::unique_ptr<File> holder_;
+  uint64_t release_ms_;
+};
+
+TEST_F(FileUtilTest, ADoorGetsInAsSoonAsTheHolderLetsGo) {
+  // The budget is 240 attempts a second apart, and a holder that is done within milliseconds
+  // costs the waiter milliseconds, not a whole second; the notice still comes once a second.
+  std::string path = dir_.File("Dupe.Jol");
+  WriteText(path, std::string(408, '\0'));
+  constexpr uint32_t kFewMs = 20;
+  struct {
+    bool lock_byte;
+    uint64_t release_ms;
+    int notices;
+  } cases[] = {{false, 1, 1}, {false, 2500, 3}, {false, 5000, 5},
+               {true, 1, 1},  {true, 2500, 3},  {true, 5000, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.lock_byte ? "lock byte held " : "deny-write open held ") +
+                 std::to_string(c.release_ms) + " ms");
+    std::unique_ptr<File> holder;
+    ASSERT_TRUE(env_->Open(path, OpenMode::kReadWrite,
+                           c.lock_byte ? ShareMode::kDenyNone : ShareMode::kDenyWrite, &holder)
+                    .ok());
+    if (c.lock_byte) {
+      ASSERT_TRUE(holder->Lock(407, 1).ok());
+    }
+    ReleasingEnv env(*env_, std::move(holder), c.release_ms);
+    int notices = 0;
+    std::unique_ptr<File> file;
+    if (c.lock_byte) {
+      ASSERT_TRUE(env.Open(path, OpenMode::kReadWrite, ShareMode::kDenyNone, &file).ok());
+      EXPECT_EQ(LockWithRetry(env, *file, 407, 1, {240, 1000}), 0);
+    } else {
+      EXPECT_TRUE(OpenWithRetry(env, path, OpenMode::kReadWrite, ShareMode::kDenyWrite, {240, 1000},
+                                &file, nullptr, [&] { ++notices; }));
+      EXPECT_EQ(notices, c.notices);
+    }
+    EXPECT_GE(env.slept_ms(), c.release_ms);
+    EXPECT_LE(env.slept_ms(), c.release_ms + kFewMs);
+  }
+}
+
 TEST_F(FileUtilTest, LockErrorsOtherThanViolationReturnAtOnce) {
   std::string path = dir_.File("MsgInfo.Bbs");
   WriteText(path, "x");

@@ -50,12 +50,14 @@ uint64_t RecordOffset(uint32_t k) {
 constexpr uint32_t kAddLockOffset = 0x7FFFFFFF;
 
 // The next whole record at the current position; *at_end when the file ended before it began.
-// A record cut short by the end of the file is 100, or the end when partial_is_end.
-Status ReadNext(File& file, UserRecord* record, bool* at_end, bool partial_is_end = false) {
+// A record cut short by the end of the file is 100, or, with partial given, the end, its length
+// put there.
+Status ReadNext(File& file, UserRecord* record, bool* at_end, size_t* partial = nullptr) {
   uint8_t bytes[UserRecord::kSize];
   size_t got = 0;
   Status s = file.Read(bytes, sizeof bytes, &got);
-  *at_end = s.ok() && (got == 0 || (partial_is_end && got < sizeof bytes));
+  *at_end = s.ok() && (got == 0 || (partial != nullptr && got < sizeof bytes));
+  if (partial != nullptr) *partial = *at_end ? got : 0;
   if (!s.ok() || *at_end) return s;
   if (got < sizeof bytes) return Status(kDosReadPastEnd);
   record->Decode(bytes);
@@ -230,15 +232,19 @@ uint32_t UserFile::WriteAtEnd(const UserRecord& record, const char* seek_text,
   return static_cast<uint32_t>(whole + 1);
 }
 
-std::vector<UserRecord> UserFile::ReadAllUserRecords() {
+std::vector<UserRecord> UserFile::ReadAllUserRecords(uint64_t* cut_off) {
   File& file = Handle();
   CheckIo(file.Seek(0), "Error seeking sof in Users.Jol");
   std::vector<UserRecord> records;
   for (;;) {
     UserRecord record;
     bool at_end = false;
-    CheckIo(ReadNext(file, &record, &at_end), "Error reading Users.Jol");
-    if (at_end) return records;
+    size_t partial = 0;
+    CheckIo(ReadNext(file, &record, &at_end, &partial), "Error reading Users.Jol");
+    if (at_end) {
+      if (cut_off != nullptr) *cut_off = partial;
+      return records;
+    }
     records.push_back(std::move(record));
   }
 }
@@ -258,7 +264,8 @@ std::optional<UserRecord> UserFile::SearchDoorUser(const std::string& name) {
     // A partial last record is a write torn by a crash or a full disk, not a user: the next new
     // caller's record is written over it.
     // The door has no text of its own for a failed read; the editor's names the fault.
-    CheckIo(ReadNext(file, &record, &at_end, true), "Error reading Users.Jol");
+    size_t partial = 0;
+    CheckIo(ReadNext(file, &record, &at_end, &partial), "Error reading Users.Jol");
     if (at_end) return std::nullopt;
     ++searched_;
     if (UpperCase(record.UserName) == key) {

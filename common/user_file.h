@@ -116,10 +116,12 @@ class UserFile {
   uint32_t AppendUserRecord(const UserRecord& record);
   // Editor: a new record, placed as AppendUserRecord places it; "Error writing Users.Jol".
   uint32_t AddEditorRecord(const UserRecord& record);
-  // Editor: every record from the first to the end of the file, "Error seeking sof in
-  // Users.Jol" / "Error reading Users.Jol" (a short last record is 100). The vector grows with
-  // the file, so however many records there are, none is written past its end.
-  std::vector<UserRecord> ReadAllUserRecords();
+  // Editor: every whole record from the first to the end of the file, "Error seeking sof in
+  // Users.Jol" / "Error reading Users.Jol". A record cut short at the end (a write torn by a
+  // crash or a full disk) is no record: it is left as it is, and *cut_off gets its length (0
+  // when the file ends on a record boundary). The vector grows with the file, so however many
+  // records there are, none is written past its end.
+  std::vector<UserRecord> ReadAllUserRecords(uint64_t* cut_off = nullptr);
 
   // Door: the first record whose upper-cased UserName equals the name upper-cased, trimmed of
   // blanks and cut to 35; a partial last record is no user. Its number is kept for the final

@@ -348,25 +348,29 @@ TEST(EditorUser, EmptyFileHoldsNoRecords) {
   EXPECT_EQ(FatalText([&] { users.ReadUserRecord(1); }), "100: Error reading Users.Jol");
 }
 
-TEST(UserFileDamage, ShortLastRecordIsAReadErrorForTheEditor) {
-  Bytes damaged = NameRecord("Whole");
-  damaged.resize(82 + 40, 'x');
-  struct {
-    const char* what;
-    std::function<void(UserFile&)> action;
-  } const cases[] = {
-      {"editor list", [](UserFile& f) { f.ReadAllUserRecords(); }},
-      {"editor record", [](UserFile& f) { f.ReadUserRecord(2); }},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.what);
-    TempDir tmp;
-    std::string path = UserFilePath(tmp.path());
-    WriteBytes(path, damaged);
-    auto env = NewPosixEnv();
-    UserFile users = OpenUserFile(*env, path, kQuick);
-    EXPECT_EQ(FatalText([&] { row.action(users); }), "100: Error reading Users.Jol");
-  }
+TEST(UserFileDamage, TheEditorListsTheWholeRecordsAndLeavesACutOffTailAsItIs) {
+  TempDir tmp;
+  std::string path = UserFilePath(tmp.path());
+  Bytes damaged = Concat({NameRecord("One"), NameRecord("Two")});
+  damaged.resize(2 * 82 + 40, 'x');
+  WriteBytes(path, damaged);
+  auto env = NewPosixEnv();
+  UserFile users = OpenUserFile(*env, path, kQuick);
+  uint64_t tail = 0;
+  std::vector<UserRecord> listed = users.ReadAllUserRecords(&tail);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1].UserName, "Two");
+  EXPECT_EQ(tail, 40u);
+  // The cut-off record itself is no record to edit; the whole ones are written in place.
+  EXPECT_EQ(FatalText([&] { users.ReadUserRecord(3); }), "100: Error reading Users.Jol");
+  UserRecord two = users.ReadUserRecord(2);
+  two.UserName = "Second";
+  users.WriteUserRecord(2, two);
+  users.Close();
+  Bytes want = damaged;
+  want[82] = 6;
+  std::copy_n("Second", 6, want.begin() + 83);
+  EXPECT_EQ(ReadBytes(path), want);
 }
 
 // A write torn by a crash or a full disk leaves a partial last record: it is no user, and the

@@ -1,5 +1,6 @@
 // The editor's run: the BBS setup, Config.Jol (or its defaults), the areas and Users.Jol
-// loaded; the main menu on the full screen; Users.Jol closed and Config.Jol saved.
+// loaded, and the sysop told of damage in them; the main menu on the full screen; Users.Jol
+// closed and Config.Jol saved (after asking, when it held values out of range).
 #pragma once
 
 #include <ostream>

@@ -594,6 +594,60 @@ TEST_F(JoltocfgTest, ANewUserWaitsForADoorThatIsAddingACaller) {
             "Sue Waiting");
 }
 
+TEST_F(JoltocfgTest, AUsersJolCutShortIsListedWholeAndItsTailLeftAsItIs) {
+  Bytes users = UsersImage(kThreeUsers);
+  users.resize(users.size() + 40, 'x');  // a fourth record cut short by a full disk
+  WriteBytes(users_, users);
+  Bytes want = users;
+  PutWord(want, 82 + 72, 1234);
+  ASSERT_TRUE(Run(ra_, Join({{WaitFor("Users.Jol ends in 40 bytes of a record cut short"),
+                              WaitFor("left as they are"), Press(VTERM_KEY_ENTER)},
+                             Menu(6),
+                             {WaitFor("3   Cy Young"),
+                              WaitUntil("the new item next",
+                                        [](const PtyScreen& s) {
+                                          return s.Span(9, 3, 19) == "------- New -------";
+                                        }),
+                              Press(VTERM_KEY_RIGHT), Press(VTERM_KEY_ENTER), WaitFor("Bob Smith"),
+                              Press(VTERM_KEY_TAB, 3), Type("1234"), Press(VTERM_KEY_ESCAPE),
+                              WaitFor("[ Jolto Users ]"), Press(VTERM_KEY_ESCAPE)}})));
+  Bytes got = ReadBytes(users_);
+  EXPECT_EQ(got, want) << Differences(want, got);
+}
+
+TEST_F(JoltocfgTest, AConfigJolOutOfRangeIsSaidAndWrittenOnlyWhenTheSysopSaysSo) {
+  Bytes bad = ReadBytes(ra_ + "Config.Jol");
+  bad[52] = 37;                                      // Direct Scrn Writes
+  PutWord(bad, 56, 0);                               // Maximum Msgs
+  for (int n = 1; n <= 30; ++n) bad[AreaAt(n)] = 9;  // Available
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "written" : "left");
+    WriteBytes(ra_ + "Config.Jol", bad);
+    auto screen = Start(ra_);
+    ASSERT_TRUE(Drive(
+        *screen,
+        {WaitFor("Config.Jol holds 32 values out of range:"),
+         WaitFor("Direct Scrn Writes: 37, not 0 (N) or 1 (Y)"),
+         WaitFor("Maximum Msgs: 0, not 1 to 2000"),
+         WaitFor("Area 6 Available: 9, not 0 (Yes), 1 (No) or 2 (Ask)"), WaitFor("and 24 more"),
+         Press(VTERM_KEY_ENTER), WaitFor(kMenuTitle), Press(VTERM_KEY_ESCAPE),
+         // Direct Scrn Writes reads as Y, and is written so: 31 are out of range still.
+         WaitFor("31 are still"), WaitFor("Area 7 Available: 9"), WaitFor("and 23 more"),
+         WaitFor("Write Config.Jol as it stands"), Type("x"), Type(write ? "y" : "n")}));
+    EXPECT_EQ(screen->WaitExit(), 0) << screen->Text();
+    Bytes got = ReadBytes(ra_ + "Config.Jol");
+    if (write) {
+      EXPECT_TRUE(screen->Contains("   Writing Config Information to file")) << screen->Text();
+      Bytes want = bad;
+      want[52] = 1;
+      EXPECT_EQ(got, want) << Differences(want, got);
+    } else {
+      EXPECT_TRUE(screen->Contains("   Config.Jol left as it was")) << screen->Text();
+      EXPECT_EQ(got, bad) << Differences(bad, got);
+    }
+  }
+}
+
 TEST_F(JoltocfgTest, MoreThan500UsersAreListedAndScrolled) {
   std::vector<UserFixture> many;
   for (int k = 1; k <= 520; ++k) many.push_back({"User " + std::to_string(k), 0, 100});

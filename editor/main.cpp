@@ -1,8 +1,9 @@
 // joltocfg: the sysop's full-screen editor of Config.Jol and Users.Jol. Exit codes: 0 after
-// the main menu is left and Config.Jol written; 1 without a terminal of at least 80 by 25 (told
-// before anything is read or written), or when a form cannot be built; 2 for an option it does
-// not take; 255 after a fatal file error. The full screen is closed before any of these
-// messages is written. Words that are no option are ignored.
+// the main menu is left and Config.Jol written (or left as it was, when it held values out of
+// range and the sysop said so); 1 without a terminal of at least 80 by 25 (told before anything
+// is read or written), or when a form cannot be built; 2 for an option it does not take; 255
+// after a fatal file error. The full screen is closed before any of these messages is written.
+// Words that are no option are ignored.
 #include <iostream>
 #include <memory>
 #include <string>

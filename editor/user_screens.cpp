@@ -52,9 +52,11 @@ bool SameRecord(const UserRecord& a, const UserRecord& b) {
 
 }  // namespace
 
-std::vector<std::string> LoadUserNames(UserFile& users) {
+std::vector<std::string> LoadUserNames(UserFile& users, uint64_t* cut_off) {
   std::vector<std::string> names;
-  for (const UserRecord& record : users.ReadAllUserRecords()) names.push_back(record.UserName);
+  for (const UserRecord& record : users.ReadAllUserRecords(cut_off)) {
+    names.push_back(record.UserName);
+  }
   return names;
 }
 

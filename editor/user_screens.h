@@ -12,8 +12,9 @@
 
 namespace jolto {
 
-// Entry k-1 is the UserName of record k, for every record in the file.
-std::vector<std::string> LoadUserNames(UserFile& users);
+// Entry k-1 is the UserName of record k, for every whole record in the file; *cut_off gets the
+// length of a last record cut short, which is left as it is.
+std::vector<std::string> LoadUserNames(UserFile& users, uint64_t* cut_off = nullptr);
 
 // The user list, then the form of the user chosen (or of a new user). A new record goes at the
 // end of the file as it is then, after any record a door has added meanwhile, and the list is

@@ -111,7 +111,11 @@ class FaultFile : public File {
 }  // namespace
 
 void FaultEnv::Fail(FileOp op, const std::string& name, int code, int times) {
-  rules_.push_back(Rule{op, name, code, times});
+  rules_.push_back(Rule{op, name, code, times, std::nullopt});
+}
+
+void FaultEnv::Hold(FileOp op, const std::string& name, int code, uint64_t ms) {
+  rules_.push_back(Rule{op, name, code, -1, MonotonicMs() + ms});
 }
 
 void FaultEnv::ClearFaults() {
@@ -138,6 +142,7 @@ std::optional<int> FaultEnv::Consume(FileOp op, const std::string& path) {
   for (auto& r : rules_) {
     if (r.op != op || r.times == 0) continue;
     if (!r.name.empty() && !EqualsIgnoreCase(r.name, name)) continue;
+    if (r.until_ms && MonotonicMs() >= *r.until_ms) continue;
     if (r.times > 0) --r.times;
     return r.code;
   }

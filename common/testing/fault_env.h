@@ -40,6 +40,10 @@ class FaultEnv : public Env {
   // case; "" matches every path) fail with code. times < 0: every call. An open failed with 5
   // stands for another program holding the file (a sharing conflict).
   void Fail(FileOp op, const std::string& name, int code, int times = 1);
+  // Every call of op on such a path fails with code until this env's monotonic clock has moved
+  // on by ms: another program holding the file (an open failed with 5) or its lock (33) that
+  // long, however often it is asked.
+  void Hold(FileOp op, const std::string& name, int code, uint64_t ms);
   void ClearFaults();
 
   void SetNow(const LocalTime& t) { now_ = t; }
@@ -129,6 +133,7 @@ class FaultEnv : public Env {
     std::string name;
     int code;
     int times;
+    std::optional<uint64_t> until_ms;  // a hold: fails until the monotonic clock is there
   };
   struct Count {
     FileOp op;

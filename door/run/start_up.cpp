@@ -139,7 +139,8 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
   run.console.LocalNotice(std::string(kSecondBannerLine));
 
   run.bbs = LoadBbsSetup(run.host);
-  run.config = LoadDoorConfig(run.host, LocateBbsFile(env, run.bbs, "Config.Jol"));
+  const std::string config_dir = LocateBbsFile(env, run.bbs, "Config.Jol");
+  run.config = LoadDoorConfig(run.host, config_dir);
   // Nothing has been written yet, so ending here leaves every file as it was.
   CheckBbsId(run.config.BbsId);
   run.console.UseDirectWrites(run.config.DirectScreenWrites);
@@ -148,8 +149,13 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
   }
 
   state.StartDir = AddBackslash(CurrentDirectory(env));
+  const std::string config_path = env.FullPath(config_dir + "Config.Jol");
+  const std::string temp_origin =
+      run.config.TempPath.empty()
+          ? "the start directory, as the Temp File Path of " + config_path + " is empty"
+          : "the Temp File Path \"" + run.config.TempPath + "\" of " + config_path;
   if (run.config.TempPath.empty()) run.config.TempPath = state.StartDir;
-  state.WorkDir = CreateWorkDir(run.host, run.config.TempPath);
+  state.WorkDir = CreateWorkDir(run.host, run.config.TempPath, temp_origin);
 
   run.areas = LoadMessageAreas(run.host, run.bbs);
   run.archivers = BuildArchiverTable(env);

@@ -31,22 +31,25 @@ std::string WithoutSeparator(const std::string& dir) {
 
 }  // namespace
 
-std::string CreateWorkDir(Host& host, const std::string& temp_path) {
+std::string CreateWorkDir(Host& host, const std::string& temp_path, const std::string& origin) {
   std::string temp = AddBackslash(host.env.FullPath(temp_path));
   std::string bare = WithoutSeparator(temp);
   if (!FileExists(host.env, bare) && !host.env.MakeDir(bare).ok()) {
     host.notice.LocalNotice("Error in Config Temp Path");
   }
+  // The sysop is told where the door tried, and which setting to mend.
+  const std::string failed =
+      "Error creating work directory in " + temp + (origin.empty() ? "" : " (" + origin + ")");
   for (int n = kFirstWorkNumber; n <= kLastWorkNumber; ++n) {
     const std::string name = std::to_string(n) + ".JOL";
     if (NameTaken(host.env, temp, name)) continue;
     Status made = host.env.MakeDir(temp + name);
     if (made.ok()) return AddBackslash(temp + name);
     // Made by another run between the test and the make: that one is taken, try the next.
-    if (!NameTaken(host.env, temp, name)) CheckIo(made, "Error creating work directory");
+    if (!NameTaken(host.env, temp, name)) CheckIo(made, failed);
   }
   // Every name is taken: as DOS refuses a directory that exists.
-  FatalError(std::to_string(kDosAccessDenied) + ": Error creating work directory");
+  FatalError(std::to_string(kDosAccessDenied) + ": " + failed);
 }
 
 bool EmptyWorkDir(Env& env, const std::string& work_dir) {

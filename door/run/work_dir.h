@@ -11,7 +11,9 @@ namespace jolto {
 // the first of 1976.JOL, 1977.JOL, ... that nothing else holds (a link, dangling or not, holds
 // its name too); its path ends in the separator.
 // Another node taking the same name at the same moment just moves this run to the next one.
-std::string CreateWorkDir(Host& host, const std::string& temp_path);
+// When none can be made the fatal error names the directory, and origin (where temp_path came
+// from) in brackets after it.
+std::string CreateWorkDir(Host& host, const std::string& temp_path, const std::string& origin = "");
 
 // Deletes every file in it; false when one of them is still there. The local console's socket
 // stays.

@@ -102,10 +102,11 @@ TEST_F(WorkDirTest, ANameTakenByAnotherNodeMeanwhileMovesToTheNext) {
 
 TEST_F(WorkDirTest, FailuresAreReportedWithTheirTexts) {
   try {
-    CreateWorkDir(host_, temp_.File("NO/TEMP"));
+    CreateWorkDir(host_, temp_.File("NO/TEMP"), "the Temp File Path of Config.Jol");
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalErrorException& e) {
-    EXPECT_EQ(e.text(), "3: Error creating work directory");
+    EXPECT_EQ(e.text(), "3: Error creating work directory in " + temp_.File("NO/TEMP/") +
+                            " (the Temp File Path of Config.Jol)");
   }
   EXPECT_EQ(out_.str(), "Error in Config Temp Path\n");
 

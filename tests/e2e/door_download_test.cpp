@@ -384,6 +384,23 @@ TEST_F(DoorDownloadTest, AFatalErrorEndsWith255AndWritesNothingBack) {
   EXPECT_EQ(unknown.out.find("Thank You For Using Jolto"), std::string::npos);
   EXPECT_TRUE(WorkDirsGone());
 
+  // A temporary path that cannot be made: the error says which path, and where it came from.
+  const std::vector<uint8_t> config = ReadBytes(ra_ + "Config.Jol");
+  std::vector<uint8_t> unusable = config;
+  const std::string temp = "C:\\NO\\SUCH\\TEMP";
+  unusable[6064] = static_cast<uint8_t>(temp.size());
+  std::copy(temp.begin(), temp.end(), unusable.begin() + 6065);
+  testing::WriteBytes(ra_ + "Config.Jol", unusable);
+  Outcome no_temp = Door({"L", "John", "Smith"});
+  EXPECT_EQ(no_temp.exit_code, 255) << no_temp.out;
+  EXPECT_NE(no_temp.out.find("Error in Config Temp Path"), std::string::npos) << no_temp.out;
+  EXPECT_NE(
+      no_temp.out.find("3: Error creating work directory in " + root_.File("c/NO/SUCH/TEMP/") +
+                       " (the Temp File Path \"" + temp + "\" of " + ra_ + "Config.Jol)"),
+      std::string::npos)
+      << no_temp.out;
+  testing::WriteBytes(ra_ + "Config.Jol", config);
+
   fs::remove(ra_ + "Config.Jol");
   Outcome missing = Door({"L", "John", "Smith"});
   EXPECT_EQ(missing.exit_code, 255) << missing.out;
