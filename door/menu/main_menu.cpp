@@ -4,18 +4,15 @@
 #include <string>
 
 #include "door/io/prompts.h"
+#include "door/io/text_display.h"
 #include "door/menu/area_selection.h"
 #include "door/menu/option_menu.h"
-#include "door/packet/screens.h"
 #include "door/run/download_flow.h"
 #include "door/run/upload_flow.h"
 
 namespace jolto {
 
 namespace {
-
-constexpr uint32_t kCountdownStepMs = 1000;
-constexpr uint8_t kEsc = 27;
 
 bool QwkCaller(const DoorRun& run) {
   return run.user.MailType == UserRecord::kMailQwk;
@@ -97,8 +94,8 @@ void MainMenu(DoorRun& run) {
   while (!state.QuitFlag && state.OnlineFlag) {
     const ShownScreen shown =
         ShowScreen(run.host, io, run.bbs.Config.DisplayFileDir, "JOL-MENU", kMainMenuKeys);
-    uint8_t choice = shown.Key;
-    if (!shown.Found) {
+    uint8_t choice = shown.key;
+    if (!shown.found) {
       io.SendStr("Press \"Q\": Jol-Menu screen file not found!");
       choice = 0;
     }
@@ -106,29 +103,6 @@ void MainMenu(DoorRun& run) {
     if (choice == 0) choice = WaitHotKey(io, std::string(kMainMenuKeys) + "\r");
     Dispatch(run, choice);
   }
-}
-
-bool LogoffCountdown(CallerIo& io) {
-  const DoorIoState& state = io.State();
-  io.SetColor(15);
-  io.SendNewLine();
-  io.SendLine("Press (Esc) to abort (!) to hang-up now..");
-  io.SendNewLine();
-  uint8_t stop = 0;
-  for (int n = 10; n >= 1 && stop == 0 && state.OnlineFlag; --n) {
-    io.CheckOnline();
-    io.SendStr(std::to_string(n) + "...");
-    io.PauseMs(kCountdownStepMs);
-    uint8_t key = 0;
-    if (io.GetKey(&key) && (key == kEsc || key == '!')) stop = key;
-  }
-  if (!state.OnlineFlag) return false;
-  if (stop == kEsc) {
-    io.SendLine("Aborted...Returning to Jolto");
-    return true;
-  }
-  io.SendLine(stop == '!' ? "  Goodbye!" : "0  Goodbye!");
-  return false;
 }
 
 }  // namespace jolto

@@ -1,5 +1,4 @@
-// The door's main menu for a caller from the BBS, and the countdown before the caller is logged
-// off after a download.
+// The door's main menu for a caller from the BBS.
 #pragma once
 
 #include "door/io/caller_io.h"
@@ -13,9 +12,5 @@ inline constexpr char kMainMenuKeys[] = "UDCQSGRIA";
 // Shows JOL-MENU and carries out the chosen command, until the caller quits, logs off or goes
 // off line.
 void MainMenu(DoorRun& run);
-
-// Ten seconds counted down on one line. True when the caller aborted the log-off with Esc;
-// false when the count ran out, the caller pressed "!" or went off line.
-bool LogoffCountdown(CallerIo& io);
 
 }  // namespace jolto

@@ -7,7 +7,7 @@
 
 #include "common/fatal_error.h"
 #include "common/text.h"
-#include "door/packet/qwk_format.h"
+#include "door/qwk/qwk_format.h"
 
 namespace jolto {
 namespace {

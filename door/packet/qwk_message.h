@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/packet/qwk_format.h"
+#include "door/qwk/qwk_format.h"
 
 namespace jolto {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/packet/qwk_format.h"
+#include "door/qwk/qwk_format.h"
 
 namespace jolto {
 

@@ -11,7 +11,6 @@
 #include "common/text.h"
 #include "door/io/prompts.h"
 #include "door/io/run_procedure.h"
-#include "door/menu/main_menu.h"
 #include "door/packet/message_export.h"
 
 namespace jolto {

@@ -1,5 +1,5 @@
 // The door's three phases.
-#include "door/run/door_main.h"
+#include "door/main/door_main.h"
 
 #include <exception>
 

@@ -11,7 +11,7 @@
 #include "door/console/local_console.h"
 #include "door/console/screen_console.h"
 #include "door/run/command_line.h"
-#include "door/run/door_main.h"
+#include "door/main/door_main.h"
 
 int main(int argc, char** argv) {
   return jolto::RunMain([&] {

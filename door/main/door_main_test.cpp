@@ -1,6 +1,6 @@
 // A whole run's ending: a fault of the door itself ends it as a fatal error does, and a work
 // directory that will not empty is said at shutdown.
-#include "door/run/door_main.h"
+#include "door/main/door_main.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // Coding of the QWK blocks and index entries.
-#include "door/packet/qwk_format.h"
+#include "door/qwk/qwk_format.h"
 
 #include <algorithm>
 #include <cstring>

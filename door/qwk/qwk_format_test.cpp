@@ -1,5 +1,5 @@
 // QWK blocks and MSBIN index numbers, checked against hand-written bytes.
-#include "door/packet/qwk_format.h"
+#include "door/qwk/qwk_format.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "common/testing/sample_bbs.h"
 #include "common/testing/temp_dir.h"
 #include "door/console/local_console.h"
-#include "door/run/door_main.h"
+#include "door/main/door_main.h"
 #include "tools/mkrep/rep_writer.h"
 
 namespace jolto {
