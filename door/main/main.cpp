@@ -10,8 +10,8 @@
 #include "common/program_main.h"
 #include "door/console/local_console.h"
 #include "door/console/screen_console.h"
-#include "door/run/command_line.h"
 #include "door/main/door_main.h"
+#include "door/run/command_line.h"
 
 int main(int argc, char** argv) {
   return jolto::RunMain([&] {
