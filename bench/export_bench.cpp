@@ -223,7 +223,7 @@ double TimeExport(Env& env, const std::string& work_dir, uint16_t* exported) {
   Clock::time_point t0 = Clock::now();
   PacketResult packet = BuildRunPacket(bench.run);
   double t = Seconds(t0);
-  *exported = packet.ExportedCount;
+  *exported = packet.exported_count;
   bench.run.base->CloseMessageBase();
   return t;
 }

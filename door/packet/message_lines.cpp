@@ -128,4 +128,12 @@ void MessageLineSplitter::EmitLine() {
   line_ = std::move(parts.rest);
 }
 
+bool AddsTearLines(const HudsonMsgHdr& header, const RaMessageArea& area, bool net_status) {
+  return net_status && (header.MsgAttr & kMsgLocal) != 0 && !area.AddOriginLine();
+}
+
+std::string TearOriginLine(const RaMessageArea& area) {
+  return " \xFE JOLTO \xFE " + area.OriginLine;
+}
+
 }  // namespace jolto

@@ -1,11 +1,15 @@
 // Cuts a message's stored text into the packet's lines: carriage returns end lines, long lines
 // are wrapped near 78 characters, and control lines (beginning with character 1) are dropped.
+// And the two lines that close a local message of a net-status area in every packet form.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "common/bbs_setup.h"
+#include "common/hudson_base.h"
 
 namespace jolto {
 
@@ -32,5 +36,11 @@ class MessageLineSplitter {
   // parts a wrap would otherwise carry over to a line of their own.
   bool in_control_line_ = false;
 };
+
+// A local message in a net-status area whose BBS adds no origin line of its own ends with a
+// tear line and the door's origin line.
+bool AddsTearLines(const HudsonMsgHdr& header, const RaMessageArea& area, bool net_status);
+// The second of them; the first is "---".
+std::string TearOriginLine(const RaMessageArea& area);
 
 }  // namespace jolto

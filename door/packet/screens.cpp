@@ -55,7 +55,7 @@ void CopyToPacket(Host& host, const std::string& path, const std::string& work_d
 
 void CopyScreens(const ScreenCopy& copy) {
   if (!Wanted(copy.config.ScreensMode, copy.user.WantScreens)) return;
-  copy.io.SendLine("Locating/Copying Welcome/News/Bye Screens");
+  copy.progress.Line("Locating/Copying Welcome/News/Bye Screens");
   for (const std::string* name :
        {&copy.config.WelcomeScreen, &copy.config.NewsScreen, &copy.config.GoodbyeScreen}) {
     LocatedScreen screen = LocateScreen(copy.host.env, copy.display_dir, *name, copy.ansi);
@@ -65,7 +65,7 @@ void CopyScreens(const ScreenCopy& copy) {
 
 void CopyBulletins(const ScreenCopy& copy, bool send_help_file) {
   if (Wanted(copy.config.BulletinsMode, copy.user.WantBulletins)) {
-    copy.io.SendLine("Locating/Copying Bulletins");
+    copy.progress.Line("Locating/Copying Bulletins");
     for (int i = 1; i <= ConfigRecord::kBulletins; ++i) {
       const std::string& name = copy.config.Bulletins[static_cast<size_t>(i - 1)];
       CopyLocated(copy, LocateScreen(copy.host.env, copy.display_dir, name, copy.ansi),

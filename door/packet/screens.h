@@ -2,14 +2,12 @@
 // into the packet, each in the form the caller's terminal takes.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "common/config_file.h"
 #include "common/host/host.h"
 #include "common/user_file.h"
-#include "door/io/caller_io.h"
+#include "door/io/progress.h"
 
 namespace jolto {
 
@@ -20,7 +18,7 @@ void CopyToPacket(Host& host, const std::string& path, const std::string& work_d
 
 struct ScreenCopy {
   Host& host;
-  CallerIo& io;
+  Progress& progress;
   const ConfigRecord& config;
   const UserRecord& user;
   std::string display_dir;

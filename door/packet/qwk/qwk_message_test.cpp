@@ -1,5 +1,5 @@
 // Assembly of one QWK message: block count, padding, the 300-block limit, origin lines.
-#include "door/packet/qwk_message.h"
+#include "door/packet/qwk/qwk_message.h"
 
 #include <gtest/gtest.h>
 

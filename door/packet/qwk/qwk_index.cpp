@@ -1,5 +1,5 @@
 // Writing the index files, each with a single write.
-#include "door/packet/packet_index.h"
+#include "door/packet/qwk/qwk_index.h"
 
 #include <array>
 #include <memory>
@@ -16,7 +16,7 @@ std::vector<uint8_t> Encode(const std::vector<IndexEntry>& entries) {
   std::vector<uint8_t> bytes;
   bytes.reserve(entries.size() * kNdxEntrySize);
   for (const IndexEntry& e : entries) {
-    NdxEntry ndx = EncodeNdxEntry(e.Block, static_cast<uint8_t>(e.Area));
+    NdxEntry ndx = EncodeNdxEntry(e.block, static_cast<uint8_t>(e.area));
     bytes.insert(bytes.end(), ndx.begin(), ndx.end());
   }
   return bytes;
@@ -43,9 +43,9 @@ std::string AreaIndexName(int area) {
   return PadLeft(NumberText(area), '0', 3) + ".NDX";
 }
 
-void WriteIndexes(Env& env, CallerIo& io, const std::string& work_dir, const PacketLists& lists,
-                  const PerArea<uint16_t>& area_export_count) {
-  io.SendLine("Writing Indexes");
+void WriteIndexes(Env& env, Progress& progress, const std::string& work_dir,
+                  const PacketLists& lists, const PerArea<uint16_t>& area_export_count) {
+  progress.Line("Writing Indexes");
   // The list stops at kMaxPersonalEntries; PersonalCount keeps counting past it.
   if (lists.PersonalCount > 0) {
     WriteIndexFile(
@@ -53,7 +53,7 @@ void WriteIndexes(Env& env, CallerIo& io, const std::string& work_dir, const Pac
         {"Error opening Personal.Ndx", "Error writing Personal.Ndx", "Error closing Personal.Ndx"});
   }
   std::array<std::vector<IndexEntry>, PerArea<uint16_t>::kAreas> by_area;
-  for (const IndexEntry& e : lists.IndexList) by_area[static_cast<size_t>(e.Area - 1)].push_back(e);
+  for (const IndexEntry& e : lists.IndexList) by_area[static_cast<size_t>(e.area - 1)].push_back(e);
   for (int area = 1; area <= PerArea<uint16_t>::kAreas; ++area) {
     if (area_export_count[area] == 0) continue;
     std::string path = work_dir + AreaIndexName(area);

@@ -1,5 +1,5 @@
 // Index files of a built packet: which files exist and where their entries point.
-#include "door/packet/packet_index.h"
+#include "door/packet/qwk/qwk_index.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,8 @@ TEST_F(IndexTest, PersonalIndexAndFlagListStopAtTheirSizes) {
   std::vector<ReadNdxEntry> personal = ReadNdx(ReadBytes(Work("PERSONAL.NDX")));
   ASSERT_EQ(personal.size(), 400u);
   EXPECT_EQ(personal.back().block, 2 + 399 * 2);
-  EXPECT_EQ(result.FlagList.size(), 200u);
-  EXPECT_EQ(result.FlagList.back(), 199u);
+  EXPECT_EQ(result.flag_list.size(), 200u);
+  EXPECT_EQ(result.flag_list.back(), 199u);
 }
 
 TEST(AreaIndexNameTest, ThreeDigitsWithLeadingZeros) {

@@ -1,5 +1,5 @@
 // The text packet: header lines, message lines with CR LF, control lines left out.
-#include "door/packet/text_packet.h"
+#include "door/packet/text/text_packet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // CONTROL.DAT, DOOR.ID and TOREADER.EXT as an offline reader reads them.
-#include "door/packet/control_files.h"
+#include "door/packet/qwk/control_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Writing CONTROL.DAT, DOOR.ID and TOREADER.EXT.
-#include "door/packet/control_files.h"
+#include "door/packet/qwk/control_files.h"
 
 #include <string_view>
 #include <vector>
@@ -43,15 +43,16 @@ void WriteLines(Env& env, const std::string& path, const std::vector<std::string
   IgnoreStatus(file.Close(), "every line's write was checked; the close is not");
 }
 
-std::string ConferenceFlags(const PacketInput& in, int area) {
+std::string ConferenceFlags(const PacketInput& in, const PacketArea& conference) {
   // By MessageKinds and by AreaType; a value no BBS writes tells the reader nothing.
   static constexpr std::string_view kKinds = "XPO";
   static constexpr std::string_view kTypes = "LNE";
+  const int area = conference.number;
   const RaMessageArea& a = in.areas.Area(area);
   std::string flags;
-  if (in.area_selected[area]) flags += 'a';
+  if (conference.selected) flags += 'a';
   if (a.MessageKinds < kKinds.size()) flags += kKinds[a.MessageKinds];
-  if (!in.area_writable[area]) flags += 'R';
+  if (!conference.writable) flags += 'R';
   if (a.AreaType < kTypes.size()) flags += kTypes[a.AreaType];
   if (in.config.Area(area).Availability == ChoiceMode::kYes) flags += 'F';
   return flags;
@@ -59,28 +60,17 @@ std::string ConferenceFlags(const PacketInput& in, int area) {
 
 }  // namespace
 
-PerArea<bool> ConferenceList(const PerArea<bool>& area_available,
-                             const PerArea<uint16_t>& area_export_count) {
-  PerArea<bool> listed;
-  for (int area = 1; area <= PerArea<bool>::kAreas; ++area) {
-    listed[area] = area_available[area] || area_export_count[area] > 0;
-  }
-  return listed;
-}
-
-void WriteControlDat(const PacketInput& in, const PerArea<uint16_t>& area_export_count) {
+void WriteControlDat(const PacketInput& in, const std::vector<PacketArea>& conferences) {
   const RaConfig& bbs = in.bbs.Config;
   const RaUser& u = in.exit_info.ExitUser;
   const LocalTime& start = in.start_time;
-  bool ansi = in.io.UsesAnsi();
+  const bool ansi = in.ansi;
   std::string name_upper = UpperCase(u.RaUserName);
 
-  PerArea<bool> listed = ConferenceList(in.area_available, area_export_count);
   std::vector<std::string> pairs;
-  for (int area = 1; area <= PerArea<bool>::kAreas; ++area) {
-    if (!listed[area]) continue;
-    pairs.push_back(NumberText(area));
-    pairs.push_back(ConferenceLabel(in, area));
+  for (const PacketArea& conference : conferences) {
+    pairs.push_back(NumberText(conference.number));
+    pairs.push_back(ConferenceLabel(in, conference.number));
   }
 
   std::vector<std::string> lines = {
@@ -137,11 +127,11 @@ void WriteControlDat(const PacketInput& in, const PerArea<uint16_t>& area_export
              "Error writing Control.Dat");
 }
 
-void WriteToReaderExt(const PacketInput& in, const PerArea<uint16_t>& area_export_count) {
-  PerArea<bool> listed = ConferenceList(in.area_available, area_export_count);
+void WriteToReaderExt(const PacketInput& in, const std::vector<PacketArea>& conferences) {
   std::vector<std::string> lines;
-  for (int area = 1; area <= PerArea<bool>::kAreas; ++area) {
-    if (listed[area]) lines.push_back("AREA " + NumberText(area) + " " + ConferenceFlags(in, area));
+  for (const PacketArea& conference : conferences) {
+    lines.push_back("AREA " + NumberText(conference.number) + " " +
+                    ConferenceFlags(in, conference));
   }
   WriteLines(in.host.env, in.work_dir + "TOREADER.EXT", lines, "Error rewriting TOREADER.EXT",
              "Error writing Toreader.Ext");

@@ -1,5 +1,5 @@
 // Assembly of one QWK message.
-#include "door/packet/qwk_message.h"
+#include "door/packet/qwk/qwk_message.h"
 
 #include <string>
 
