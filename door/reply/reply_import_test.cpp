@@ -1,5 +1,5 @@
 // The reply message file as a whole: damaged blocks, resynchronisation, the file deleted.
-#include "door/reply/reply_file.h"
+#include "door/reply/reply_import.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "common/coding.h"
 #include "common/fatal_error.h"
 #include "common/testing/temp_dir.h"
+#include "door/reply/qwk/rep_block.h"
 #include "door/reply/scratch_run.h"
 #include "tools/mkrep/rep_writer.h"
 
@@ -114,9 +115,9 @@ TEST_F(ReplyFileTest, ACallerGoneEndsTheImportBetweenReplies) {
   RepWriter w;
   for (const char* s : {"One", "Two", "Three", "Four"}) w.Add(Titled(s));
   ReplyResult result = scratch_.ProcessAll(w.bytes());
-  EXPECT_EQ(result.Posted, 2);
-  EXPECT_TRUE(result.Stopped);
-  EXPECT_EQ(result.NotPosted, 0);
+  EXPECT_EQ(result.posted, 2);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.not_posted, 0);
   EXPECT_FALSE(scratch_.run().state.OnlineFlag);
   auto messages = scratch_.Messages();
   ASSERT_EQ(messages.size(), 2u);
@@ -128,7 +129,7 @@ TEST_F(ReplyFileTest, ACallerGoneEndsTheImportBetweenReplies) {
   scratch_.run().state.OnlineFlag = true;
   scratch_.console().shown.clear();
   result = scratch_.ProcessAll(w.bytes());
-  EXPECT_EQ(result.Posted, 4);
+  EXPECT_EQ(result.posted, 4);
   EXPECT_THAT(scratch_.console().Lines(),
               ElementsAre("Duplicate message moved to default area", "   1 One",
                           "Duplicate message moved to default area", "   1 Two", "   1 Three",
@@ -145,8 +146,8 @@ TEST_F(ReplyFileTest, ARemoteCallersPacketIsImportedWholeThoughHeHasGone) {
   RepWriter w;
   for (const char* s : {"One", "Two", "Three"}) w.Add(Titled(s));
   ReplyResult result = scratch_.ProcessAll(w.bytes());
-  EXPECT_EQ(result.Posted, 3);
-  EXPECT_FALSE(result.Stopped);
+  EXPECT_EQ(result.posted, 3);
+  EXPECT_FALSE(result.stopped);
   EXPECT_EQ(scratch_.Messages().size(), 3u);
 }
 
@@ -192,9 +193,9 @@ TEST_F(ReplyFileTest, ABaseThatFailsEndsTheImportAndTheRestIsCounted) {
     w.Add(Titled("Three"));
     ReplyResult result = scratch_.ProcessAll(w.bytes());
     scratch_.env().ClearFaults();
-    EXPECT_EQ(result.Posted, 0);
-    EXPECT_EQ(result.NotPosted, 3);
-    EXPECT_TRUE(result.Stopped);
+    EXPECT_EQ(result.posted, 0);
+    EXPECT_EQ(result.not_posted, 3);
+    EXPECT_TRUE(result.stopped);
     // Nothing after the failure was processed: not the control message, not the damage.
     EXPECT_THAT(scratch_.console().Lines(),
                 ElementsAre("   1 One", "Message base error: replies not posted",
@@ -286,7 +287,7 @@ TEST_F(ReplyFileTest, AShortReplySwallowsTheNextHeaderAsText) {
 TEST_F(ReplyFileTest, AMissingFileIsFatal) {
   DupeTable dupes(ComputeDupeDates(scratch_.env().Now()));
   try {
-    ProcessReplyFile(scratch_.run().Input(), dupes, scratch_.MsgPath());
+    scratch_.Import(dupes);
     FAIL();
   } catch (const FatalErrorException& e) {
     EXPECT_EQ(e.text(), "2: Error resetting BBSID.Msg");

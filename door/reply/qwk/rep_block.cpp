@@ -1,8 +1,7 @@
 // The header block of one reply in a REP message file.
-#include "door/reply/rep_header.h"
+#include "door/reply/qwk/rep_block.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <string_view>
 
@@ -17,28 +16,6 @@ constexpr uint8_t kBoxLine = 0xC4;
 std::string Field(const uint8_t* block, size_t offset, size_t width) {
   return std::string(reinterpret_cast<const char*>(block + offset), width);
 }
-
-}  // namespace
-
-std::optional<int64_t> ParseDecimal(std::string_view text) {
-  constexpr size_t kMaxDigits = 10;
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size() || text.size() - i > kMaxDigits) return std::nullopt;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return negative ? -value : value;
-}
-
-namespace {
 
 int64_t FieldNumber(const uint8_t* field, size_t width) {
   std::string_view text(reinterpret_cast<const char*>(field), width);
@@ -76,16 +53,6 @@ RepHeader ReadRepHeader(const uint8_t* block) {
 bool IsHeaderBlock(const uint8_t* block) {
   uint8_t c = block[kDateSeparatorOffset];
   return c == '-' || c == '/' || c == kBoxLine;
-}
-
-bool IsControlName(const std::string& name) {
-  static constexpr std::array<std::string_view, 6> kNames = {"QMAIL", "MARKMAIL", "QWIKMAIL",
-                                                             "JOLTO", "TOMCAT",   "RAMAIL"};
-  std::string key = UpperCase(name.substr(0, 35));
-  for (std::string_view n : kNames) {
-    if (key == n) return true;
-  }
-  return false;
 }
 
 }  // namespace jolto

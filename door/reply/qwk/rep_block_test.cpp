@@ -1,5 +1,5 @@
-// The reply header block: the fields taken from it, the damaged-block test, control names.
-#include "door/reply/rep_header.h"
+// The QWK reply header block: the fields taken from it and the damaged-block test.
+#include "door/reply/qwk/rep_block.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ void Put(Block& b, size_t offset, const char* text) {
   std::memcpy(b.data() + offset, text, std::strlen(text));
 }
 
-TEST(RepHeaderTest, TakesFieldsAtTheirOffsetsAsTheyStand) {
+TEST(RepBlockTest, TakesFieldsAtTheirOffsetsAsTheyStand) {
   Block b = BlankBlock();
   Put(b, 0, "+");
   Put(b, 1, "12     ");
@@ -46,7 +46,7 @@ TEST(RepHeaderTest, TakesFieldsAtTheirOffsetsAsTheyStand) {
   EXPECT_EQ(h.RepBlockCount, 3);
 }
 
-TEST(RepHeaderTest, StatusBytesThatMeanPrivate) {
+TEST(RepBlockTest, StatusBytesThatMeanPrivate) {
   for (int c = 0; c < 256; ++c) {
     Block b = BlankBlock();
     b[0] = static_cast<uint8_t>(c);
@@ -55,7 +55,7 @@ TEST(RepHeaderTest, StatusBytesThatMeanPrivate) {
   }
 }
 
-TEST(RepHeaderTest, NumberFields) {
+TEST(RepBlockTest, NumberFields) {
   struct Case {
     const char* text;  // the 7-character area field
     int16_t value;
@@ -80,7 +80,7 @@ TEST(RepHeaderTest, NumberFields) {
   EXPECT_EQ(ReadRepHeader(b.data()).RepBlockCount, 65537);
 }
 
-TEST(RepHeaderTest, HeaderTestLooksAtTheDateSeparator) {
+TEST(RepBlockTest, HeaderTestLooksAtTheDateSeparator) {
   const std::pair<uint8_t, bool> cases[] = {{'-', true},  {'/', true},  {0xC4, true},
                                             {'.', false}, {' ', false}, {0, false}};
   for (auto [c, expected] : cases) {
@@ -88,15 +88,6 @@ TEST(RepHeaderTest, HeaderTestLooksAtTheDateSeparator) {
     Put(b, 8, "03-05-92");
     b[10] = c;
     EXPECT_EQ(IsHeaderBlock(b.data()), expected) << int{c};
-  }
-}
-
-TEST(RepHeaderTest, ControlNames) {
-  for (const char* name : {"QMAIL", "qmail", "MarkMail", "QWIKMAIL", "JOLTO", "TOMCAT", "RAMAIL"}) {
-    EXPECT_TRUE(IsControlName(name)) << name;
-  }
-  for (const char* name : {"", "QMAIL ", "JOHN SMITH", "QMAILX", "JOLT"}) {
-    EXPECT_FALSE(IsControlName(name)) << name;
   }
 }
 

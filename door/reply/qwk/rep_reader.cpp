@@ -1,5 +1,5 @@
 // Block-by-block reading of a REP message file.
-#include "door/reply/rep_reader.h"
+#include "door/reply/qwk/rep_reader.h"
 
 #include "common/fatal_error.h"
 

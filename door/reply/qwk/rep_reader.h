@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/host/env.h"
-#include "door/reply/rep_header.h"
+#include "door/qwk/qwk_format.h"
 
 namespace jolto {
 

@@ -1,5 +1,5 @@
 // Reading a REP message file: chunks of 300 blocks, and reply text split into lines.
-#include "door/reply/rep_reader.h"
+#include "door/reply/qwk/rep_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

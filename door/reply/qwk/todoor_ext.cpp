@@ -1,5 +1,5 @@
 // The area changes of an extended reader.
-#include "door/reply/todoor_ext.h"
+#include "door/reply/qwk/todoor_ext.h"
 
 #include <algorithm>
 #include <array>
@@ -49,24 +49,18 @@ std::optional<AreaChange> ParseLine(const std::string& line) {
 
 }  // namespace
 
-void ProcessToDoorExt(const ReplyInput& in, ControlMessages& control, ReplyResult& out,
-                      const std::string& path) {
-  if (!out.User.QwkePackets()) {
-    out.User.SetQwkePackets(true);
-    in.io.SendLine("Config: QWKE ON");
-  }
+void ProcessToDoorExt(Env& env, ControlMessages& control, const std::string& path) {
+  control.ExtendedReader();
   std::unique_ptr<File> file;
-  CheckIo(in.host.env.Open(path, OpenMode::kRead, ShareMode::kDenyNone, &file),
+  CheckIo(env.Open(path, OpenMode::kRead, ShareMode::kDenyNone, &file),
           "Error resetting Todoor.Ext");
   const auto apply = [&](const std::string& line) {
     std::optional<AreaChange> change = ParseLine(line);
     if (!change) return;
     if (change->add) {
-      control.AddArea(change->area);
-      in.io.SendLine(NumberText(change->area) + " Added");
+      control.ReaderAdds(change->area);
     } else {
-      control.DropArea(change->area);
-      in.io.SendLine(NumberText(change->area) + " Dropped");
+      control.ReaderDrops(change->area);
     }
   };
   std::array<char, kReadChunk> chunk;

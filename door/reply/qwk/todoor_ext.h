@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "common/host/env.h"
 #include "door/reply/control_message.h"
-#include "door/reply/reply_input.h"
 
 namespace jolto {
 
@@ -16,7 +16,6 @@ namespace jolto {
 // and with their lines. Lines that are not such a line (another identifier, a word too many or
 // too few, no area 1..200, both or neither kind of flag, control characters, more than 255
 // characters) change nothing, and the rest of the file is still read.
-void ProcessToDoorExt(const ReplyInput& in, ControlMessages& control, ReplyResult& out,
-                      const std::string& path);
+void ProcessToDoorExt(Env& env, ControlMessages& control, const std::string& path);
 
 }  // namespace jolto

@@ -1,6 +1,6 @@
 // An extended reader's TODOOR.EXT in the reply packet: the areas it adds and drops, what turns it
 // on, and the lines that must change nothing.
-#include "door/reply/todoor_ext.h"
+#include "door/reply/qwk/todoor_ext.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
