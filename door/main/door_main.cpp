@@ -5,20 +5,17 @@
 
 #include "common/fatal_error.h"
 #include "door/menu/main_menu.h"
-#include "door/run/download_flow.h"
 #include "door/run/shut_down.h"
 #include "door/run/start_up.h"
 #include "door/run/upload_flow.h"
 
 namespace jolto {
 
-void RunDoor(DoorRun& run) {
-  if (run.state.CommandLineMode) {
-    UploadReplies(run);
-    if (!run.state.UploadOnly) DownloadPacket(run);
-    return;
-  }
-  MainMenu(run);
+std::optional<DownloadOutcome> RunDoor(DoorRun& run) {
+  if (!run.state.CommandLineMode) return MainMenu(run);
+  UploadReplies(run);
+  if (run.state.UploadOnly) return std::nullopt;
+  return DownloadPacket(run).outcome;
 }
 
 int DoorMain(Env& env, LocalConsole& console, const std::vector<std::string>& args,
@@ -34,8 +31,8 @@ int DoorMain(Env& env, LocalConsole& console, const std::vector<std::string>& ar
   };
   try {
     StartUp(run, args);
-    RunDoor(run);
-    ShutDown(run);
+    const std::optional<DownloadOutcome> last_download = RunDoor(run);
+    ShutDown(run, last_download);
   } catch (const FatalErrorException& e) {
     return end_fatally(e.text());
   } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // clean-up after a fatal error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "common/program_main.h"
 #include "door/console/local_console.h"
 #include "door/run/door_run.h"
+#include "door/run/download_flow.h"
 
 namespace jolto {
 
@@ -18,8 +20,8 @@ inline constexpr int kDoorExitOk = 0;
 inline constexpr int kDoorExitFatal = kProgramExitFatal;
 
 // From the command line: the upload, then (unless upload only) the download. From the BBS:
-// the main menu.
-void RunDoor(DoorRun& run);
+// the main menu. Returns what the last download came to, none when there was none.
+std::optional<DownloadOutcome> RunDoor(DoorRun& run);
 
 // args are the words after the program name. Returns the exit code: 0 after a normal shutdown,
 // 255 after a fatal error, which is shown locally and writes nothing back.

@@ -14,10 +14,6 @@ namespace jolto {
 
 namespace {
 
-bool QwkCaller(const DoorRun& run) {
-  return run.user.MailType == UserRecord::kMailQwk;
-}
-
 void LogOffQuestion(DoorRun& run) {
   CallerIo& io = run.io;
   io.ClearScreen();
@@ -31,13 +27,14 @@ void LogOffQuestion(DoorRun& run) {
   }
 }
 
-void Dispatch(DoorRun& run, uint8_t choice) {
+// The download's outcome when the command made one.
+std::optional<DownloadOutcome> Dispatch(DoorRun& run, uint8_t choice) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
   switch (choice) {
     case 'U':
       state.AutoMode = false;
-      if (QwkCaller(run)) {
+      if (TakesReplies(run.user)) {
         UploadReplies(run);
       } else {
         io.SendNewLine();
@@ -48,8 +45,7 @@ void Dispatch(DoorRun& run, uint8_t choice) {
       break;
     case 'D':
       state.AutoMode = false;
-      DownloadPacket(run);
-      break;
+      return DownloadPacket(run).outcome;
     case 'C':
       OptionMenu(run);
       break;
@@ -70,26 +66,27 @@ void Dispatch(DoorRun& run, uint8_t choice) {
       break;
     case 'A': {
       state.AutoMode = true;
-      if (QwkCaller(run)) {
+      if (TakesReplies(run.user)) {
         bool upload = true;
         AskYesNo(io, "Do you have a " + run.config.BbsId + ".REP file to Upload? ", &upload,
                  ChoiceMode::kAsk);
         if (upload) UploadReplies(run);
       }
-      DownloadPacket(run);
-      break;
+      return DownloadPacket(run).outcome;
     }
     default:
       // Enter, or nothing because the caller went off line.
       break;
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void MainMenu(DoorRun& run) {
+std::optional<DownloadOutcome> MainMenu(DoorRun& run) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
+  std::optional<DownloadOutcome> last_download;
   state.QuitFlag = false;
   while (!state.QuitFlag && state.OnlineFlag) {
     const ShownScreen shown =
@@ -101,8 +98,9 @@ void MainMenu(DoorRun& run) {
     }
     io.SendNewLine();
     if (choice == 0) choice = WaitHotKey(io, std::string(kMainMenuKeys) + "\r");
-    Dispatch(run, choice);
+    if (std::optional<DownloadOutcome> download = Dispatch(run, choice)) last_download = download;
   }
+  return last_download;
 }
 
 }  // namespace jolto
