@@ -1,27 +1,33 @@
 // Assembly of one QWK message.
 #include "door/packet/qwk/qwk_message.h"
 
+#include <cstring>
 #include <string>
 
 namespace jolto {
 
 void QwkMessageBuffer::Begin(const QwkBlock& header) {
-  bytes_.assign(header.begin(), header.end());
+  std::memcpy(bytes_.data(), header.data(), header.size());
+  size_ = header.size();
   cut_ = false;
 }
 
 bool QwkMessageBuffer::AppendLine(std::string_view line) {
-  if (cut_ || bytes_.size() + line.size() + 1 > kMaxMessageBlocks * kQwkBlockSize) {
+  if (cut_ || size_ + line.size() + 1 > kCapacity) {
     cut_ = true;
     return false;
   }
-  bytes_.insert(bytes_.end(), line.begin(), line.end());
-  bytes_.push_back(kQwkLineEnd);
+  // One copy of the whole line: every line of every message passes here.
+  if (!line.empty()) std::memcpy(bytes_.data() + size_, line.data(), line.size());
+  size_ += line.size();
+  bytes_[size_++] = kQwkLineEnd;
   return true;
 }
 
 void QwkMessageBuffer::Finish() {
-  bytes_.resize(Blocks() * kQwkBlockSize, ' ');
+  const size_t end = Blocks() * kQwkBlockSize;
+  std::memset(bytes_.data() + size_, ' ', end - size_);
+  size_ = end;
   SetQwkBlockCount(bytes_.data(), Blocks());
 }
 

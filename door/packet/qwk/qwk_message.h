@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,6 @@ namespace jolto {
 
 class QwkMessageBuffer {
  public:
-  QwkMessageBuffer() { bytes_.reserve(kMaxMessageBlocks * kQwkBlockSize); }
-
   // Starts a message whose first block is the header; text starts in the next block.
   void Begin(const QwkBlock& header);
 
@@ -29,14 +28,18 @@ class QwkMessageBuffer {
   bool Cut() const { return cut_; }
 
   // Header included; a partly filled last block counts.
-  size_t Blocks() const { return (bytes_.size() + kQwkBlockSize - 1) / kQwkBlockSize; }
+  size_t Blocks() const { return (size_ + kQwkBlockSize - 1) / kQwkBlockSize; }
 
   // Puts the block count into the header and fills the last block with blanks.
   void Finish();
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  std::span<const uint8_t> Bytes() const { return {bytes_.data(), size_}; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  static constexpr size_t kCapacity = kMaxMessageBlocks * kQwkBlockSize;
+
+  // Of its whole size from the start: a line is copied in without the buffer growing.
+  std::vector<uint8_t> bytes_ = std::vector<uint8_t>(kCapacity);
+  size_t size_ = 0;
   bool cut_ = false;
 };
 
