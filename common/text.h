@@ -21,7 +21,11 @@ std::string NumberText(int32_t n);
 std::string NumberWithCommas(uint32_t n);
 std::string PadLeft(const std::string& text, char fill, size_t width);
 std::string PadRight(const std::string& text, char fill, size_t width);
-char UpperChar(char c);
+// Letters a to z only, as DOS upper-cases names. Inline: the export compares two names of every
+// message it looks at.
+inline char UpperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperCase(const std::string& text);
 std::string LowerCase(const std::string& text);
 std::string ProperCase(const std::string& text);

@@ -56,6 +56,9 @@ uint8_t DisplayTextFile(Host& host, CallerIo& io, const std::string& path,
 LocatedScreen LocateScreen(Env& env, const std::string& display_dir, const std::string& name,
                            bool ansi) {
   LocatedScreen screen;
+  // An empty name (a bulletin slot the sysop left free) names no screen: a DOS file name has a
+  // base name, so not even a file called .ASC would be it.
+  if (name.empty()) return screen;
   std::string base = AddBackslash(display_dir) + name;
   const std::vector<std::string> forms =
       ansi ? std::vector<std::string>{".ANS", ".ASC"} : std::vector<std::string>{".ASC"};

@@ -26,7 +26,7 @@ struct LocatedScreen {
 };
 
 // An ANSI caller gets name.ANS, or name.ASC when there is no ANSI form; any other caller only
-// name.ASC. display_dir is the BBS's DisplayFileDir.
+// name.ASC; an empty name finds nothing. display_dir is the BBS's DisplayFileDir.
 LocatedScreen LocateScreen(Env& env, const std::string& display_dir, const std::string& name,
                            bool ansi);
 

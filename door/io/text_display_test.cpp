@@ -113,7 +113,7 @@ TEST_F(TextDisplayTest, AHotKeyAsTypedEndsTheDisplayBeforeTheNextBlock) {
 }
 
 TEST_F(TextDisplayTest, LocateScreenPrefersAnsiForAnsiCallersOnly) {
-  for (const char* name : {"BOTH.ANS", "BOTH.ASC", "ANSI.ANS", "PLAIN.ASC"}) {
+  for (const char* name : {"BOTH.ANS", "BOTH.ASC", "ANSI.ANS", "PLAIN.ASC", ".ASC"}) {
     WriteText(dir_.File(name), std::string("contents of ") + name);
   }
   const struct {
@@ -123,7 +123,7 @@ TEST_F(TextDisplayTest, LocateScreenPrefersAnsiForAnsiCallersOnly) {
   } cases[] = {
       {"BOTH", true, "BOTH.ANS"},    {"BOTH", false, "BOTH.ASC"},  {"ANSI", true, "ANSI.ANS"},
       {"ANSI", false, nullptr},      {"PLAIN", true, "PLAIN.ASC"}, {"NONE", true, nullptr},
-      {"plain", false, "plain.ASC"},
+      {"plain", false, "plain.ASC"}, {"", false, nullptr},
   };
   for (const auto& c : cases) {
     LocatedScreen s = LocateScreen(env_, dir_.path(), c.name, c.ansi);

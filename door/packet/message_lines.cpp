@@ -49,9 +49,31 @@ size_t FindSpecial(std::string_view text, size_t from) {
 
 }  // namespace
 
+size_t MessageLineSplitter::PutWholeLines(std::string_view text, size_t i) {
+  while (i < text.size()) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c == 0x0D) {
+      // An empty stored line is a line holding one blank.
+      sink_(" ");
+      ++i;
+      continue;
+    }
+    if (c == kControlChar || IsIgnored(c)) break;
+    const size_t end = FindSpecial(text, i);
+    if (end == text.size() || text[end] != '\r' || end - i > kWrapWidth) break;
+    sink_(text.substr(i, end - i));
+    i = end + 1;
+  }
+  return i;
+}
+
 void MessageLineSplitter::Put(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
+    if (at_line_start_ && line_.empty() && !in_control_line_) {
+      i = PutWholeLines(text, i);
+      if (i == text.size()) break;
+    }
     uint8_t c = static_cast<uint8_t>(text[i]);
     if (in_control_line_ && c != 0x0D) {
       // Nothing of a control line is held; skip to its end.
@@ -84,14 +106,6 @@ void MessageLineSplitter::Put(std::string_view text) {
     // A run of ordinary characters, appended in pieces so that a line is wrapped as soon as it
     // grows past the held length.
     size_t end = FindSpecial(text, i);
-    if (line_.empty() && end < text.size() && text[end] == '\r' && end - i <= kWrapWidth) {
-      // A whole stored line that needs no cut, with its carriage return: the common case, sent
-      // as it stands.
-      Emit(text.substr(i, end - i));
-      i = end + 1;
-      at_line_start_ = true;
-      continue;
-    }
     while (i < end) {
       size_t take = std::min(end - i, kMaxHeldLine + 1 - line_.size());
       line_.append(text.substr(i, take));

@@ -25,6 +25,10 @@ class MessageLineSplitter {
   void Finish();
 
  private:
+  // From i, a line start with nothing held: each whole stored line of ordinary characters that
+  // needs no cut, with its carriage return, as it stands (the common case). Returns where the
+  // general rules take over.
+  size_t PutWholeLines(std::string_view text, size_t i);
   void EmitLine();
   // Sends a line unless it is empty or a control line.
   void Emit(std::string_view part);

@@ -2,6 +2,7 @@
 #include "door/qwk/qwk_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -79,18 +80,11 @@ uint32_t ToMsbin(int32_t n) {
   if (n == 0) return 0;
   bool negative = n < 0;
   uint32_t m = negative ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  uint32_t exponent = 152;
-  if (m < (1u << 23)) {
-    while ((m & (1u << 23)) == 0) {
-      m <<= 1;
-      --exponent;
-    }
-  } else {
-    while ((m & 0xFF000000u) != 0) {
-      m >>= 1;
-      ++exponent;
-    }
-  }
+  // Normalised so that bit 23 is the highest set: shifted left below it, right above it (the
+  // bits shifted out dropped, not rounded), the exponent counting the shifts from 152.
+  const int shift = std::countl_zero(m) - 8;
+  uint32_t exponent = static_cast<uint32_t>(152 - shift);
+  m = shift >= 0 ? m << shift : m >> -shift;
   uint32_t mantissa = m & 0x7FFFFFu;
   if (negative) mantissa += 1u << 23;
   return (exponent << 24) + mantissa;

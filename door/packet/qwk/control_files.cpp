@@ -1,12 +1,12 @@
 // Writing CONTROL.DAT, DOOR.ID and TOREADER.EXT.
 #include "door/packet/qwk/control_files.h"
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "common/fatal_error.h"
 #include "common/text.h"
-#include "door/packet/text_file_writer.h"
 
 namespace jolto {
 namespace {
@@ -35,12 +35,15 @@ std::string ConferenceLabel(const PacketInput& in, int area) {
   return in.areas.Area(area).AreaName.substr(0, 12);
 }
 
+// The lines go out in one write, which is checked as each line's would be.
 void WriteLines(Env& env, const std::string& path, const std::vector<std::string>& lines,
                 const std::string& create_text, const std::string& write_text) {
-  TextFileWriter file;
-  CheckIo(file.Create(env, path), create_text);
-  for (const std::string& line : lines) CheckIo(file.WriteLine(line), write_text);
-  IgnoreStatus(file.Close(), "every line's write was checked; the close is not");
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  std::unique_ptr<File> file;
+  CheckIo(env.Create(path, &file), create_text);
+  if (!text.empty()) CheckIo(file->Write(text.data(), text.size()), write_text);
+  IgnoreStatus(file->Close(), "the lines' write was checked; the close is not");
 }
 
 std::string ConferenceFlags(const PacketInput& in, const PacketArea& conference) {
