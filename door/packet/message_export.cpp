@@ -95,7 +95,7 @@ void PacketBuilder::Build() {
   writer_.Begin();
   ExportMessages();
   ListConferences();
-  writer_.Finish({result_.exported_count, result_.exported_count > 0 || user_.RecvEmptyPackets()});
+  writer_.Finish(result_.exported_count > 0 || user_.RecvEmptyPackets());
 }
 
 uint16_t PacketBuilder::MaxMsgs() const {

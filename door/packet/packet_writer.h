@@ -35,13 +35,6 @@ struct PacketArea {
   uint16_t personal = 0;
 };
 
-struct PacketTotals {
-  uint16_t exported = 0;
-  // The packet goes to the caller: it holds messages, or he takes empty packets too. Only such
-  // a packet gets its indexes and the files beside the messages (AddPacketExtras).
-  bool wanted = false;
-};
-
 class PacketWriter {
  public:
   virtual ~PacketWriter() = default;
@@ -52,8 +45,10 @@ class PacketWriter {
   // export ends, and the message comes in the next packet.
   virtual bool AddMessage(const PacketMessage& message) = 0;
   virtual void AddArea(const PacketArea& area) = 0;
-  // Completes and closes the packet's files.
-  virtual void Finish(const PacketTotals& totals) = 0;
+  // Completes and closes the packet's files. wanted: the packet goes to the caller (it holds
+  // messages, or he takes empty packets too); only such a packet gets its indexes and the files
+  // beside the messages (AddPacketExtras).
+  virtual void Finish(bool wanted) = 0;
 };
 
 using NewPacketWriter = std::unique_ptr<PacketWriter> (*)(const PacketInput& in);

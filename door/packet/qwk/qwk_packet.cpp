@@ -32,7 +32,7 @@ class QwkPacketWriter : public PacketWriter {
   void Begin() override;
   bool AddMessage(const PacketMessage& message) override;
   void AddArea(const PacketArea& area) override { conferences_.push_back(area); }
-  void Finish(const PacketTotals& totals) override;
+  void Finish(bool wanted) override;
 
  private:
   void Assemble(const PacketMessage& message);
@@ -85,17 +85,17 @@ bool QwkPacketWriter::AddMessage(const PacketMessage& m) {
   return true;
 }
 
-void QwkPacketWriter::Finish(const PacketTotals& totals) {
+void QwkPacketWriter::Finish(bool wanted) {
   FlushBlocks();
   WriteControlDat(in_, conferences_);
   if (extended_) WriteToReaderExt(in_, conferences_);
-  if (totals.wanted) {
+  if (wanted) {
     WriteIndexes(in_.host.env, in_.progress, in_.work_dir, lists_, area_export_count_);
     WriteNetStatusBlocks();
   }
   CheckIo(messages_dat_->Close(), "Error closing Messages.Dat");
   messages_dat_.reset();
-  if (totals.wanted) AddPacketExtras(in_);
+  if (wanted) AddPacketExtras(in_);
 }
 
 void QwkPacketWriter::Assemble(const PacketMessage& m) {

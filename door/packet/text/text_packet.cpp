@@ -68,8 +68,8 @@ class TextPacketWriter : public PacketWriter {
   }
   bool AddMessage(const PacketMessage& message) override;
   void AddArea(const PacketArea&) override {}
-  void Finish(const PacketTotals& totals) override {
-    if (totals.wanted) AddPacketExtras(in_);
+  void Finish(bool wanted) override {
+    if (wanted) AddPacketExtras(in_);
     // A buffered write that failed is reported here, as the text file's close reports it.
     CheckIo(file_.Close(), "Error closing Text File");
   }
