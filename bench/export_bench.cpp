@@ -229,7 +229,7 @@ double TimeExport(Env& env, const std::string& work_dir, uint16_t* exported) {
   Clock::time_point t0 = Clock::now();
   PacketResult packet = BuildRunPacket(bench.run);
   double t = Seconds(t0);
-  *exported = packet.ExportedCount;
+  *exported = packet.exported_count;
   bench.run.base->CloseMessageBase();
   return t;
 }
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
     }
     std::printf("export (best of 50)      %.2f ms\n", best_export * 1000);
     std::printf("plain reads + write      %.2f ms\n", best_plain * 1000);
-    std::printf("ratio                    %.2f x (goal: within 3 x)\n", best_export / best_plain);
+    std::printf("ratio                    %.2f x (goal: within 2 x)\n", best_export / best_plain);
     std::printf("peak memory              %.1f MB (goal: under 16 MB)\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
   } catch (const FatalErrorException& e) {

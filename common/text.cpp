@@ -95,10 +95,6 @@ std::string PadRight(const std::string& text, char fill, size_t width) {
   return out;
 }
 
-char UpperChar(char c) {
-  return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string UpperCase(const std::string& text) {
   std::string out = text;
   std::transform(out.begin(), out.end(), out.begin(), UpperChar);

@@ -21,8 +21,11 @@ std::string NumberText(int32_t n);
 std::string NumberWithCommas(uint32_t n);
 std::string PadLeft(const std::string& text, char fill, size_t width);
 std::string PadRight(const std::string& text, char fill, size_t width);
-// Only a..z and A..Z change case; every other byte stays as it is.
-char UpperChar(char c);
+// Letters a to z only, as DOS upper-cases names. Inline: the export compares two names of every
+// message it looks at.
+inline char UpperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperCase(const std::string& text);
 std::string LowerCase(const std::string& text);
 // Each word's first letter capital and the rest small; the accented letters of code page 437

@@ -22,7 +22,6 @@
 #include "common/host/local_socket.h"
 #include "common/testing/fault_env.h"
 #include "common/testing/temp_dir.h"
-#include "door/console/console_offer.h"
 #include "door/console/status_line.h"
 #include "door/console/watch_mirror.h"
 
@@ -480,25 +479,6 @@ TEST_F(ConsoleServerTest, AnotherUserIsTurnedAwayEvenWhenTheModeWouldLetHimIn) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(server->Watchers(), 0u);
-}
-
-TEST(ConsoleOfferTest, WatchersTypeIntoTheConsolesQueueUpToItsBuffer) {
-  std::unique_ptr<Env> env = NewPosixEnv();
-  TempDir dir;
-  ScreenConsole console(*env, {});
-  std::unique_ptr<ConsoleServer> server = OfferConsole(*env, console, dir.path());
-  ASSERT_NE(server, nullptr);
-  TestWatcher w(server->path());
-  w.Hello();
-  for (size_t n = 0; n < kWatchKeyBuffer + 10; ++n) w.Key({'a', 0});
-  for (int n = 0; n < 4; ++n) server->Service();
-  EXPECT_EQ(console.QueuedKeys(), kWatchKeyBuffer);
-  EXPECT_EQ(console.ReadKey(), (LocalKey{'a', 0}));
-
-  // A directory where no socket can be made: a notice, and no server.
-  ScreenConsole other(*env, {});
-  EXPECT_EQ(OfferConsole(*env, other, dir.File("missing/")), nullptr);
-  EXPECT_EQ(other.screen().RowText(25).substr(0, 20), "No console watching:");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ constexpr uint32_t kAnswerPauseMs = 500;
 constexpr uint32_t kBreakMs = 150;
 constexpr uint32_t kAfterBreakMs = 100;
 constexpr size_t kNumberDigits = 5;
+constexpr uint32_t kCountdownStepMs = 1000;
+constexpr uint8_t kEsc = 27;
 
 void AskYesNoFrom(CallerIo& io, std::string_view question, bool* value, ChoiceMode mode) {
   if (mode == ChoiceMode::kAsk) {
@@ -138,6 +140,29 @@ void ShowChoice(CallerIo& io, char key, std::string_view text) {
   io.SendChar(')');
   io.SetColor(3);
   io.SendStr(text);
+}
+
+bool LogoffCountdown(CallerIo& io) {
+  const DoorIoState& state = io.State();
+  io.SetColor(15);
+  io.SendNewLine();
+  io.SendLine("Press (Esc) to abort (!) to hang-up now..");
+  io.SendNewLine();
+  uint8_t stop = 0;
+  for (int n = 10; n >= 1 && stop == 0 && state.OnlineFlag; --n) {
+    io.CheckOnline();
+    io.SendStr(std::to_string(n) + "...");
+    io.PauseMs(kCountdownStepMs);
+    uint8_t key = 0;
+    if (io.GetKey(&key) && (key == kEsc || key == '!')) stop = key;
+  }
+  if (!state.OnlineFlag) return false;
+  if (stop == kEsc) {
+    io.SendLine("Aborted...Returning to Jolto");
+    return true;
+  }
+  io.SendLine(stop == '!' ? "  Goodbye!" : "0  Goodbye!");
+  return false;
 }
 
 }  // namespace jolto

@@ -1,6 +1,7 @@
 // The door's questions in their fixed shapes: yes or no with the current value as the default,
-// a number within limits, one key out of a set, a pause until Enter; and the menus' two kinds of
-// lines. Every wait checks carrier, time and inactivity through the caller's I/O.
+// a number within limits, one key out of a set, a pause until Enter, the countdown before a
+// log-off; and the menus' two kinds of lines. Every wait checks carrier, time and inactivity
+// through the caller's I/O.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,11 @@ uint8_t WaitHotKey(CallerIo& io, std::string_view keys);
 
 // "Press Enter to Continue", and every key but Enter ignored.
 void PressEnter(CallerIo& io);
+
+// Ten seconds counted down on one line before the caller is logged off. True when the caller
+// aborted the log-off with Esc; false when the count ran out, the caller pressed "!" or went off
+// line.
+bool LogoffCountdown(CallerIo& io);
 
 // A label in light green and its value in light cyan, as one line.
 void ShowSetting(CallerIo& io, std::string_view label, std::string_view value);

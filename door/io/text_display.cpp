@@ -1,4 +1,4 @@
-// Showing a screen file to the caller.
+// Showing a screen file to the caller, and finding one.
 #include "door/io/text_display.h"
 
 #include <algorithm>
@@ -51,6 +51,35 @@ uint8_t DisplayTextFile(Host& host, CallerIo& io, const std::string& path,
   }
   if (!file->Close().ok()) host.notice.LocalNotice("Error closing TxtFile");
   return hot_key;
+}
+
+LocatedScreen LocateScreen(Env& env, const std::string& display_dir, const std::string& name,
+                           bool ansi) {
+  LocatedScreen screen;
+  // An empty name (a bulletin slot the sysop left free) names no screen: a DOS file name has a
+  // base name, so not even a file called .ASC would be it.
+  if (name.empty()) return screen;
+  std::string base = AddBackslash(display_dir) + name;
+  const std::vector<std::string> forms =
+      ansi ? std::vector<std::string>{".ANS", ".ASC"} : std::vector<std::string>{".ASC"};
+  for (const std::string& ext : forms) {
+    if (FileExists(env, base + ext)) {
+      screen.found = true;
+      screen.file_name = name + ext;
+      screen.path = base + ext;
+      break;
+    }
+  }
+  return screen;
+}
+
+ShownScreen ShowScreen(Host& host, CallerIo& io, const std::string& display_dir,
+                       const std::string& name, std::string_view hot_keys) {
+  const LocatedScreen screen = LocateScreen(host.env, display_dir, name, io.UsesAnsi());
+  ShownScreen shown;
+  shown.found = screen.found;
+  if (screen.found) shown.key = DisplayTextFile(host, io, screen.path, hot_keys);
+  return shown;
 }
 
 }  // namespace jolto

@@ -7,13 +7,16 @@
 
 #include "common/testing/fault_env.h"
 #include "common/testing/temp_dir.h"
+#include "common/text.h"
 #include "door/console/screen_console.h"
 
 namespace jolto {
 namespace {
 
+using testing::ReadText;
 using testing::TempDir;
 using testing::WriteBytes;
+using testing::WriteText;
 
 class TextDisplayTest : public ::testing::Test {
  protected:
@@ -106,6 +109,29 @@ TEST_F(TextDisplayTest, AHotKeyAsTypedEndsTheDisplayBeforeTheNextBlock) {
     EXPECT_EQ(DisplayTextFile(host_, io, dir_.File("JOL-MENU.ASC"), "UDCQSGRIA"), c.key);
     EXPECT_EQ(console.shown, c.shown) << c.typed;
     EXPECT_EQ(sysop.drawn, 1) << "the status line is drawn again first";
+  }
+}
+
+TEST_F(TextDisplayTest, LocateScreenPrefersAnsiForAnsiCallersOnly) {
+  for (const char* name : {"BOTH.ANS", "BOTH.ASC", "ANSI.ANS", "PLAIN.ASC", ".ASC"}) {
+    WriteText(dir_.File(name), std::string("contents of ") + name);
+  }
+  const struct {
+    const char* name;
+    bool ansi;
+    const char* found;  // nullptr: not found
+  } cases[] = {
+      {"BOTH", true, "BOTH.ANS"},    {"BOTH", false, "BOTH.ASC"},  {"ANSI", true, "ANSI.ANS"},
+      {"ANSI", false, nullptr},      {"PLAIN", true, "PLAIN.ASC"}, {"NONE", true, nullptr},
+      {"plain", false, "plain.ASC"}, {"", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    LocatedScreen s = LocateScreen(env_, dir_.path(), c.name, c.ansi);
+    EXPECT_EQ(s.found, c.found != nullptr) << c.name << c.ansi;
+    if (c.found != nullptr) {
+      EXPECT_EQ(s.file_name, c.found);
+      EXPECT_EQ(ReadText(env_.ResolvePath(s.path)), "contents of " + UpperCase(c.found));
+    }
   }
 }
 

@@ -4,22 +4,15 @@
 #include <string>
 
 #include "door/io/prompts.h"
+#include "door/io/text_display.h"
 #include "door/menu/area_selection.h"
 #include "door/menu/option_menu.h"
-#include "door/packet/screens.h"
 #include "door/run/download_flow.h"
 #include "door/run/upload_flow.h"
 
 namespace jolto {
 
 namespace {
-
-constexpr uint32_t kCountdownStepMs = 1000;
-constexpr uint8_t kEsc = 27;
-
-bool QwkCaller(const DoorRun& run) {
-  return run.user.MailType == UserRecord::kMailQwk;
-}
 
 void LogOffQuestion(DoorRun& run) {
   CallerIo& io = run.io;
@@ -34,13 +27,14 @@ void LogOffQuestion(DoorRun& run) {
   }
 }
 
-void Dispatch(DoorRun& run, uint8_t choice) {
+// The download's outcome when the command made one.
+std::optional<DownloadOutcome> Dispatch(DoorRun& run, uint8_t choice) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
   switch (choice) {
     case 'U':
       state.AutoMode = false;
-      if (QwkCaller(run)) {
+      if (TakesReplies(run.user)) {
         UploadReplies(run);
       } else {
         io.SendNewLine();
@@ -51,8 +45,7 @@ void Dispatch(DoorRun& run, uint8_t choice) {
       break;
     case 'D':
       state.AutoMode = false;
-      DownloadPacket(run);
-      break;
+      return DownloadPacket(run).outcome;
     case 'C':
       OptionMenu(run);
       break;
@@ -73,62 +66,41 @@ void Dispatch(DoorRun& run, uint8_t choice) {
       break;
     case 'A': {
       state.AutoMode = true;
-      if (QwkCaller(run)) {
+      if (TakesReplies(run.user)) {
         bool upload = true;
         AskYesNo(io, "Do you have a " + run.config.BbsId + ".REP file to Upload? ", &upload,
                  ChoiceMode::kAsk);
         if (upload) UploadReplies(run);
       }
-      DownloadPacket(run);
-      break;
+      return DownloadPacket(run).outcome;
     }
     default:
       // Enter, or nothing because the caller went off line.
       break;
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void MainMenu(DoorRun& run) {
+std::optional<DownloadOutcome> MainMenu(DoorRun& run) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
+  std::optional<DownloadOutcome> last_download;
   state.QuitFlag = false;
   while (!state.QuitFlag && state.OnlineFlag) {
     const ShownScreen shown =
         ShowScreen(run.host, io, run.bbs.Config.DisplayFileDir, "JOL-MENU", kMainMenuKeys);
-    uint8_t choice = shown.Key;
-    if (!shown.Found) {
+    uint8_t choice = shown.key;
+    if (!shown.found) {
       io.SendStr("Press \"Q\": Jol-Menu screen file not found!");
       choice = 0;
     }
     io.SendNewLine();
     if (choice == 0) choice = WaitHotKey(io, std::string(kMainMenuKeys) + "\r");
-    Dispatch(run, choice);
+    if (std::optional<DownloadOutcome> download = Dispatch(run, choice)) last_download = download;
   }
-}
-
-bool LogoffCountdown(CallerIo& io) {
-  const DoorIoState& state = io.State();
-  io.SetColor(15);
-  io.SendNewLine();
-  io.SendLine("Press (Esc) to abort (!) to hang-up now..");
-  io.SendNewLine();
-  uint8_t stop = 0;
-  for (int n = 10; n >= 1 && stop == 0 && state.OnlineFlag; --n) {
-    io.CheckOnline();
-    io.SendStr(std::to_string(n) + "...");
-    io.PauseMs(kCountdownStepMs);
-    uint8_t key = 0;
-    if (io.GetKey(&key) && (key == kEsc || key == '!')) stop = key;
-  }
-  if (!state.OnlineFlag) return false;
-  if (stop == kEsc) {
-    io.SendLine("Aborted...Returning to Jolto");
-    return true;
-  }
-  io.SendLine(stop == '!' ? "  Goodbye!" : "0  Goodbye!");
-  return false;
+  return last_download;
 }
 
 }  // namespace jolto

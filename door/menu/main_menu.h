@@ -1,9 +1,10 @@
-// The door's main menu for a caller from the BBS, and the countdown before the caller is logged
-// off after a download.
+// The door's main menu for a caller from the BBS.
 #pragma once
 
-#include "door/io/caller_io.h"
+#include <optional>
+
 #include "door/run/door_run.h"
+#include "door/run/download_flow.h"
 
 namespace jolto {
 
@@ -11,11 +12,7 @@ namespace jolto {
 inline constexpr char kMainMenuKeys[] = "UDCQSGRIA";
 
 // Shows JOL-MENU and carries out the chosen command, until the caller quits, logs off or goes
-// off line.
-void MainMenu(DoorRun& run);
-
-// Ten seconds counted down on one line. True when the caller aborted the log-off with Esc;
-// false when the count ran out, the caller pressed "!" or went off line.
-bool LogoffCountdown(CallerIo& io);
+// off line. Returns what the last download came to, none when the caller made none.
+std::optional<DownloadOutcome> MainMenu(DoorRun& run);
 
 }  // namespace jolto

@@ -81,11 +81,12 @@ void ChangeSettingsThenDownload(const TempDir& root, const std::vector<std::stri
   JOLTO_CHECK_OR_EXIT(!console.KeyWaiting());
 
   // The packet follows the new limit and holds the new area's first three messages.
-  JOLTO_CHECK_OR_EXIT(DownloadPacket(run) == 3);
-  JOLTO_CHECK_OR_EXIT(!state.ErrorFlag);
+  const DownloadResult download = DownloadPacket(run);
+  JOLTO_CHECK_OR_EXIT(download.exported == 3);
+  JOLTO_CHECK_OR_EXIT(download.outcome == DownloadOutcome::kDelivered);
   JOLTO_CHECK_OR_EXIT(env.FileExists(root.File("HARBOR.QWK")));
   const int32_t record = state.CallerRecordIndex;
-  ShutDown(run);
+  ShutDown(run, download.outcome);
 
   // Users.Jol: the one record as it was, but for the fields changed here (and the date).
   std::vector<uint8_t> users_want = users_before;

@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "door/io/prompts.h"
-#include "door/packet/screens.h"
+#include "door/io/text_display.h"
 
 namespace jolto {
 
@@ -195,9 +195,9 @@ void OptionMenu(Host& host, CallerIo& io, const std::string& display_dir,
   bool quit = false;
   while (!quit && io.State().OnlineFlag) {
     const ShownScreen shown = ShowScreen(host, io, display_dir, "JOL-CFG", kMenuKeys);
-    if (!shown.Found) io.SendStr("Press \"Q\": Jol-Cfg screen not found");
+    if (!shown.found) io.SendStr("Press \"Q\": Jol-Cfg screen not found");
     io.SendNewLine();
-    uint8_t key = shown.Key;
+    uint8_t key = shown.key;
     if (key == 0) key = WaitHotKey(io, std::string(kMenuKeys) + "\r");
     switch (key) {
       case 'N':

@@ -36,7 +36,7 @@ TEST_F(ExportTest, TakesMessagesAbovePointersInSelectedAreasOnly) {
   ReadPacket p = Packet();
   EXPECT_EQ(p.header, "Produced by Jolto - Brandel - Fernwick Software");
   EXPECT_EQ(Numbers(p), (Lines{"2", "9"}));
-  EXPECT_EQ(result.ExportedCount, 2);
+  EXPECT_EQ(result.exported_count, 2);
   EXPECT_EQ(run.state.LastReadNext[1], 2);
   EXPECT_EQ(run.state.LastReadNext[3], 9);
   EXPECT_EQ(run.state.LastReadNext[2], 0);
@@ -56,7 +56,7 @@ TEST_F(ExportTest, PerConferenceLimitSkipsOnlyThatArea) {
 
   EXPECT_EQ(Numbers(Packet()), (Lines{"1", "2", "3", "11", "12"}));
   EXPECT_EQ(run.state.LastReadNext[5], 3);
-  EXPECT_EQ(result.AreaExportCount[5], 3);
+  EXPECT_EQ(result.area_export_count[5], 3);
   EXPECT_EQ(run.user.MaxMsgsPerConf, 3) << "the caller's limit is lowered to the sysop's";
 }
 
@@ -136,7 +136,7 @@ TEST_F(ExportTest, PersonalScanFindsMailInOtherAreasRegardlessOfPointers) {
   EXPECT_NE(console.shown.find("Searching for messages to you"), std::string::npos);
   EXPECT_NE(console.shown.find("Message #2 Found"), std::string::npos);
   EXPECT_EQ(run.state.LastReadNext[7], 0) << "the personal scan moves no pointer";
-  EXPECT_EQ(result.FlagList, (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(result.flag_list, (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(ExportTest, FlagMailReceivedMarksHeaderAndToIndex) {
@@ -145,7 +145,7 @@ TEST_F(ExportTest, FlagMailReceivedMarksHeaderAndToIndex) {
   base.Add({.area = 1, .to = "John Smith"});
   base.Add({.area = 1, .to = "John Smith", .attr = kMsgReceived});
   Build();
-  ASSERT_EQ(result.FlagList, (std::vector<uint32_t>{0, 1}));
+  ASSERT_EQ(result.flag_list, (std::vector<uint32_t>{0, 1}));
 
   // Another line gave record 1 to someone else meanwhile: it is left alone.
   std::vector<uint8_t> hdr = ReadBytes(run.bbs.MessageBaseDir + "MsgHdr.Bbs");
@@ -157,7 +157,7 @@ TEST_F(ExportTest, FlagMailReceivedMarksHeaderAndToIndex) {
   WriteBytes(run.bbs.MessageBaseDir + "MsgHdr.Bbs", hdr);
   WriteBytes(run.bbs.MessageBaseDir + "MsgToIdx.Bbs", to);
   env.SetRealSleep(false);
-  FlagMailReceived(run.io, *run.base, run.state.CallerNameUpper, result.FlagList);
+  FlagMailReceived(run.progress, *run.base, run.state.CallerNameUpper, result.flag_list);
 
   hdr = ReadBytes(run.bbs.MessageBaseDir + "MsgHdr.Bbs");
   to = ReadBytes(run.bbs.MessageBaseDir + "MsgToIdx.Bbs");
@@ -367,7 +367,7 @@ TEST_F(ExportTest, NeverMoreThan2000MessagesWhateverTheLimits) {
   base.Add({.area = 1, .text = "x\r"});
   for (int i = 1; i < 2100; ++i) base.Add({.area = 1 + i / 800, .text_of = 0});
   Build();
-  EXPECT_EQ(result.ExportedCount, 2000);
+  EXPECT_EQ(result.exported_count, 2000);
   EXPECT_EQ(Packet().messages.size(), 2000u);
   EXPECT_EQ(run.state.LastReadNext[3], 2000);
 }
@@ -385,7 +385,7 @@ TEST_F(ExportTest, PacketStopsBeforePassing65535Blocks) {
   ReadPacket p = Packet();
   EXPECT_EQ(p.messages.size(), 218u);
   EXPECT_EQ(p.total_blocks, 1u + 218 * 300);
-  EXPECT_EQ(result.ExportedCount, 218);
+  EXPECT_EQ(result.exported_count, 218);
   EXPECT_EQ(run.state.LastReadNext[2], 218) << "the next packet starts with message 219";
   std::vector<ReadNdxEntry> two = ReadNdx(ReadBytes(Work("002.NDX")));
   ASSERT_EQ(two.size(), 18u);

@@ -2,6 +2,7 @@
 #include "door/packet/message_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/text.h"
@@ -19,34 +20,28 @@ bool IsIgnored(uint8_t c) {
   return c == 0x00 || c == 0x0A || c == 0x8D;
 }
 
-// SWAR tests on eight characters at once: non-zero when some byte of x is below n (n at most
-// 128), or equals b.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-uint64_t BytesBelow(uint64_t x, uint8_t n) {
-  return (x - kOnes * n) & ~x & kHighs;
-}
-uint64_t BytesEqual(uint64_t x, uint8_t b) {
-  return BytesBelow(x ^ (kOnes * b), 1);
-}
-
 bool IsSpecial(uint8_t c) {
   return IsIgnored(c) || c == 0x0D;
 }
 
+// Sixteen characters compared at once; the compiler makes vector instructions of it where the
+// machine has them.
+using Chars16 = uint8_t __attribute__((vector_size(16)));
+
 // The position of the next character that ends a run of ordinary text (an ignored one or the
 // carriage return), or the size. Every character of every exported message passes this test,
-// so it looks at eight at a time for anything below 0x0E or equal to 0x8D, and only then at
-// each of the eight.
+// so it looks at sixteen at a time: each lane of the comparison is all ones where a special
+// character stands, and the lowest set bit of the first half that has one gives its position.
 size_t FindSpecial(std::string_view text, size_t from) {
   size_t i = from;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w = 0;
-    std::memcpy(&w, text.data() + i, 8);
-    if ((BytesBelow(w, 0x0E) | BytesEqual(w, 0x8D)) == 0) continue;
-    for (size_t k = i; k < i + 8; ++k) {
-      if (IsSpecial(static_cast<uint8_t>(text[k]))) return k;
-    }
+  for (; i + 16 <= text.size(); i += 16) {
+    Chars16 v;
+    std::memcpy(&v, text.data() + i, 16);
+    const Chars16 special = (v == 0x0D) | (v == 0x0A) | (v == 0x00) | (v == 0x8D);
+    uint64_t half[2];
+    std::memcpy(half, &special, 16);
+    if (half[0] != 0) return i + static_cast<size_t>(std::countr_zero(half[0])) / 8;
+    if (half[1] != 0) return i + 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
   }
   while (i < text.size() && !IsSpecial(static_cast<uint8_t>(text[i]))) ++i;
   return i;
@@ -54,9 +49,31 @@ size_t FindSpecial(std::string_view text, size_t from) {
 
 }  // namespace
 
+size_t MessageLineSplitter::PutWholeLines(std::string_view text, size_t i) {
+  while (i < text.size()) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c == 0x0D) {
+      // An empty stored line is a line holding one blank.
+      sink_(" ");
+      ++i;
+      continue;
+    }
+    if (c == kControlChar || IsIgnored(c)) break;
+    const size_t end = FindSpecial(text, i);
+    if (end == text.size() || text[end] != '\r' || end - i > kWrapWidth) break;
+    sink_(text.substr(i, end - i));
+    i = end + 1;
+  }
+  return i;
+}
+
 void MessageLineSplitter::Put(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
+    if (at_line_start_ && line_.empty() && !in_control_line_) {
+      i = PutWholeLines(text, i);
+      if (i == text.size()) break;
+    }
     uint8_t c = static_cast<uint8_t>(text[i]);
     if (in_control_line_ && c != 0x0D) {
       // Nothing of a control line is held; skip to its end.
@@ -89,14 +106,6 @@ void MessageLineSplitter::Put(std::string_view text) {
     // A run of ordinary characters, appended in pieces so that a line is wrapped as soon as it
     // grows past the held length.
     size_t end = FindSpecial(text, i);
-    if (line_.empty() && end < text.size() && text[end] == '\r' && end - i <= kWrapWidth) {
-      // A whole stored line that needs no cut, with its carriage return: the common case, sent
-      // as it stands.
-      Emit(text.substr(i, end - i));
-      i = end + 1;
-      at_line_start_ = true;
-      continue;
-    }
     while (i < end) {
       size_t take = std::min(end - i, kMaxHeldLine + 1 - line_.size());
       line_.append(text.substr(i, take));
@@ -126,6 +135,14 @@ void MessageLineSplitter::EmitLine() {
   Wrapped parts = WrapAt(line_, kWrapWidth);
   Emit(parts.first);
   line_ = std::move(parts.rest);
+}
+
+bool AddsTearLines(const HudsonMsgHdr& header, const RaMessageArea& area, bool net_status) {
+  return net_status && (header.MsgAttr & kMsgLocal) != 0 && !area.AddOriginLine();
+}
+
+std::string TearOriginLine(const RaMessageArea& area) {
+  return " \xFE JOLTO \xFE " + area.OriginLine;
 }
 
 }  // namespace jolto

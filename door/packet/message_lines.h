@@ -1,11 +1,15 @@
 // Cuts a message's stored text into the packet's lines: carriage returns end lines, long lines
 // are wrapped near 78 characters, and control lines (beginning with character 1) are dropped.
+// And the two lines that close a local message of a net-status area in every packet form.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "common/bbs_setup.h"
+#include "common/hudson_base.h"
 
 namespace jolto {
 
@@ -21,6 +25,10 @@ class MessageLineSplitter {
   void Finish();
 
  private:
+  // From i, a line start with nothing held: each whole stored line of ordinary characters that
+  // needs no cut, with its carriage return, as it stands (the common case). Returns where the
+  // general rules take over.
+  size_t PutWholeLines(std::string_view text, size_t i);
   void EmitLine();
   // Sends a line unless it is empty or a control line.
   void Emit(std::string_view part);
@@ -32,5 +40,11 @@ class MessageLineSplitter {
   // parts a wrap would otherwise carry over to a line of their own.
   bool in_control_line_ = false;
 };
+
+// A local message in a net-status area whose BBS adds no origin line of its own ends with a
+// tear line and the door's origin line.
+bool AddsTearLines(const HudsonMsgHdr& header, const RaMessageArea& area, bool net_status);
+// The second of them; the first is "---".
+std::string TearOriginLine(const RaMessageArea& area);
 
 }  // namespace jolto

@@ -53,7 +53,7 @@ class FileAreaLister {
       : in_(in), out_(out), since_(since), file_list_dir_(std::move(file_list_dir)) {}
 
   void ListFileArea(int n, const FileAreaRecord& area) {
-    in_.io.SendStr(in_.spinner.Next(in_.io.UsesAnsi()));
+    in_.progress.Spin();
     std::string dir = AddBackslash(area.FileDir);
     std::string list;
     if (!file_list_dir_.empty() &&
@@ -63,8 +63,8 @@ class FileAreaLister {
       list = dir + "Files.Bbs";
     }
     if (!FileExists(in_.host.env, list)) {
-      in_.io.SendNewLine();
-      in_.io.SendLine("Missing Files.Bbs in " + area.AreaName);
+      in_.progress.Line("");
+      in_.progress.Line("Missing Files.Bbs in " + area.AreaName);
       return;
     }
     std::vector<NewFile> table = NewFilesIn(dir);
@@ -72,7 +72,7 @@ class FileAreaLister {
 
     LineReader reader(in_.host);
     if (!reader.Open(list)) {
-      in_.io.SendLine("Error opening " + list);
+      in_.progress.Line("Error opening " + list);
       return;
     }
     bool header_written = false;
@@ -161,8 +161,8 @@ uint32_t NewFilesSince(const std::string& last_date) {
 void BuildNewFilesList(const NewFilesInput& in) {
   ChoiceMode mode = in.config.NewFilesMode;
   if (mode != ChoiceMode::kYes && !(mode == ChoiceMode::kAsk && in.user.WantNewFiles)) return;
-  in.io.SendLine("Creating New Files List");
-  in.io.SendLine("");
+  in.progress.Line("Creating New Files List");
+  in.progress.Line("");
 
   TextFileWriter out;
   CheckIo(out.Create(in.host.env, in.work_dir + "NEWFILES.DAT"), "Error opening NewFiles.Dat");
@@ -184,8 +184,10 @@ void BuildNewFilesList(const NewFilesInput& in) {
   }
   CheckIo(out.Close(), "Error closing NewFiles.Dat");
 
-  if (in.io.UsesAnsi()) in.io.SendLine(AnsiColorString(11, 0));
-  in.io.SendLine("");
+  // Light cyan again, on a line of its own where the terminal takes colours.
+  in.progress.Colours(11, 0);
+  if (in.ansi) in.progress.Line("");
+  in.progress.Line("");
 }
 
 }  // namespace jolto

@@ -15,7 +15,7 @@ uint32_t NewFilesSince(const std::string& last_date);
 
 struct NewFilesInput {
   Host& host;
-  CallerIo& io;
+  Progress& progress;
   const ConfigRecord& config;
   const BbsSetup& bbs;
   // The caller's door record, and his BBS record: rights and last call date.
@@ -23,7 +23,8 @@ struct NewFilesInput {
   const RaUser& caller;
   // Ends in the separator.
   const std::string& work_dir;
-  ProgressSpinner& spinner;
+  // The caller's terminal takes ANSI.
+  bool ansi = false;
 };
 
 // Builds the work directory's "NEWFILES.DAT" when the sysop sends it or lets the caller choose.

@@ -13,14 +13,14 @@
 #include "common/hudson_base.h"
 #include "common/per_area.h"
 #include "common/user_file.h"
-#include "door/io/caller_io.h"
-#include "door/io/spinner.h"
+#include "door/io/progress.h"
 
 namespace jolto {
 
 struct PacketInput {
   Host& host;
-  CallerIo& io;
+  // What the caller is told while the packet is built.
+  Progress& progress;
   // Open, with its MsgInfo read.
   MessageBase& base;
   const BbsSetup& bbs;
@@ -45,23 +45,25 @@ struct PacketInput {
   const LocalTime& start_time;
   // Ends in the separator; the packet's files are written here.
   const std::string& work_dir;
+  // The caller's terminal takes ANSI: the screens go in their ANSI form where they have one.
+  bool ansi = false;
+  // Run from the command line: the main scan does not check on the caller between its chunks.
+  bool command_line_mode = false;
   // Put the help file into the packet as bulletin 42.
   bool send_help_file = false;
-  // Carried on from packet to packet.
-  ProgressSpinner& spinner;
 };
 
 struct PacketResult {
   // The caller's door record with its limits lowered to the sysop's.
-  UserRecord User;
+  UserRecord user;
   // The count shown and logged, and the messages per area.
-  uint16_t ExportedCount = 0;
-  PerArea<uint16_t> AreaExportCount;
+  uint16_t exported_count = 0;
+  PerArea<uint16_t> area_export_count;
   // The header records of the caller's personal mail that a good send flags as received (at
   // most 200).
-  std::vector<uint32_t> FlagList;
+  std::vector<uint32_t> flag_list;
   // The input's working pointers advanced past the exported messages.
-  PerArea<uint16_t> LastReadNext;
+  PerArea<uint16_t> last_read_next;
 };
 
 }  // namespace jolto

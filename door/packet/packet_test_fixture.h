@@ -19,6 +19,7 @@
 #include "common/testing/qwk_reader.h"
 #include "common/testing/temp_dir.h"
 #include "door/console/local_console.h"
+#include "door/io/caller_progress.h"
 #include "door/packet/message_export.h"
 #include "door/packet/new_files.h"
 #include "door/packet/packet_input.h"
@@ -57,7 +58,7 @@ struct PacketRun {
 
   PacketInput Input() {
     return PacketInput{.host = host,
-                       .io = io,
+                       .progress = progress,
                        .base = *base,
                        .bbs = bbs,
                        .config = config,
@@ -73,19 +74,21 @@ struct PacketRun {
                        .start_high_msg = state.StartHighMsg,
                        .start_time = state.StartTime,
                        .work_dir = state.WorkDir,
-                       .send_help_file = state.SendHelpFile,
-                       .spinner = state.Spinner};
+                       .ansi = io.UsesAnsi(),
+                       .command_line_mode = state.CommandLineMode,
+                       .send_help_file = state.SendHelpFile};
   }
 
   NewFilesInput NewFiles() {
-    return NewFilesInput{host,          io,           config, bbs, user, exit_info.ExitUser,
-                         state.WorkDir, state.Spinner};
+    return NewFilesInput{host, progress,           config,        bbs,
+                         user, exit_info.ExitUser, state.WorkDir, io.UsesAnsi()};
   }
 
   Env& env;
   Host host;
   State state;
   CallerIo io;
+  CallerProgress progress{io, state.Spinner};
   BbsSetup bbs;
   ConfigRecord config;
   MessageAreas areas;
@@ -141,8 +144,8 @@ class PacketTest : public ::testing::Test {
   void Build() {
     OpenBase();
     result = BuildPacket(run.Input());
-    run.user = result.User;
-    run.state.LastReadNext = result.LastReadNext;
+    run.user = result.user;
+    run.state.LastReadNext = result.last_read_next;
   }
 
   void SetStartHigh(uint16_t high) {

@@ -1,4 +1,4 @@
-// Locating screens and copying them into the packet.
+// Copying screens into the packet.
 #include "door/packet/screens.h"
 
 #include <array>
@@ -18,36 +18,10 @@ bool Wanted(ChoiceMode mode, bool caller_wants) {
 
 void CopyLocated(const ScreenCopy& copy, const LocatedScreen& screen,
                  const std::string& file_name) {
-  if (screen.Found) CopyToPacket(copy.host, screen.Path, copy.work_dir, file_name);
+  if (screen.found) CopyToPacket(copy.host, screen.path, copy.work_dir, file_name);
 }
 
 }  // namespace
-
-ShownScreen ShowScreen(Host& host, CallerIo& io, const std::string& display_dir,
-                       const std::string& name, std::string_view hot_keys) {
-  const LocatedScreen screen = LocateScreen(host.env, display_dir, name, io.UsesAnsi());
-  ShownScreen shown;
-  shown.Found = screen.Found;
-  if (screen.Found) shown.Key = DisplayTextFile(host, io, screen.Path, hot_keys);
-  return shown;
-}
-
-LocatedScreen LocateScreen(Env& env, const std::string& display_dir, const std::string& name,
-                           bool ansi) {
-  LocatedScreen screen;
-  std::string base = AddBackslash(display_dir) + name;
-  const std::vector<std::string> forms =
-      ansi ? std::vector<std::string>{".ANS", ".ASC"} : std::vector<std::string>{".ASC"};
-  for (const std::string& ext : forms) {
-    if (FileExists(env, base + ext)) {
-      screen.Found = true;
-      screen.FileName = name + ext;
-      screen.Path = base + ext;
-      break;
-    }
-  }
-  return screen;
-}
 
 void CopyToPacket(Host& host, const std::string& path, const std::string& work_dir,
                   const std::string& file_name) {
@@ -81,17 +55,17 @@ void CopyToPacket(Host& host, const std::string& path, const std::string& work_d
 
 void CopyScreens(const ScreenCopy& copy) {
   if (!Wanted(copy.config.ScreensMode, copy.user.WantScreens)) return;
-  copy.io.SendLine("Locating/Copying Welcome/News/Bye Screens");
+  copy.progress.Line("Locating/Copying Welcome/News/Bye Screens");
   for (const std::string* name :
        {&copy.config.WelcomeScreen, &copy.config.NewsScreen, &copy.config.GoodbyeScreen}) {
     LocatedScreen screen = LocateScreen(copy.host.env, copy.display_dir, *name, copy.ansi);
-    CopyLocated(copy, screen, screen.FileName);
+    CopyLocated(copy, screen, screen.file_name);
   }
 }
 
 void CopyBulletins(const ScreenCopy& copy, bool send_help_file) {
   if (Wanted(copy.config.BulletinsMode, copy.user.WantBulletins)) {
-    copy.io.SendLine("Locating/Copying Bulletins");
+    copy.progress.Line("Locating/Copying Bulletins");
     for (int i = 1; i <= ConfigRecord::kBulletins; ++i) {
       const std::string& name = copy.config.Bulletins[static_cast<size_t>(i - 1)];
       CopyLocated(copy, LocateScreen(copy.host.env, copy.display_dir, name, copy.ansi),

@@ -1,40 +1,15 @@
-// The BBS's display screens for this caller: finding a screen in its ANSI or plain form, and
-// copying the welcome, news and goodbye screens, the bulletins and the door's help file into
-// the packet.
+// Copying the BBS's welcome, news and goodbye screens, the bulletins and the door's help file
+// into the packet, each in the form the caller's terminal takes.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "common/config_file.h"
 #include "common/host/host.h"
 #include "common/user_file.h"
-#include "door/io/caller_io.h"
+#include "door/io/progress.h"
 
 namespace jolto {
-
-struct LocatedScreen {
-  bool Found = false;
-  std::string FileName;  // base name and extension, as the packet copy is called
-  std::string Path;      // in the display directory
-};
-
-// An ANSI caller gets name.ANS, or name.ASC when there is no ANSI form; any other caller only
-// name.ASC. display_dir is the BBS's DisplayFileDir.
-LocatedScreen LocateScreen(Env& env, const std::string& display_dir, const std::string& name,
-                           bool ansi);
-
-struct ShownScreen {
-  bool Found = false;
-  // The hot key that cut the display short, or 0.
-  uint8_t Key = 0;
-};
-
-// Locates the screen for the caller and, when found, shows it with the hot keys; the caller tells
-// a missing screen from a display that ended without a key by Found.
-ShownScreen ShowScreen(Host& host, CallerIo& io, const std::string& display_dir,
-                       const std::string& name, std::string_view hot_keys);
 
 // Copies the file into work_dir under file_name. Nothing here ends the run: a source that
 // cannot be opened is skipped silently, other failures are local notices.
@@ -43,7 +18,7 @@ void CopyToPacket(Host& host, const std::string& path, const std::string& work_d
 
 struct ScreenCopy {
   Host& host;
-  CallerIo& io;
+  Progress& progress;
   const ConfigRecord& config;
   const UserRecord& user;
   std::string display_dir;

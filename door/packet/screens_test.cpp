@@ -33,31 +33,6 @@ class ScreensTest : public PacketTest {
   }
 };
 
-TEST_F(ScreensTest, LocateScreenPrefersAnsiForAnsiCallersOnly) {
-  Screen("BOTH.ANS");
-  Screen("BOTH.ASC");
-  Screen("ANSI.ANS");
-  Screen("PLAIN.ASC");
-  const std::string& dir = run.bbs.Config.DisplayFileDir;
-  const struct {
-    const char* name;
-    bool ansi;
-    const char* found;  // nullptr: not found
-  } cases[] = {
-      {"BOTH", true, "BOTH.ANS"},    {"BOTH", false, "BOTH.ASC"},  {"ANSI", true, "ANSI.ANS"},
-      {"ANSI", false, nullptr},      {"PLAIN", true, "PLAIN.ASC"}, {"NONE", true, nullptr},
-      {"plain", false, "plain.ASC"},
-  };
-  for (const auto& c : cases) {
-    LocatedScreen s = LocateScreen(env, dir, c.name, c.ansi);
-    EXPECT_EQ(s.Found, c.found != nullptr) << c.name << c.ansi;
-    if (c.found != nullptr) {
-      EXPECT_EQ(s.FileName, c.found);
-      EXPECT_EQ(ReadText(env.ResolvePath(s.Path)), "contents of " + UpperCase(c.found));
-    }
-  }
-}
-
 TEST_F(ScreensTest, ScreensByModeAndWish) {
   Screen("WELCOME.ASC");
   Screen("NEWS.ASC");

@@ -9,9 +9,6 @@
 namespace jolto {
 namespace {
 
-// The subject's block count is believed only this far: a command needs no text, and a
-// damaged count must not swallow the replies that follow.
-constexpr int kMaxCommandBlocks = 10;
 constexpr int32_t kMaxPointer = 32767;
 
 std::optional<int32_t> WordNumber(const std::string& text, size_t word) {
@@ -40,21 +37,37 @@ std::string SubjectOf(const RepHeader& header) {
 
 }  // namespace
 
-int ControlMessageBlocks(const RepHeader& header) {
-  if (UpperCase(ExtractWord(SubjectOf(header), 1)) == "CONFIG") return header.RepBlockCount;
-  return header.RepBlockCount > kMaxCommandBlocks ? 1 : header.RepBlockCount;
+EntryText ControlMessageText(const RepHeader& header) {
+  return UpperCase(ExtractWord(SubjectOf(header), 1)) == "CONFIG" ? EntryText::kCommandList
+                                                                  : EntryText::kCommand;
 }
 
 void ControlMessages::AddArea(int n) {
-  out_.User.ActiveAreas.Set(n, true);
+  out_.user.ActiveAreas.Set(n, true);
   if (in_.area_available[n] && in_.config.Area(n).Availability == ChoiceMode::kAsk) {
-    out_.AreaSelected[n] = true;
+    out_.area_selected[n] = true;
   }
 }
 
 void ControlMessages::DropArea(int n) {
-  out_.User.ActiveAreas.Set(n, false);
-  if (in_.config.Area(n).Availability == ChoiceMode::kAsk) out_.AreaSelected[n] = false;
+  out_.user.ActiveAreas.Set(n, false);
+  if (in_.config.Area(n).Availability == ChoiceMode::kAsk) out_.area_selected[n] = false;
+}
+
+void ControlMessages::ExtendedReader() {
+  if (out_.user.QwkePackets()) return;
+  out_.user.SetQwkePackets(true);
+  in_.progress.Line("Config: QWKE ON");
+}
+
+void ControlMessages::ReaderAdds(int area) {
+  AddArea(area);
+  in_.progress.Line(NumberText(area) + " Added");
+}
+
+void ControlMessages::ReaderDrops(int area) {
+  DropArea(area);
+  in_.progress.Line(NumberText(area) + " Dropped");
 }
 
 void ControlMessages::SetAreaPointer(const std::string& text, int area, size_t word) {
@@ -69,64 +82,63 @@ void ControlMessages::SetAreaPointer(const std::string& text, int area, size_t w
   } else {
     return;
   }
-  out_.LastReadBase[area] = pointer;
-  out_.LastReadNext[area] = pointer;
+  out_.last_read_base[area] = pointer;
+  out_.last_read_next[area] = pointer;
 }
 
-void ControlMessages::ProcessControlMessage(RepReader& reader, const RepHeader& header) {
-  in_.io.SendLine("Processing request " + header.RepSubject);
+void ControlMessages::ProcessControlMessage(ReplyPacket& packet, const RepHeader& header) {
+  in_.progress.Line("Processing request " + header.RepSubject);
   const std::string subject = SubjectOf(header);
   const std::string command = UpperCase(ExtractWord(subject, 1));
-  const int blocks = ControlMessageBlocks(header);
   if (command == "CONFIG") {
-    reader.ReadReplyLines(blocks, kConfigLineEnds, {},
-                          [this](const std::string& line) { ConfigLine(line); });
+    packet.ReadLines(EntryText::kCommandList, {},
+                     [this](const std::string& line) { ConfigLine(line); });
     return;
   }
   const int n = header.RepArea;
-  UserRecord& user = out_.User;
+  UserRecord& user = out_.user;
   if (command == "ADD" && ValidArea(n)) {
     AddArea(n);
     if (WordCount(subject) >= 2) SetAreaPointer(subject, n, 2);
-    in_.io.SendLine(NumberText(n) + " Added");
+    in_.progress.Line(NumberText(n) + " Added");
   } else if (command == "DROP" && ValidArea(n)) {
     DropArea(n);
-    in_.io.SendLine(NumberText(n) + " Dropped");
+    in_.progress.Line(NumberText(n) + " Dropped");
   } else if (command == "RESET" && ValidArea(n)) {
     if (WordCount(subject) >= 2) {
       SetAreaPointer(subject, n, 2);
     } else {
-      out_.LastReadBase[n] = in_.start_high_msg;
+      out_.last_read_base[n] = in_.start_high_msg;
     }
-    in_.io.SendLine(NumberText(n) + " Reset");
+    in_.progress.Line(NumberText(n) + " Reset");
   } else if (std::optional<bool> on = Switch(subject); on && command == "BLTS") {
     user.WantBulletins = *on;
-    in_.io.SendLine(*on ? "Config: Bulletins ON" : "Config: Bulletins OFF");
+    in_.progress.Line(*on ? "Config: Bulletins ON" : "Config: Bulletins OFF");
   } else if (on && command == "FILES") {
     user.WantNewFiles = *on;
-    in_.io.SendLine(*on ? "Config: New Files ON" : "Config: New Files OFF");
+    in_.progress.Line(*on ? "Config: New Files ON" : "Config: New Files OFF");
   } else if (on && (command == "WELCOME" || command == "GOODBYE")) {
     user.WantScreens = *on;
-    in_.io.SendLine(*on ? "Config: Screens ON" : "Config: Screens OFF");
+    in_.progress.Line(*on ? "Config: Screens ON" : "Config: Screens OFF");
   } else if (on && command == "QWKE") {
     if (in_.config.QwkePackets()) {
       user.SetQwkePackets(*on);
-      in_.io.SendLine(*on ? "Config: QWKE ON" : "Config: QWKE OFF");
+      in_.progress.Line(*on ? "Config: QWKE ON" : "Config: QWKE OFF");
     } else {
-      in_.io.SendLine("Sysop does not allow changing this option");
+      in_.progress.Line("Sysop does not allow changing this option");
     }
   }
-  reader.SkipReplyText(blocks);
+  packet.Skip(EntryText::kCommand);
 }
 
 void ControlMessages::ConfigLine(std::string line) {
   if (WordCount(line) == 0) line = "Blank Line";
-  in_.io.SendLine("Config Command: " + line);
+  in_.progress.Line("Config Command: " + line);
   const size_t words = WordCount(line);
   const std::string command = UpperCase(ExtractWord(line, 1));
   std::optional<int32_t> area = words >= 2 ? WordNumber(line, 2) : std::nullopt;
   const bool valid_area = area && ValidArea(*area);
-  UserRecord& user = out_.User;
+  UserRecord& user = out_.user;
   if (command == "ADD" && valid_area) {
     AddArea(*area);
   } else if (command == "DROP" && valid_area) {

@@ -6,21 +6,20 @@
 #include <string>
 
 #include "door/reply/rep_header.h"
-#include "door/reply/rep_reader.h"
 #include "door/reply/reply_input.h"
+#include "door/reply/reply_packet.h"
 
 namespace jolto {
 
-// How many blocks, its header included, a control message takes from the file: a CONFIG
-// message its whole count, any other at most ten (a larger count is taken as 1).
-int ControlMessageBlocks(const RepHeader& header);
+// What a control message's text is: a CONFIG message's command list, or nothing to read.
+EntryText ControlMessageText(const RepHeader& header);
 
 class ControlMessages {
  public:
   ControlMessages(const ReplyInput& in, ReplyResult& out) : in_(in), out_(out) {}
 
-  // The reader's current block is the control message's header.
-  void ProcessControlMessage(RepReader& reader, const RepHeader& header);
+  // The packet's current entry is the control message.
+  void ProcessControlMessage(ReplyPacket& packet, const RepHeader& header);
   // One line of a CONFIG message's text.
   void ConfigLine(std::string line);
   // Word `word` of text as the area's new pointers: a negative number counts back from the
@@ -29,6 +28,13 @@ class ControlMessages {
   // ADD and DROP of an area 1..200, also for the area changes an extended reader sends.
   void AddArea(int area);
   void DropArea(int area);
+
+  // What the caller's reader changed beside his replies. It speaks the QWK extensions, so where
+  // the sysop allows them the caller's packets are extended from now on; it added or dropped an
+  // area, told as an ADD or DROP command is.
+  void ExtendedReader();
+  void ReaderAdds(int area);
+  void ReaderDrops(int area);
 
  private:
   const ReplyInput& in_;

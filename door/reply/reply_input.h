@@ -10,13 +10,16 @@
 #include "common/hudson_base.h"
 #include "common/per_area.h"
 #include "common/user_file.h"
-#include "door/io/caller_io.h"
+#include "door/io/progress.h"
 
 namespace jolto {
 
 struct ReplyInput {
   Host& host;
-  CallerIo& io;
+  // What the caller is told while his replies are read and posted.
+  Progress& progress;
+  // The BBS log, which gets a line for every reply posted.
+  NoticeSink& log;
   // Open; replies are appended to it.
   MessageBase& base;
   // The BBS's addresses, default origin line and log.
@@ -47,26 +50,26 @@ struct ReplyInput {
 // record, the area choices and the pointers; posting counts the caller's messages and netmail
 // charges and moves the pointers past his own replies.
 struct ReplyResult {
-  int Posted = 0;
+  int posted = 0;
   // Replies the base did not take, and those left unread after the base failed.
-  int NotPosted = 0;
-  // The import ended before the end of the file: the caller is gone, or the base failed.
-  bool Stopped = false;
-  UserRecord User;
-  RaUser Caller;
-  PerArea<bool> AreaSelected;
-  PerArea<uint16_t> LastReadBase;
-  PerArea<uint16_t> LastReadNext;
+  int not_posted = 0;
+  // The import ended before the end of the packet: the caller is gone, or the base failed.
+  bool stopped = false;
+  UserRecord user;
+  RaUser caller;
+  PerArea<bool> area_selected;
+  PerArea<uint16_t> last_read_base;
+  PerArea<uint16_t> last_read_next;
 };
 
 // The input's records as a result before any reply changed them.
 inline ReplyResult UnchangedReplyResult(const ReplyInput& in) {
   ReplyResult r;
-  r.User = in.user;
-  r.Caller = in.caller;
-  r.AreaSelected = in.area_selected;
-  r.LastReadBase = in.last_read_base;
-  r.LastReadNext = in.last_read_next;
+  r.user = in.user;
+  r.caller = in.caller;
+  r.area_selected = in.area_selected;
+  r.last_read_base = in.last_read_base;
+  r.last_read_next = in.last_read_next;
   return r;
 }
 

@@ -104,17 +104,17 @@ void ReplyPoster::ClearPostingState() {
 }
 
 void ReplyPoster::Pause() {
-  in_.io.PauseMs(kAnswerPauseMs);
+  in_.progress.Pause(kAnswerPauseMs);
 }
 
 void ReplyPoster::Move(MoveReason reason, const std::string& shown) {
   move_reason_ = reason;
-  in_.io.SendLine(shown);
+  in_.progress.Line(shown);
   Pause();
   target_ = in_.config.DefaultArea;
 }
 
-void ReplyPoster::CheckReply(RepReader& reader, const RepHeader& header) {
+void ReplyPoster::CheckReply(ReplyPacket& packet, const RepHeader& header) {
   target_ = header.RepArea;
   if (target_ == 0) target_ = in_.config.DefaultArea;
   if (target_ < 1 || target_ > PerArea<bool>::kAreas) {
@@ -137,7 +137,7 @@ void ReplyPoster::CheckReply(RepReader& reader, const RepHeader& header) {
       Move(kMoveDuplicate, "Duplicate message moved to default area");
     }
   }
-  PostReply(reader, header);
+  PostReply(packet, header);
 }
 
 void ReplyPoster::WriteLine(const std::string& line) {
@@ -148,14 +148,14 @@ void ReplyPoster::WriteLine(const std::string& line) {
 void ReplyPoster::NetmailAddressing(const std::string& subject) {
   const RaConfig& ra = in_.bbs_config;
   const NodeAddress& reference = AreaAddress(ra, in_.areas.Area(target_));
-  RaUser& caller = out_.Caller;
+  RaUser& caller = out_.caller;
   netmail_ = ParseNetmailAddress(subject, reference, caller.SecurityLevel, in_.config);
   bool moved = false;
   if (netmail_.good) {
     uint16_t charge = NetmailCharge(netmail_, reference, in_.config);
     in_.base.NewHeader().Cost = charge;
     if (NetmailAvailable(caller.NetmailCredit, caller.NetmailPending) < charge) {
-      in_.io.SendLine("Insufficient NetMail Credit");
+      in_.progress.Line("Insufficient NetMail Credit");
       Pause();
       move_reason_ = kMoveNoNetmailCredit;
       moved = true;
@@ -165,7 +165,7 @@ void ReplyPoster::NetmailAddressing(const std::string& subject) {
     }
   }
   if (!netmail_.good || moved) {
-    in_.io.SendLine("Message moved to default conference");
+    in_.progress.Line("Message moved to default conference");
     Pause();
     target_ = in_.config.DefaultArea;
     return;
@@ -184,7 +184,7 @@ void ReplyPoster::NetmailAddressing(const std::string& subject) {
 
 void ReplyPoster::MoveNotice() {
   HudsonMsgHdr& h = in_.base.NewHeader();
-  h.ToName = ProperCase(out_.User.UserName).substr(0, kNameWidth);
+  h.ToName = ProperCase(out_.user.UserName).substr(0, kNameWidth);
   h.FromName = "Jolto";
   h.MsgAttr |= kMsgPrivate;
   WriteLine("This Message moved to Default message area because of:");
@@ -261,7 +261,7 @@ void ReplyPoster::TakeFullFields() {
   // Only the caller's own name is believed: the door forces it where the header's sender is
   // not believed either.
   if (full_from_ && !full_from_->empty() &&
-      UpperCase(*full_from_) == UpperCase(Trim(out_.User.UserName, ' '))) {
+      UpperCase(*full_from_) == UpperCase(Trim(out_.user.UserName, ' '))) {
     h.FromName = ProperCase(*full_from_).substr(0, kNameWidth);
   }
 }
@@ -273,7 +273,7 @@ void ReplyPoster::TextLine(const std::string& delivered) {
   const RaMessageArea& area = in_.areas.Area(target_);
   if (IsTagLine(line)) {
     if (!held_tag_line_.empty() && !in_.config.Area(target_).StripTagLines &&
-        !NetStatusArea(in_.config, out_.User, target_)) {
+        !NetStatusArea(in_.config, out_.user, target_)) {
       WriteLine(held_tag_line_);
     }
     held_tag_line_ = line;
@@ -302,7 +302,7 @@ void ReplyPoster::WriteTrailer() {
   bool echo_origin = area.AddOriginLine() && area.AreaType == kEchomailArea;
   bool has_tag = !held_tag_line_.empty();
 
-  if (NetStatusArea(in_.config, out_.User, target_)) {
+  if (NetStatusArea(in_.config, out_.user, target_)) {
     if (echo_origin) {
       WriteLine(tear);
       WriteLine(has_tag ? converted : origin);
@@ -319,7 +319,7 @@ void ReplyPoster::WriteTrailer() {
   }
 }
 
-void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
+void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   if (move_reason_ != kNotMoved) target_ = in_.config.DefaultArea;
   MessageBase& base = in_.base;
   base.BeginMessage(in_.bbs_config.NodeAddresses[0]);
@@ -333,11 +333,11 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
     h.NetAttr = netmail_.crash ? kNetAttrKillSent | kNetAttrCrash : kNetAttrKillSent;
   }
 
-  const bool net_status = NetStatusArea(in_.config, out_.User, target_);
+  const bool net_status = NetStatusArea(in_.config, out_.user, target_);
   const bool keep_from =
       !in_.config.ForceUserName || net_status || in_.areas.Area(target_).AnyFromName();
   h.FromName =
-      (keep_from ? Trim(ProperCase(header.RepFromName), ' ') : ProperCase(out_.User.UserName))
+      (keep_from ? Trim(ProperCase(header.RepFromName), ' ') : ProperCase(out_.user.UserName))
           .substr(0, kNameWidth);
   h.ToName = Trim(ProperCase(header.RepToName), ' ').substr(0, kNameWidth);
   h.Subject = ProperCase(Trim(header.RepSubject, ' ')).substr(0, kSubjectWidth);
@@ -356,16 +356,14 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
   }
   if (move_reason_ != kNotMoved) MoveNotice();
 
-  top_of_text_ = QwkeActive(in_.config, out_.User);
+  top_of_text_ = QwkeActive(in_.config, out_.user);
   // Lines that may be full fields come unconverted; ReplyLine converts them once they are text.
-  reader.ReadReplyLines(
-      header.RepBlockCount, kPostLineEnds,
-      [this](uint8_t c) { return top_of_text_ ? c : ConvertChar(c); },
+  packet.ReadLines(
+      EntryText::kReply, [this](uint8_t c) { return top_of_text_ ? c : ConvertChar(c); },
       [this](const std::string& line) { ReplyLine(line); });
   if (top_of_text_) ReleaseHeldLines();
 
-  in_.io.SendStr(PadLeft(NumberText(target_), ' ', 4) + " ");
-  in_.io.SendLine(h.Subject);
+  in_.progress.Line(PadLeft(NumberText(target_), ' ', 4) + " " + h.Subject);
   WriteTrailer();
 
   const int area = target_;
@@ -381,34 +379,33 @@ void ReplyPoster::PostReply(RepReader& reader, const RepHeader& header) {
     NotPosted(posted, area);
     return;
   }
-  ++out_.Posted;
-  WriteLogLine(in_.host, in_.bbs_config, "QWK Message posted in area #" + NumberText(area),
-               in_.io.State().CommandLineMode);
-  RaUser& caller = out_.Caller;
+  ++out_.posted;
+  in_.log.LocalNotice("QWK Message posted in area #" + NumberText(area));
+  RaUser& caller = out_.caller;
   caller.MsgsPosted = static_cast<uint16_t>(caller.MsgsPosted + 1);
   const int16_t number = static_cast<int16_t>(h.MsgNumber);
-  const int32_t pointer = out_.LastReadNext[area];
+  const int32_t pointer = out_.last_read_next[area];
   // Moving the pointer up to the reply must not pass over what others wrote meanwhile.
-  if (!out_.User.RecvOwnMsgs && number > pointer &&
+  if (!out_.user.RecvOwnMsgs && number > pointer &&
       pointers_.NothingUnreadBetween(area, pointer, number, net_status)) {
-    out_.LastReadNext[area] = static_cast<uint16_t>(number);
+    out_.last_read_next[area] = static_cast<uint16_t>(number);
   }
 }
 
 void ReplyPoster::NotPosted(AppendResult result, int area) {
   // Nothing of the reply reached the base: neither its key nor its charge may stay behind.
   if (recorded_key_) dupes_.UndoLastRecord();
-  RaUser& caller = out_.Caller;
+  RaUser& caller = out_.caller;
   caller.NetmailPending = static_cast<uint16_t>(caller.NetmailPending - charge_);
-  ++out_.NotPosted;
+  ++out_.not_posted;
   const std::string what = ": reply for area " + NumberText(area) + " not posted";
   if (result == AppendResult::kBaseFull) {
-    in_.io.SendLine(kMessageBaseFullText);
+    in_.progress.Line(kMessageBaseFullText);
     in_.host.notice.LocalNotice(std::string(kMessageBaseFullText) + what);
   } else {
     // A write that failed or a base found damaged fails the same way for the next reply.
     base_failed_ = true;
-    in_.io.SendLine(kMessageBaseErrorText);
+    in_.progress.Line(kMessageBaseErrorText);
     in_.host.notice.LocalNotice(in_.base.FailureText() + what);
   }
   Pause();

@@ -12,8 +12,8 @@
 #include "door/reply/dupe_table.h"
 #include "door/reply/netmail_address.h"
 #include "door/reply/rep_header.h"
-#include "door/reply/rep_reader.h"
 #include "door/reply/reply_input.h"
+#include "door/reply/reply_packet.h"
 #include "door/reply/reply_pointer.h"
 
 namespace jolto {
@@ -46,16 +46,16 @@ class ReplyPoster {
 
   // Forgets everything about the previous reply.
   void ClearPostingState();
-  // The checks on a reply with a good header, then PostReply. The reader's current block is
-  // the reply's header.
-  void CheckReply(RepReader& reader, const RepHeader& header);
+  // The checks on a reply with a good header, then PostReply. The packet's current entry is the
+  // reply.
+  void CheckReply(ReplyPacket& packet, const RepHeader& header);
   // The base failed or refused to take a reply (not for lack of room): no further reply may be
   // tried.
   bool BaseFailed() const { return base_failed_; }
 
  private:
   void Move(MoveReason reason, const std::string& shown);
-  void PostReply(RepReader& reader, const RepHeader& header);
+  void PostReply(ReplyPacket& packet, const RepHeader& header);
   void NetmailAddressing(const std::string& subject);
   void MoveNotice();
   uint8_t ConvertChar(uint8_t c) const;

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "common/bbs_user.h"
 #include "common/coding.h"
 #include "common/testing/fault_env.h"
 #include "door/console/local_console.h"
+#include "door/io/caller_progress.h"
 #include "door/reply/dupe_table.h"
-#include "door/reply/reply_file.h"
+#include "door/reply/qwk/rep_packet.h"
+#include "door/reply/reply_import.h"
 #include "door/reply/reply_input.h"
 
 namespace jolto {
@@ -60,8 +63,11 @@ struct ReplyRun {
   bool packet_kept = true;
 
   ReplyInput Input() {
+    // The BBS log as the run makes it once its mode is known.
+    log.emplace(host, bbs.Config, state.CommandLineMode);
     return ReplyInput{.host = host,
-                      .io = io,
+                      .progress = progress,
+                      .log = *log,
                       .base = *base,
                       .bbs_config = bbs.Config,
                       .config = config,
@@ -80,16 +86,19 @@ struct ReplyRun {
 
   // Keeps what the run keeps of the replies.
   void Keep(const ReplyResult& result) {
-    user = result.User;
-    exit_info.ExitUser = result.Caller;
-    state.AreaSelected = result.AreaSelected;
-    state.LastReadBase = result.LastReadBase;
-    state.LastReadNext = result.LastReadNext;
+    user = result.user;
+    exit_info.ExitUser = result.caller;
+    state.AreaSelected = result.area_selected;
+    state.LastReadBase = result.last_read_base;
+    state.LastReadNext = result.last_read_next;
   }
 
   Host host;
   State state;
   CallerIo io;
+  ProgressSpinner spinner;
+  CallerProgress progress{io, spinner};
+  std::optional<BbsLogSink> log;
   BbsSetup bbs;
   ConfigRecord config;
   MessageAreas areas;
@@ -198,12 +207,20 @@ class ScratchRun {
     }
     DupeTable dupes(ComputeDupeDates(env_.Now()));
     dupes.Load(run_.host, dir_);
-    ReplyResult result = ProcessReplyFile(run_.Input(), dupes, MsgPath(), areas_path);
+    ReplyResult result = Import(dupes, areas_path);
     run_.Keep(result);
     dupes.Save();
     return result;
   }
-  int Process(const std::vector<uint8_t>& bytes) { return ProcessAll(bytes).Posted; }
+  int Process(const std::vector<uint8_t>& bytes) { return ProcessAll(bytes).posted; }
+
+  // The reply message file at MsgPath (and reader_areas as its TODOOR.EXT) read as the upload
+  // reads a QWK reply packet.
+  ReplyResult Import(DupeTable& dupes, const std::string& reader_areas = "") {
+    const ReplyInput in = run_.Input();
+    std::unique_ptr<ReplyPacket> packet = OpenRepPacket(in, {MsgPath(), reader_areas});
+    return ProcessReplies(in, dupes, *packet);
+  }
 
   struct Posted {
     HudsonMsgIdx idx;

@@ -17,9 +17,9 @@
 #include "door/console/local_console.h"
 #include "door/io/caller_io.h"
 #include "door/io/child_run.h"
+#include "door/io/console_watch.h"
 #include "door/io/sysop_keys.h"
 #include "door/line/caller_line.h"
-#include "door/run/console_watch.h"
 #include "door/run/door_state.h"
 
 namespace jolto {

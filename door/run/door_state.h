@@ -31,7 +31,8 @@ struct DoorState : DoorIoState {
   LocalTime StartTime;
   // HighMsg of MsgInfo.Bbs at start-up: anything above was posted during this run.
   uint16_t StartHighMsg = 0;
-  // The last download failed or was declined: LastRead.Bbs is then not written at exit.
+  // The last download failed or was declined: LastRead.Bbs is then not written at exit. Set at
+  // shutdown from what the run's downloads came to.
   bool ErrorFlag = false;
   // Put the help file into the next packet as bulletin 42.
   bool SendHelpFile = false;

@@ -9,10 +9,11 @@
 #include "common/fatal_error.h"
 #include "common/file_util.h"
 #include "common/text.h"
+#include "door/io/caller_progress.h"
 #include "door/io/prompts.h"
 #include "door/io/run_procedure.h"
-#include "door/menu/main_menu.h"
 #include "door/packet/message_export.h"
+#include "door/packet/packet_forms.h"
 
 namespace jolto {
 
@@ -73,8 +74,8 @@ bool CallerWantsPacket(DoorRun& run) {
   const DoorState& state = run.state;
   CallerIo& io = run.io;
   if (!run.user.AskBeforeSending() || state.AutoMode || state.GoodbyeAfterTransfer) return true;
+  // A packet of no bytes is asked about all the same; sending it fails, not wanting it too.
   const int32_t size = FileSizeByName(run.env, PacketPath(run));
-  if (size <= 0) run.state.ErrorFlag = true;
   io.SendNewLine();
   io.SendLine("Packet is " + std::to_string(std::max<int32_t>(size, 0)) + " Bytes in Size");
   io.SendNewLine();
@@ -111,16 +112,15 @@ std::optional<int64_t> EstimatedTransferSecs(int64_t size, uint32_t caller_baud)
 }
 
 std::string PacketFileName(const ConfigRecord& config, const UserRecord& user) {
-  if (user.MailType == UserRecord::kMailQwk) return config.BbsId + ".QWK";
-  if (user.MailType != UserRecord::kMailText) return config.BbsId + ".IDK";
-  std::string ext = ArchiveExtension(ArchiveTypeOfLetter(user.PackerChar));
-  return config.BbsId + (ext.empty() ? ".IDN" : ext);
+  const PacketForm* form = FindPacketForm(user.MailType);
+  return form != nullptr ? form->packet_name(config, user) : config.BbsId + ".IDK";
 }
 
 PacketResult BuildRunPacket(DoorRun& run) {
   DoorState& st = run.state;
+  CallerProgress progress(run.io, st.Spinner);
   PacketInput in{.host = run.host,
-                 .io = run.io,
+                 .progress = progress,
                  .base = *run.base,
                  .bbs = run.bbs,
                  .config = run.config,
@@ -136,15 +136,16 @@ PacketResult BuildRunPacket(DoorRun& run) {
                  .start_high_msg = st.StartHighMsg,
                  .start_time = st.StartTime,
                  .work_dir = st.WorkDir,
-                 .send_help_file = st.SendHelpFile,
-                 .spinner = st.Spinner};
+                 .ansi = run.io.UsesAnsi(),
+                 .command_line_mode = st.CommandLineMode,
+                 .send_help_file = st.SendHelpFile};
   PacketResult result = BuildPacket(in);
-  run.user = result.User;
-  st.LastReadNext = result.LastReadNext;
+  run.user = result.user;
+  st.LastReadNext = result.last_read_next;
   return result;
 }
 
-void PackPacket(DoorRun& run) {
+bool PackPacket(DoorRun& run) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
   const std::string name = PacketFileName(run.config, run.user);
@@ -155,9 +156,8 @@ void PackPacket(DoorRun& run) {
   int type = PackTypeOf(run.user.PackerChar);
   if (type == kArchiveUnknown) {
     io.SendLine("Invalid Archive Pack Type in User Record");
-    state.ErrorFlag = true;
     io.PauseMs(kChildFailurePauseMs);
-    return;
+    return false;
   }
   const ArchiverProgram& packer = run.archivers.Entry(type).pack;
   ChildOutcome outcome;
@@ -169,18 +169,17 @@ void PackPacket(DoorRun& run) {
     outcome.RunResult = kDosFileNotFound;
   }
   if (outcome.ExitCode != 0) {
-    state.ErrorFlag = true;
     io.SendLine(std::to_string(outcome.ExitCode) + ":Error returned from packing program");
     io.PauseMs(kChildFailurePauseMs);
   }
   if (outcome.RunResult != 0) {
-    state.ErrorFlag = true;
     io.SendLine(std::to_string(outcome.RunResult) + ":Error packing QWK file");
     io.PauseMs(kChildFailurePauseMs);
   }
+  return outcome.ExitCode == 0 && outcome.RunResult == 0;
 }
 
-void SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
+bool SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
   const std::string name = PacketFileName(run.config, run.user);
@@ -189,8 +188,7 @@ void SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
     io.SetColor(15);
     io.SendLine("Error in creating QWK file");
     PauseRule(run);
-    state.ErrorFlag = true;
-    return;
+    return false;
   }
   // Without a speed to go by the door cannot tell the packet will not fit, so it is sent; the
   // time limit still ends the transfer when it runs out.
@@ -199,8 +197,7 @@ void SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
       io.SetColor(15);
       io.SendLine("Insufficient time for Transfer");
       PauseRule(run);
-      state.ErrorFlag = true;
-      return;
+      return false;
     }
     io.SendLine("Estimated Transfer time: " + std::to_string((*secs + 30) / 60) + " Minutes");
   }
@@ -213,33 +210,68 @@ void SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
                   TransferDirection::kSend);
   if (outcome.RunResult != 0) {
     // Nothing ran, so nothing was sent: the packet is no more delivered than after a failure.
-    state.ErrorFlag = true;
     io.SendLine(std::to_string(outcome.RunResult) + ":Error calling transfer Protocol");
     PauseRule(run);
-  } else if (outcome.ExitCode != 0) {
+    return false;
+  }
+  if (outcome.ExitCode != 0) {
     io.SendNewLine();
     io.SendLine("File Transfer of QWK packet has failed");
     io.SendNewLine();
     io.SendLine(std::to_string(outcome.ExitCode) + ":Error returned from protocol program");
     io.SendNewLine();
-    state.ErrorFlag = true;
     if (CallerLine* line = io.Line()) {
       // Out now, not with whatever the door says next, which may be a while (the countdown).
       line->ComPutNoWait(kBell);
       line->Service();
     }
     if (state.PausesForEnter()) PressEnter(io);
-  } else {
-    CommitPacket(run, exported);
+    return false;
   }
+  CommitPacket(run, exported);
+  return true;
 }
 
-uint16_t DownloadPacket(DoorRun& run) {
+namespace {
+
+// The built packet packed and handed over: sent to a remote caller, left in the start directory
+// for the others.
+DownloadOutcome DeliverPacket(DoorRun& run, const ProtocolEntry* slot, uint16_t exported) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
-  state.ErrorFlag = false;
+  if (exported == 0 && !run.user.RecvEmptyPackets()) {
+    io.SendNewLine();
+    io.SendLine("No Messages Found To Send");
+    io.SendNewLine();
+    if (state.PausesForEnter()) PressEnter(io);
+    return DownloadOutcome::kNothingSent;
+  }
+  if (!state.CommandLineMode) io.CheckOnline();
+  if (!state.OnlineFlag || !PackPacket(run)) return DownloadOutcome::kFailed;
+  if (state.RemotePort != 0) {
+    io.CheckOnline();
+    if (!state.OnlineFlag) return DownloadOutcome::kFailed;
+    if (!CallerWantsPacket(run)) return DownloadOutcome::kDeclined;
+    return SendPacket(run, *slot, exported) ? DownloadOutcome::kDelivered
+                                            : DownloadOutcome::kFailed;
+  }
+  if (FileSizeByName(run.env, PacketPath(run)) <= 0) {
+    // An archiver that ends well but leaves no packet must not move the pointers.
+    io.SetColor(15);
+    io.SendLine("Error in creating QWK file");
+    PauseRule(run);
+    return DownloadOutcome::kFailed;
+  }
+  CommitPacket(run, exported);
+  return DownloadOutcome::kDelivered;
+}
+
+}  // namespace
+
+DownloadResult DownloadPacket(DoorRun& run) {
+  DoorState& state = run.state;
+  CallerIo& io = run.io;
   state.GoodbyeAfterTransfer = false;
-  PacketResult packet;
   const bool remote = state.RemotePort != 0;
 
   if (!state.CommandLineMode) {
@@ -247,6 +279,8 @@ uint16_t DownloadPacket(DoorRun& run) {
     AskYesNo(io, "Goodbye after transfer", &state.GoodbyeAfterTransfer, ChoiceMode::kAsk);
     io.SendNewLine();
   }
+  DownloadResult result;
+  PacketResult packet;
   int slot_number = 0;
   const ProtocolEntry* slot =
       remote ? UsableProtocol(run.env, run.config, run.user.ProtocolChar, &slot_number) : nullptr;
@@ -255,55 +289,23 @@ uint16_t DownloadPacket(DoorRun& run) {
     io.PauseMs(kAnswerPauseMs);
   } else if (remote && slot == nullptr) {
     io.SendLine(std::to_string(slot_number) + ":You must choose a valid Transfer Protocol first");
-    state.ErrorFlag = true;
+    result.outcome = DownloadOutcome::kFailed;
   } else {
     packet = BuildRunPacket(run);
-    if (packet.ExportedCount == 0 && !run.user.RecvEmptyPackets()) {
-      io.SendNewLine();
-      io.SendLine("No Messages Found To Send");
-      io.SendNewLine();
-      if (state.PausesForEnter()) PressEnter(io);
-    } else {
-      if (!state.CommandLineMode) io.CheckOnline();
-      if (state.OnlineFlag) {
-        PackPacket(run);
-      } else {
-        state.ErrorFlag = true;
-      }
-      if (remote) {
-        if (!state.ErrorFlag) {
-          io.CheckOnline();
-          if (!state.OnlineFlag) {
-            state.ErrorFlag = true;
-          } else if (CallerWantsPacket(run)) {
-            SendPacket(run, *slot, packet.ExportedCount);
-          } else {
-            state.ErrorFlag = true;
-          }
-        }
-      } else {
-        if (!state.ErrorFlag && FileSizeByName(run.env, PacketPath(run)) <= 0) {
-          // An archiver that ends well but leaves no packet must not move the pointers.
-          io.SetColor(15);
-          io.SendLine("Error in creating QWK file");
-          PauseRule(run);
-          state.ErrorFlag = true;
-        }
-        // A failed packet keeps the old pointers, so a later download offers the same messages.
-        if (!state.ErrorFlag) CommitPacket(run, packet.ExportedCount);
-      }
-    }
+    result.exported = packet.exported_count;
+    result.outcome = DeliverPacket(run, slot, packet.exported_count);
   }
 
   ClearDirectory(run.env, state.WorkDir);
-  if (!state.ErrorFlag && run.user.FlagMailAsRead) {
-    FlagMailReceived(io, *run.base, state.CallerNameUpper, packet.FlagList);
+  if (!DownloadFailed(result.outcome) && run.user.FlagMailAsRead) {
+    CallerProgress progress(io, state.Spinner);
+    FlagMailReceived(progress, *run.base, state.CallerNameUpper, packet.flag_list);
   }
   if (!state.CommandLineMode && state.GoodbyeAfterTransfer && !LogoffCountdown(io)) {
     state.OnlineFlag = false;
     io.HangUp();
   }
-  return packet.ExportedCount;
+  return result;
 }
 
 }  // namespace jolto

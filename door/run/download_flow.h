@@ -15,8 +15,33 @@
 
 namespace jolto {
 
-// BbsId and ".QWK" for a QWK caller, the packer's extension for a text packet (".IDN" for a
-// letter no archiver has), ".IDK" for any other mail type.
+// What a download came to.
+enum class DownloadOutcome {
+  // The packet was sent, or left in the start directory for a caller at the local console or a
+  // run from the command line; the pointers are committed.
+  kDelivered,
+  // Nothing was built (no valid packer chosen) or there was nothing to send.
+  kNothingSent,
+  // The caller did not want the packet he was told the size of.
+  kDeclined,
+  // No usable protocol, the caller gone, or packing or sending failed.
+  kFailed,
+};
+
+// After a download that failed or was declined the caller's pointers are not written at the
+// end, nor is his mail flagged as received.
+inline bool DownloadFailed(DownloadOutcome outcome) {
+  return outcome == DownloadOutcome::kDeclined || outcome == DownloadOutcome::kFailed;
+}
+
+struct DownloadResult {
+  DownloadOutcome outcome = DownloadOutcome::kNothingSent;
+  // The messages the packet held.
+  uint16_t exported = 0;
+};
+
+// The packet form's name for the caller's MailType; BbsId and ".IDK" for a type the door builds
+// no packet for.
 std::string PacketFileName(const ConfigRecord& config, const UserRecord& user);
 
 // The caller's protocol slot (1 to 10): the first of slots 1 to 9 that is active and has the
@@ -37,18 +62,17 @@ std::optional<int64_t> EstimatedTransferSecs(int64_t size, uint32_t caller_baud)
 // lowered limits and the advanced pointers.
 PacketResult BuildRunPacket(DoorRun& run);
 
-// The whole flow; leaves ErrorFlag set when anything failed, and the work directory empty. From
-// the BBS the caller is asked first whether to be logged off afterwards, and then counted down.
-// Returns the number of messages the packet held.
-uint16_t DownloadPacket(DoorRun& run);
+// The whole flow; the work directory is empty afterwards. From the BBS the caller is asked first
+// whether to be logged off afterwards, and then counted down.
+DownloadResult DownloadPacket(DoorRun& run);
 
-// Packs every file of the work directory into the packet with the caller's archiver; sets
-// ErrorFlag when the archiver could not be run or reported a failure.
-void PackPacket(DoorRun& run);
+// Packs every file of the work directory into the packet with the caller's archiver. False when
+// the archiver could not be run or reported a failure.
+bool PackPacket(DoorRun& run);
 
 // Sends the packed packet from the work directory to the remote caller with the slot's
-// protocol, after the time estimate; sets ErrorFlag unless the protocol reported success, which
-// logs the packet's exported messages and commits the pointers.
-void SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported);
+// protocol, after the time estimate. True when the protocol reported success, which logs the
+// packet's exported messages and commits the pointers.
+bool SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported);
 
 }  // namespace jolto

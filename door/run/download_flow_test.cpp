@@ -56,8 +56,9 @@ void FailedPacksThenGoodPack(const TempDir& root, const std::vector<std::string>
   for (const Failure& f : failures) {
     run.archivers.MutableEntry(kArchiveZip).pack = {f.program, ArchiverTool::kZip};
     uint64_t slept = env.slept_ms();
-    uint16_t exported = DownloadPacket(run);
-    JOLTO_CHECK_OR_EXIT(run.state.ErrorFlag);
+    const DownloadResult download = DownloadPacket(run);
+    const uint16_t exported = download.exported;
+    JOLTO_CHECK_OR_EXIT(download.outcome == DownloadOutcome::kFailed);
     JOLTO_CHECK_OR_EXIT(Said(out, f.text));
     JOLTO_CHECK_OR_EXIT(env.slept_ms() - slept == 1000);
     JOLTO_CHECK_OR_EXIT(exported > 0);
@@ -72,10 +73,11 @@ void FailedPacksThenGoodPack(const TempDir& root, const std::vector<std::string>
       env, run.state.WorkDir, [](LocalKey) { return true; }, console, nullptr);
   JOLTO_CHECK_OR_EXIT(watched != nullptr);
   run.archivers.MutableEntry(kArchiveZip).pack = zip;
-  JOLTO_CHECK_OR_EXIT(DownloadPacket(run) == offered);
+  const DownloadResult good = DownloadPacket(run);
+  JOLTO_CHECK_OR_EXIT(good.exported == offered);
   DirEntry socket;
   JOLTO_CHECK_OR_EXIT(env.Stat(watched->path(), &socket).ok() && socket.is_special);
-  JOLTO_CHECK_OR_EXIT(!run.state.ErrorFlag);
+  JOLTO_CHECK_OR_EXIT(good.outcome == DownloadOutcome::kDelivered);
   JOLTO_CHECK_OR_EXIT(run.state.LastReadBase.Values() == run.state.LastReadNext.Values());
   JOLTO_CHECK_OR_EXIT(run.state.LastReadBase.Values() != committed.Values());
   JOLTO_CHECK_OR_EXIT(!run.state.SendHelpFile);
@@ -221,14 +223,13 @@ void SendsOnlyWhatFitsTheCallersTime(const TempDir& root,
     run.state.CallerBaud = c.baud;
     run.state.LimitStartSecs = run.io.SecondsNow();
     run.state.TimeLimitSecs = c.time_left;
-    run.state.ErrorFlag = false;
     run.state.SendHelpFile = true;
     ProtocolEntry slot;
     slot.Name = "Test";
     slot.ProgramPath = c.program != nullptr ? c.program : "/nonexistent";
     slot.SendCommand = "%4";
     const uint64_t slept = env.slept_ms();
-    SendPacket(run, slot, 5);
+    const bool delivered = SendPacket(run, slot, 5);
     const bool sent = c.program != nullptr && std::string(c.program) == "/bin/true";
     // What the caller heard, once it has all come.
     std::string said;
@@ -238,7 +239,7 @@ void SendsOnlyWhatFitsTheCallersTime(const TempDir& root,
       ::usleep(1000);
     }
     JOLTO_CHECK_OR_EXIT(said.find(c.said) != std::string::npos);
-    JOLTO_CHECK_OR_EXIT(run.state.ErrorFlag != sent);
+    JOLTO_CHECK_OR_EXIT(delivered == sent);
     JOLTO_CHECK_OR_EXIT(run.state.SendHelpFile != sent);
     JOLTO_CHECK_OR_EXIT((run.state.LastReadBase.Values() == committed.Values()) != sent);
     if (c.program == nullptr) {

@@ -7,8 +7,9 @@
 
 namespace jolto {
 
-void ShutDown(DoorRun& run) {
+void ShutDown(DoorRun& run, std::optional<DownloadOutcome> last_download) {
   DoorState& state = run.state;
+  state.ErrorFlag = last_download && DownloadFailed(*last_download);
   if (!state.ErrorFlag) {
     WriteLastRead(run.host, run.bbs, state.CallerRecordIndex, state.LastReadNext.Values());
   }

@@ -2,14 +2,17 @@
 // work directory removed; or, after a fatal error, only the work directory removed.
 #pragma once
 
+#include <optional>
+
 #include "door/run/door_run.h"
+#include "door/run/download_flow.h"
 
 namespace jolto {
 
-// LastRead.Bbs (unless the last download failed), the message base closed, the BBS user record
-// or ExitInfo.Bbs, the caller's Users.Jol record, the work directory, the farewell lines, and
-// the caller's line drained and given back.
-void ShutDown(DoorRun& run);
+// ErrorFlag set from the run's last download (none: clear); LastRead.Bbs unless it is set, the
+// message base closed, the BBS user record or ExitInfo.Bbs, the caller's Users.Jol record, the
+// work directory, the farewell lines, and the caller's line drained and given back.
+void ShutDown(DoorRun& run, std::optional<DownloadOutcome> last_download);
 
 // After FatalError: the work directory emptied and removed; nothing is written back.
 void CleanUpAfterFatal(DoorRun& run);

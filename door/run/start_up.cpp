@@ -6,8 +6,8 @@
 #include "common/file_util.h"
 #include "common/last_read.h"
 #include "common/text.h"
+#include "door/io/text_display.h"
 #include "door/line/open_caller_line.h"
-#include "door/packet/screens.h"
 #include "door/run/area_access.h"
 #include "door/run/banner.h"
 #include "door/run/command_line.h"
@@ -106,7 +106,7 @@ void CheckBbsId(const std::string& id) {
 
 void ShowOpeningScreen(DoorRun& run) {
   // A blank cuts the screen short; which key it was does not matter.
-  if (!ShowScreen(run.host, run.io, run.bbs.Config.DisplayFileDir, "JOL-OPEN", " ").Found) {
+  if (!ShowScreen(run.host, run.io, run.bbs.Config.DisplayFileDir, "JOL-OPEN", " ").found) {
     run.io.SendStr("Missing Jol-Open (Opening Screen)");
   }
 }

@@ -1,16 +1,20 @@
 // The reply upload.
 #include "door/run/upload_flow.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/archivers.h"
 #include "common/file_util.h"
 #include "common/text.h"
+#include "door/io/caller_progress.h"
 #include "door/io/prompts.h"
 #include "door/io/run_procedure.h"
 #include "door/reply/dupe_table.h"
-#include "door/reply/reply_file.h"
+#include "door/reply/reply_forms.h"
+#include "door/reply/reply_import.h"
 #include "door/run/download_flow.h"
 
 namespace jolto {
@@ -22,25 +26,13 @@ constexpr uint32_t kFailedChildPauseMs = 1000;
 // LHA programs exit 0 when the member is missing).
 constexpr int kMissingMemberCode = 1;
 
-// An extended reader's area changes, which most reply packets lack: used only when the unpacker
-// ran clean and left the member in the work directory. Empty when there is none.
-std::string ExtractReaderAreas(DoorRun& run, const ArchiverProgram& unpacker,
-                               const std::string& packet, const std::string& work) {
-  const std::string member = "TODOOR.EXT";
-  ChildOutcome outcome =
-      RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path,
-                  UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work), work);
-  if (outcome.RunResult != 0 || outcome.ExitCode != 0) return std::string();
-  return FindExtractedMember(run.env, work, member);
-}
-
 // Receives the reply packet into the work directory. False when the upload failed: the protocol
 // could not be started, or what it received was cut short by the upload size limit or by the
 // caller going, and so is no packet.
 bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
-  const std::string packet = run.config.BbsId + ".REP";
+  const std::string packet = ReplyFormOf(run.user.MailType).packet_name(run.config);
   io.SendLine("Begin " + slot.Name + " Transfer Now");
   io.SendLine("Ready to receive: " + packet);
   const std::string tail = ExpandTemplate(slot.RecvCommand, packet, state.RemotePort,
@@ -79,101 +71,141 @@ bool ReceiveReplies(DoorRun& run) {
   return !run.state.OnlineFlag || ReceivePacket(run, *slot);
 }
 
-}  // namespace
+// Where the caller's reply packet lies: among what a remote caller sent (a regular file only; the
+// rest goes with the work directory), else in the start directory. Empty when it is not there.
+// Readers name the packet in either case; the host's lookup ignores it, and so does the search.
+std::string FindReplyPacket(DoorRun& run, const std::string& name) {
+  const std::string packet = run.state.RemotePort != 0
+                                 ? FindExtractedMember(run.env, run.state.WorkDir, name)
+                                 : run.state.StartDir + name;
+  return !packet.empty() && FileExists(run.env, packet) ? packet : std::string();
+}
 
-void ImportReplies(DoorRun& run) {
-  const std::string id = run.config.BbsId;
-  const std::string member = id + ".MSG";
-  const bool remote = run.state.RemotePort != 0;
-  // Readers name the packet in either case; the host's lookup ignores it, and so does the search
-  // among what the caller sent (a regular file only; the rest goes with the work directory).
-  const std::string packet = remote ? FindExtractedMember(run.env, run.state.WorkDir, id + ".REP")
-                                    : run.state.StartDir + id + ".REP";
-  if (packet.empty() || !FileExists(run.env, packet)) {
-    run.io.SendLine(id + ".REP Not Found");
-    run.io.PauseMs(kAnswerPauseMs);
-    return;
-  }
-  run.io.SendLine("UnPacking " + id + ".REP");
+ChildOutcome Extract(DoorRun& run, const ArchiverProgram& unpacker, const std::string& packet,
+                     const std::string& member) {
+  const std::string& work = run.state.WorkDir;
+  return RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path,
+                     UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work), work);
+}
+
+// The form's members taken out of the packet into the work directory, their paths in the order
+// the form names them (an optional member the packet lacks as an empty path). None, after the
+// caller was told why, when the packet could not be unpacked or lacks the member with the
+// replies.
+std::optional<std::vector<std::string>> UnpackReplyPacket(DoorRun& run, const ReplyForm& form,
+                                                          const std::string& name,
+                                                          const std::string& packet) {
+  CallerIo& io = run.io;
+  io.SendLine("UnPacking " + name);
   const int type = DetectArchiveType(run.env, packet);
-  run.io.SendLine("UnCompressing File");
+  io.SendLine("UnCompressing File");
   if (type == kArchiveUnknown) {
     // No program may be run for an archive nobody recognised.
-    run.io.SendLine(id + ".REP is not an archive the door can unpack");
-    run.io.PauseMs(kFailedChildPauseMs);
-    return;
+    io.SendLine(name + " is not an archive the door can unpack");
+    io.PauseMs(kFailedChildPauseMs);
+    return std::nullopt;
   }
 
   const ArchiverProgram& unpacker = run.archivers.Entry(type).unpack;
-  const std::string work = run.state.WorkDir;
+  const std::vector<std::string> members = form.members(run.config);
   ChildOutcome outcome;
   if (unpacker.found()) {
-    std::vector<std::string> args = UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work);
-    outcome = RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path, args, work);
+    outcome = Extract(run, unpacker, packet, members[0]);
   } else {
     // The type's slot names no program on this host: the loader's answer for a missing file.
     outcome.RunResult = kDosFileNotFound;
   }
-  std::string extracted;
+  std::vector<std::string> paths(members.size());
   if (outcome.RunResult == 0 && outcome.ExitCode == 0) {
-    extracted = FindExtractedMember(run.env, work, member);
-    if (extracted.empty()) outcome.ExitCode = kMissingMemberCode;
+    paths[0] = FindExtractedMember(run.env, run.state.WorkDir, members[0]);
+    if (paths[0].empty()) outcome.ExitCode = kMissingMemberCode;
   }
   if (outcome.RunResult != 0 || outcome.ExitCode != 0) {
     if (outcome.RunResult != 0) {
-      run.io.SendLine(NumberText(outcome.RunResult) + ":Error UnPacking File ");
+      io.SendLine(NumberText(outcome.RunResult) + ":Error UnPacking File ");
     }
     if (outcome.ExitCode != 0) {
-      run.io.SendLine(NumberText(outcome.ExitCode) + ": Error returned from unpacker");
+      io.SendLine(NumberText(outcome.ExitCode) + ": Error returned from unpacker");
     }
-    run.io.PauseMs(kFailedChildPauseMs);
+    io.PauseMs(kFailedChildPauseMs);
+    return std::nullopt;
+  }
+  // The other members most packets lack: used only when the unpacker ran clean and left one.
+  for (size_t i = 1; i < members.size(); ++i) {
+    const ChildOutcome extra = Extract(run, unpacker, packet, members[i]);
+    if (extra.RunResult == 0 && extra.ExitCode == 0) {
+      paths[i] = FindExtractedMember(run.env, run.state.WorkDir, members[i]);
+    }
+  }
+  return paths;
+}
+
+// The replies of the unpacked members posted with the duplicate table held; the run keeps what
+// they changed.
+ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
+                        const std::vector<std::string>& members) {
+  DupeTable dupes(ComputeDupeDates(run.env.Now()));
+  dupes.Load(run.host, run.bbs.MessageBaseDir, run.log_sink.get());
+  DoorState& st = run.state;
+  CallerProgress progress(run.io, st.Spinner);
+  const ReplyInput in{.host = run.host,
+                      .progress = progress,
+                      .log = *run.log_sink,
+                      .base = *run.base,
+                      .bbs_config = run.bbs.Config,
+                      .config = run.config,
+                      .areas = run.areas,
+                      .area_available = st.AreaAvailable,
+                      .area_writable = st.AreaWritable,
+                      .start_high_msg = st.StartHighMsg,
+                      .start_stamp = st.StartStamp,
+                      .user = run.user,
+                      .caller = run.exit_info.ExitUser,
+                      .area_selected = st.AreaSelected,
+                      .last_read_base = st.LastReadBase,
+                      .last_read_next = st.LastReadNext,
+                      .packet_kept = st.RemotePort == 0};
+  std::unique_ptr<ReplyPacket> packet = form.open(in, members);
+  ReplyResult result = ProcessReplies(in, dupes, *packet);
+  run.user = result.user;
+  run.exit_info.ExitUser = result.caller;
+  st.AreaSelected = result.area_selected;
+  st.LastReadBase = result.last_read_base;
+  st.LastReadNext = result.last_read_next;
+  dupes.Save();
+  return result;
+}
+
+}  // namespace
+
+bool TakesReplies(const UserRecord& user) {
+  return FindReplyForm(user.MailType) != nullptr;
+}
+
+void ImportReplies(DoorRun& run) {
+  const ReplyForm& form = ReplyFormOf(run.user.MailType);
+  const std::string name = form.packet_name(run.config);
+  const bool remote = run.state.RemotePort != 0;
+  const std::string packet = FindReplyPacket(run, name);
+  if (packet.empty()) {
+    run.io.SendLine(name + " Not Found");
+    run.io.PauseMs(kAnswerPauseMs);
     return;
   }
-
-  // Only a sysop who allows extended packets has the reader's area changes looked for.
-  const std::string reader_areas =
-      run.config.QwkePackets() ? ExtractReaderAreas(run, unpacker, packet, work) : std::string();
-
+  const std::optional<std::vector<std::string>> members =
+      UnpackReplyPacket(run, form, name, packet);
+  if (!members) return;
   // The caller may have gone while the unpacker ran: nothing is imported, the packet stays. A
   // remote caller's packet would not stay: what he sent whole is imported all the same.
   if (!remote && !run.io.CheckOnline()) return;
 
-  DupeTable dupes(ComputeDupeDates(run.env.Now()));
-  dupes.Load(run.host, run.bbs.MessageBaseDir, run.log_sink.get());
-  DoorState& st = run.state;
-  ReplyInput in{.host = run.host,
-                .io = run.io,
-                .base = *run.base,
-                .bbs_config = run.bbs.Config,
-                .config = run.config,
-                .areas = run.areas,
-                .area_available = st.AreaAvailable,
-                .area_writable = st.AreaWritable,
-                .start_high_msg = st.StartHighMsg,
-                .start_stamp = st.StartStamp,
-                .user = run.user,
-                .caller = run.exit_info.ExitUser,
-                .area_selected = st.AreaSelected,
-                .last_read_base = st.LastReadBase,
-                .last_read_next = st.LastReadNext,
-                .packet_kept = !remote};
-  ReplyResult result = ProcessReplyFile(in, dupes, extracted, reader_areas);
-  run.user = result.User;
-  run.exit_info.ExitUser = result.Caller;
-  st.AreaSelected = result.AreaSelected;
-  st.LastReadBase = result.LastReadBase;
-  st.LastReadNext = result.LastReadNext;
-  dupes.Save();
-
+  const ReplyResult result = PostReplies(run, form, *members);
   // The packet in the start directory is the only copy of replies the base did not take, or
   // that an import stopped early never reached: it stays for another try, which finds the
   // replies already posted in the duplicate table. A remote caller still has his, to send again.
-  if (result.NotPosted > 0 || result.Stopped) {
-    if (remote) {
-      run.host.notice.LocalNotice(id + ".REP: not every reply in it was posted");
-      return;
-    }
-    run.host.notice.LocalNotice(id + ".REP kept: not every reply in it was posted");
+  if (result.not_posted > 0 || result.stopped) {
+    run.host.notice.LocalNotice(name + (remote ? ": not every reply in it was posted"
+                                               : " kept: not every reply in it was posted"));
     return;
   }
   if (!run.env.RemoveFile(packet).ok()) run.host.notice.LocalNotice("Error erasing REP file");

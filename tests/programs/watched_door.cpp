@@ -12,9 +12,9 @@
 
 #include "common/host/env.h"
 #include "common/host/signals.h"
-#include "door/console/console_offer.h"
 #include "door/console/local_key.h"
 #include "door/console/screen_console.h"
+#include "door/io/console_watch.h"
 #include "tests/programs/sample_console.h"
 
 namespace {
