@@ -192,32 +192,36 @@ chtype Fallback(uint8_t c) {
 
 }  // namespace
 
-std::unique_ptr<TerminalView> TerminalView::Open(const std::vector<int>& caller_fds,
-                                                 std::string* why) {
-  auto fail = [why](int fd, std::string reason) {
+Status TerminalView::Open(const std::vector<int>& caller_fds, std::unique_ptr<TerminalView>* view) {
+  view->reset();
+  auto fail = [](int fd, int code, std::string reason) {
     if (fd >= 0) ::close(fd);
-    if (why != nullptr) *why = std::move(reason);
-    return std::unique_ptr<TerminalView>();
+    return Status(code, std::move(reason));
+  };
+  auto failed = [&fail](int fd, const std::string& what) {
+    const int err = errno;
+    return fail(fd, DosErrorFromErrno(err), what + std::strerror(err));
   };
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail(-1, std::string("no terminal: ") + std::strerror(errno));
-  if (::isatty(fd) == 0) return fail(fd, "/dev/tty is not a terminal");
+  if (fd < 0) return failed(-1, "no terminal: ");
+  if (::isatty(fd) == 0) return fail(fd, kDosAccessDenied, "/dev/tty is not a terminal");
   // /dev/tty names no device of its own, so a descriptor of the caller's line is known as this
   // terminal by being the controlling terminal of the door's session too.
   const pid_t session = ::getsid(0);
   for (int caller : caller_fds) {
     if (::isatty(caller) != 0 && ::tcgetsid(caller) == session) {
-      return fail(fd, "the terminal is the caller's line");
+      return fail(fd, kDosAccessDenied, "the terminal is the caller's line");
     }
   }
   // Drawing from the background would stop the door (SIGTTOU) at its first change of modes.
-  if (::tcgetpgrp(fd) != ::getpgrp()) return fail(fd, "the door runs in the terminal's background");
-
-  if (std::string type_why; !TerminalTypeKnown(fd, &type_why)) {
-    return fail(fd, "no terminal: " + type_why);
+  if (::tcgetpgrp(fd) != ::getpgrp()) {
+    return fail(fd, kDosAccessDenied, "the door runs in the terminal's background");
+  }
+  if (Status known = TerminalTypeKnown(fd); !known.ok()) {
+    return fail(fd, known.code(), "no terminal: " + known.message());
   }
   int in_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (in_fd < 0) return fail(fd, std::string("no terminal: ") + std::strerror(errno));
+  if (in_fd < 0) return failed(fd, "no terminal: ");
   FILE* out = ::fdopen(fd, "w");
   FILE* in = ::fdopen(in_fd, "r");
   if (out == nullptr || in == nullptr) {
@@ -231,17 +235,17 @@ std::unique_ptr<TerminalView> TerminalView::Open(const std::vector<int>& caller_
     } else {
       ::fclose(in);
     }
-    return fail(-1, "no terminal: cannot open a stream on it");
+    return fail(-1, kDosNotEnoughMemory, "no terminal: cannot open a stream on it");
   }
   SCREEN* screen = newterm(nullptr, out, in);
   if (screen == nullptr) {
     ::fclose(out);
     ::fclose(in);
-    return fail(-1, "no terminal: ncurses cannot start on it");
+    return fail(-1, kDosNotEnoughMemory, "no terminal: ncurses cannot start on it");
   }
-  std::unique_ptr<TerminalView> view(new TerminalView(out, in, screen));
-  view->Setup();
-  return view;
+  view->reset(new TerminalView(out, in, screen));
+  (*view)->Setup();
+  return Status::Ok();
 }
 
 TerminalView::TerminalView(FILE* out, FILE* in, ::screen* screen)

@@ -18,9 +18,8 @@
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   jolto::TransferCommand command;
-  std::string why;
-  if (!jolto::ParseTransferCommand(words, &command, &why)) {
-    std::cerr << "dsz: " << why << "\n";
+  if (const jolto::Status parsed = jolto::ParseTransferCommand(words, &command); !parsed.ok()) {
+    std::cerr << "dsz: " << parsed.message() << "\n";
     return 2;
   }
   std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();

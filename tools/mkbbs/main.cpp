@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   using namespace jolto::mkbbs;
 
   MkbbsOptions options;
-  std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::cerr << "jolto-mkbbs: " << error << "\n" << UsageText();
+  if (const Status parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
+      !parsed.ok()) {
+    std::cerr << "jolto-mkbbs: " << parsed.message() << "\n" << UsageText();
     return kExitUsage;
   }
 
