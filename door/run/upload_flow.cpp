@@ -27,10 +27,10 @@ constexpr int kMissingMemberCode = 1;
 std::string ExtractReaderAreas(DoorRun& run, const ArchiverProgram& unpacker,
                                const std::string& packet, const std::string& work) {
   const std::string member = "TODOOR.EXT";
-  ChildOutcome outcome =
+  ChildResult outcome =
       RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path,
                   UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work), work);
-  if (outcome.RunResult != 0 || outcome.ExitCode != 0) return std::string();
+  if (outcome.run_result != 0 || outcome.exit_code != 0) return std::string();
   return FindExtractedMember(run.env, work, member);
 }
 
@@ -45,14 +45,14 @@ bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
   io.SendLine("Ready to receive: " + packet);
   const std::string tail = ExpandTemplate(slot.RecvCommand, packet, state.RemotePort,
                                           state.CallerBaud, run.config.LockedBaud);
-  const ChildOutcome outcome =
+  const ChildResult outcome =
       RunTransfer(io, run.children, slot.ProgramPath, SplitCommandTail(tail), state.WorkDir,
                   TransferDirection::kReceive);
   // The protocol's own exit code is not looked at: whether the packet came is the import's to
   // find out.
-  int result = outcome.RunResult;
-  if (result == 0 && (outcome.SizeLimitHit || outcome.CallerLost)) result = outcome.ExitCode;
-  if (outcome.SizeLimitHit) {
+  int result = outcome.run_result;
+  if (result == 0 && (outcome.size_limit_hit || outcome.caller_lost)) result = outcome.exit_code;
+  if (outcome.size_limit_hit) {
     run.host.notice.LocalNotice("Upload stopped at JOLTO_MAX_UPLOAD_KB (" +
                                 std::to_string(run.children.upload_limit() / 1024) + " KB)");
   }
@@ -106,25 +106,25 @@ void ImportReplies(DoorRun& run) {
 
   const ArchiverProgram& unpacker = run.archivers.Entry(type).unpack;
   const std::string work = run.state.WorkDir;
-  ChildOutcome outcome;
+  ChildResult outcome;
   if (unpacker.found()) {
     std::vector<std::string> args = UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work);
     outcome = RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path, args, work);
   } else {
     // The type's slot names no program on this host: the loader's answer for a missing file.
-    outcome.RunResult = kDosFileNotFound;
+    outcome.run_result = kDosFileNotFound;
   }
   std::string extracted;
-  if (outcome.RunResult == 0 && outcome.ExitCode == 0) {
+  if (outcome.run_result == 0 && outcome.exit_code == 0) {
     extracted = FindExtractedMember(run.env, work, member);
-    if (extracted.empty()) outcome.ExitCode = kMissingMemberCode;
+    if (extracted.empty()) outcome.exit_code = kMissingMemberCode;
   }
-  if (outcome.RunResult != 0 || outcome.ExitCode != 0) {
-    if (outcome.RunResult != 0) {
-      run.io.SendLine(NumberText(outcome.RunResult) + ":Error UnPacking File ");
+  if (outcome.run_result != 0 || outcome.exit_code != 0) {
+    if (outcome.run_result != 0) {
+      run.io.SendLine(NumberText(outcome.run_result) + ":Error UnPacking File ");
     }
-    if (outcome.ExitCode != 0) {
-      run.io.SendLine(NumberText(outcome.ExitCode) + ": Error returned from unpacker");
+    if (outcome.exit_code != 0) {
+      run.io.SendLine(NumberText(outcome.exit_code) + ": Error returned from unpacker");
     }
     run.io.PauseMs(kFailedChildPauseMs);
     return;
