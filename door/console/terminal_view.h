@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/host/status.h"
-#include "door/console/cp437_glyphs.h"
 #include "door/console/local_key.h"
 #include "door/console/virtual_screen.h"
 
@@ -62,7 +61,6 @@ class TerminalView {
   FILE* out_;
   FILE* in_;
   ::screen* screen_;
-  Cp437Glyphs glyphs_;
   std::array<bool, 256> drawable_{};  // the glyph exists in the locale's character set
   ColourMode colours_ = ColourMode::kMono;
   bool pair_zero_is_grey_ = false;  // too few pairs: light grey on black is the default pair
