@@ -25,7 +25,7 @@
 #include "common/testing/bbs_test_support.h"
 #include "common/testing/temp_dir.h"
 #include "door/io/transfer_test_fixture.h"
-#include "door/line/line_test_support.h"
+#include "door/line/line_test_fixture.h"
 
 namespace jolto {
 namespace {
