@@ -290,8 +290,7 @@ AppendResult MessageBase::AppendMessage(uint8_t area, uint8_t area_type) {
   const HudsonMsgInfo old_info = info_;
   StampMessage(area, echomail, netmail, text_records);
   MessageRecords records;
-  records.text_records = text_records;
-  EncodeMessage(&records);
+  EncodeMessage(text_records, &records);
   ++writes_;
   SideListWrite side;
   bool info_written = false;
@@ -339,12 +338,12 @@ void MessageBase::StampMessage(uint8_t area, bool echomail, bool netmail, size_t
   area_count = static_cast<uint16_t>(area_count + 1);
 }
 
-void MessageBase::EncodeMessage(MessageRecords* records) {
-  text_records_.resize(records->text_records * kHudsonTextRecordSize);
-  for (size_t i = 0; i < records->text_records; ++i) {
+void MessageBase::EncodeMessage(size_t text_records, MessageRecords* records) {
+  records->text.resize(text_records * kHudsonTextRecordSize);
+  for (size_t i = 0; i < text_records; ++i) {
     EncodeTextRecord(
         std::string_view(text_).substr(i * kHudsonTextRecordChars, kHudsonTextRecordChars),
-        text_records_.data() + i * kHudsonTextRecordSize);
+        records->text.data() + i * kHudsonTextRecordSize);
   }
   HudsonMsgIdx{static_cast<int16_t>(header_.MsgNumber), header_.Area}.Encode(records->idx.data());
   header_.Encode(records->hdr.data());
@@ -360,14 +359,14 @@ bool MessageBase::WriteMessage(const MessageRecords& records, bool echomail, boo
     if (!st.ok()) failure_ = CodeText(st, what);
     return st.ok();
   };
-  const size_t n = records.text_records;
+  const size_t n = records.text.size() / kHudsonTextRecordSize;
   const size_t full_bytes = n > 1 ? (n - 1) * kHudsonTextRecordSize : 0;
   const bool written =
       (n == 0 ||
        step(txt_file_->Seek(uint64_t{start_block_} * kHudsonTextRecordSize), "MsgTxt bbs seek")) &&
       (n < 2 ||
-       step(txt_file_->Write(text_records_.data(), full_bytes), "MsgTxt.Bbs write error")) &&
-      (n == 0 || step(txt_file_->Write(text_records_.data() + full_bytes, kHudsonTextRecordSize),
+       step(txt_file_->Write(records.text.data(), full_bytes), "MsgTxt.Bbs write error")) &&
+      (n == 0 || step(txt_file_->Write(records.text.data() + full_bytes, kHudsonTextRecordSize),
                       "MsgTxt.Bbs write")) &&
       step(idx_file_->Seek(before_.idx), "MsgIdx.Bbs seek") &&
       step(idx_file_->Write(records.idx.data(), records.idx.size()), "MsgIdx.Bbs write") &&

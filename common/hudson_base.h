@@ -213,7 +213,7 @@ class MessageBase {
   };
   // The records of the new message, in the form they are written.
   struct MessageRecords {
-    size_t text_records = 0;  // in text_records_
+    std::vector<uint8_t> text;  // whole text records
     std::array<uint8_t, HudsonMsgIdx::kSize> idx{};
     std::array<uint8_t, HudsonMsgHdr::kSize> hdr{};
     std::array<uint8_t, HudsonMsgToIdx::kSize> toidx{};
@@ -245,6 +245,12 @@ class MessageBase {
   void CheckTail();
   Sizes MeasureTail();
   TailPlan PlanTail(const Sizes& found);
+  // The steps of the plan: records of a message cut off before its to-index record, and the
+  // whole messages past HighMsg (whole may come down by one, whose text is not all there). Each
+  // says the damage it found, empty when none.
+  std::string CheckTornRecords(const Sizes& found, uint64_t whole);
+  std::string FindUncounted(const Sizes& found, uint64_t* whole, std::vector<TailMessage>* tail,
+                            std::vector<TailMessage>* uncounted);
   Status RepairTail(const TailPlan& plan, std::vector<std::string>* done);
   Status CountTail(const std::vector<TailMessage>& uncounted, std::vector<std::string>* done);
   // The repair's form of a side-list append: the number appended unless the end of the list
@@ -264,7 +270,7 @@ class MessageBase {
   Status MeasureUnguarded();
   // The header's and the counters' share of the new message, and its records encoded.
   void StampMessage(uint8_t area, bool echomail, bool netmail, size_t text_records);
-  void EncodeMessage(MessageRecords* records);
+  void EncodeMessage(size_t text_records, MessageRecords* records);
   // The writes, text first and counters last; false with failure_ set at the first that fails.
   bool WriteMessage(const MessageRecords& records, bool echomail, bool netmail, uint64_t idx_record,
                     SideListWrite* side, bool* info_written);
@@ -287,10 +293,9 @@ class MessageBase {
 
   HudsonMsgInfo info_;
   HudsonMsgHdr header_;
-  std::string text_;                   // the new message's text, written out by FinishMessage
-  std::vector<uint8_t> text_records_;  // its records as written, kept from one to the next
-  bool text_overflow_ = false;         // more text than MsgTxt.Bbs could ever address
-  uint32_t start_block_ = 0;           // may exceed 16 bits: the base is then full
+  std::string text_;            // the new message's text, written out by FinishMessage
+  bool text_overflow_ = false;  // more text than MsgTxt.Bbs could ever address
+  uint32_t start_block_ = 0;    // may exceed 16 bits: the base is then full
   bool echomail_entered_ = false;
   bool netmail_entered_ = false;
   uint64_t writes_ = 0;  // tells scans that their windows may hold what this base overwrote

@@ -100,72 +100,12 @@ MessageBase::Sizes MessageBase::MeasureTail() {
 MessageBase::TailPlan MessageBase::PlanTail(const Sizes& found) {
   TailPlan plan;
   plan.found = found;
-  auto refuse = [&plan](std::string reason) {
-    plan.refusal = std::move(reason);
-    return plan;
-  };
-  const uint64_t n_idx = found.idx / HudsonMsgIdx::kSize;
-  const uint64_t n_hdr = found.hdr / HudsonMsgHdr::kSize;
-  const uint64_t n_to = found.toidx / HudsonMsgToIdx::kSize;
-  uint64_t whole = std::min({n_idx, n_hdr, n_to});
-  const uint16_t high = info_.HighMsg;
-
-  // Index entries and headers past the last message in all three files belong to an append
-  // that did not reach the to-index, and so carry numbers the counters have not given out. A
-  // counted number there means records of finished messages are missing: cutting would lose
-  // them.
-  if (std::max(n_idx, n_hdr) - whole > kMaxTornRecords) {
-    return refuse("MsgIdx.Bbs, MsgHdr.Bbs and MsgToIdx.Bbs hold " + Number(n_idx) + ", " +
-                  Number(n_hdr) + " and " + Number(n_to) + " records");
-  }
-  for (uint64_t r = whole; r < n_idx; ++r) {
-    if (ReadIndex(r, kTailIndexTexts).MsgNumber <= high) {
-      return refuse("index entry " + Number(r) + " of a counted message lacks its other records");
-    }
-  }
-  HudsonMsgHdr header;
-  for (uint64_t r = whole; r < n_hdr; ++r) {
-    ReadHeader(static_cast<uint32_t>(r), &header, kTailHeaderTexts);
-    if (header.MsgNumber <= high) {
-      return refuse("header " + Number(r) + " of a counted message lacks its other records");
-    }
-  }
-
-  // The whole messages the counters do not count yet: the last ones, numbered from HighMsg + 1
-  // on, as the appends that wrote them numbered them. The header of the last counted message
-  // is read too, for the end of its text.
+  uint64_t whole = std::min({found.idx / HudsonMsgIdx::kSize, found.hdr / HudsonMsgHdr::kSize,
+                             found.toidx / HudsonMsgToIdx::kSize});
+  plan.refusal = CheckTornRecords(found, whole);
   std::vector<TailMessage> tail;  // last record first
-  for (uint64_t r = whole; r > 0; --r) {
-    tail.push_back(TailMessage{r - 1, {}});
-    ReadHeader(static_cast<uint32_t>(r - 1), &tail.back().header, kTailHeaderTexts);
-    if (tail.back().header.MsgNumber <= high) break;
-    if (tail.size() > kMaxTornRecords) {
-      return refuse("headers past HighMsg " + Number(high) + " from record " + Number(r - 1));
-    }
-  }
-  for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
-    if (it->header.MsgNumber > high) plan.uncounted.push_back(*it);
-  }
-  for (size_t i = 0; i < plan.uncounted.size(); ++i) {
-    const TailMessage& t = plan.uncounted[i];
-    const HudsonMsgIdx idx = ReadIndex(t.record, kTailIndexTexts);
-    if (uint64_t{t.header.MsgNumber} != uint64_t{high} + 1 + i ||
-        idx.MsgNumber != t.header.MsgNumber || idx.Area != t.header.Area || t.header.Area < 1 ||
-        t.header.Area > 200) {
-      return refuse("message " + Number(t.header.MsgNumber) + " at record " + Number(t.record) +
-                    " past HighMsg " + Number(high) + " does not follow on from it");
-    }
-    if (t.header.BlockCount > 0 && TextEnd(t.header) > found.txt) {
-      // Text is written before the index records: only the last message may lack some, and it
-      // is then no whole message.
-      if (i + 1 < plan.uncounted.size()) {
-        return refuse("the text of message " + Number(t.header.MsgNumber) +
-                      " lies past the end of MsgTxt.Bbs");
-      }
-      whole = t.record;
-      plan.uncounted.pop_back();
-    }
-  }
+  if (plan.refusal.empty()) plan.refusal = FindUncounted(found, &whole, &tail, &plan.uncounted);
+  if (!plan.refusal.empty()) return plan;
 
   // Text past the end of the last kept message's is an unfinished append's, unless an earlier
   // header refers to it; only a pass over every header can tell, and it is made only when the
@@ -187,6 +127,74 @@ MessageBase::TailPlan MessageBase::PlanTail(const Sizes& found) {
   plan.keep = Sizes{whole * HudsonMsgIdx::kSize, whole * HudsonMsgHdr::kSize, txt_keep,
                     whole * HudsonMsgToIdx::kSize};
   return plan;
+}
+
+// Index entries and headers past the last message in all three files belong to an append that
+// did not reach the to-index, and so carry numbers the counters have not given out. A counted
+// number there means records of finished messages are missing: cutting would lose them.
+std::string MessageBase::CheckTornRecords(const Sizes& found, uint64_t whole) {
+  const uint64_t n_idx = found.idx / HudsonMsgIdx::kSize;
+  const uint64_t n_hdr = found.hdr / HudsonMsgHdr::kSize;
+  const uint64_t n_to = found.toidx / HudsonMsgToIdx::kSize;
+  const uint16_t high = info_.HighMsg;
+  if (std::max(n_idx, n_hdr) - whole > kMaxTornRecords) {
+    return "MsgIdx.Bbs, MsgHdr.Bbs and MsgToIdx.Bbs hold " + Number(n_idx) + ", " + Number(n_hdr) +
+           " and " + Number(n_to) + " records";
+  }
+  for (uint64_t r = whole; r < n_idx; ++r) {
+    if (ReadIndex(r, kTailIndexTexts).MsgNumber <= high) {
+      return "index entry " + Number(r) + " of a counted message lacks its other records";
+    }
+  }
+  HudsonMsgHdr header;
+  for (uint64_t r = whole; r < n_hdr; ++r) {
+    ReadHeader(static_cast<uint32_t>(r), &header, kTailHeaderTexts);
+    if (header.MsgNumber <= high) {
+      return "header " + Number(r) + " of a counted message lacks its other records";
+    }
+  }
+  return std::string();
+}
+
+// The whole messages the counters do not count yet: the last ones, numbered from HighMsg + 1 on,
+// as the appends that wrote them numbered them. The header of the last counted message is read
+// too, for the end of its text.
+std::string MessageBase::FindUncounted(const Sizes& found, uint64_t* whole,
+                                       std::vector<TailMessage>* tail,
+                                       std::vector<TailMessage>* uncounted) {
+  const uint16_t high = info_.HighMsg;
+  for (uint64_t r = *whole; r > 0; --r) {
+    tail->push_back(TailMessage{r - 1, {}});
+    ReadHeader(static_cast<uint32_t>(r - 1), &tail->back().header, kTailHeaderTexts);
+    if (tail->back().header.MsgNumber <= high) break;
+    if (tail->size() > kMaxTornRecords) {
+      return "headers past HighMsg " + Number(high) + " from record " + Number(r - 1);
+    }
+  }
+  for (auto it = tail->rbegin(); it != tail->rend(); ++it) {
+    if (it->header.MsgNumber > high) uncounted->push_back(*it);
+  }
+  for (size_t i = 0; i < uncounted->size(); ++i) {
+    const TailMessage& t = (*uncounted)[i];
+    const HudsonMsgIdx idx = ReadIndex(t.record, kTailIndexTexts);
+    if (uint64_t{t.header.MsgNumber} != uint64_t{high} + 1 + i ||
+        idx.MsgNumber != t.header.MsgNumber || idx.Area != t.header.Area || t.header.Area < 1 ||
+        t.header.Area > 200) {
+      return "message " + Number(t.header.MsgNumber) + " at record " + Number(t.record) +
+             " past HighMsg " + Number(high) + " does not follow on from it";
+    }
+    if (t.header.BlockCount > 0 && TextEnd(t.header) > found.txt) {
+      // Text is written before the index records: only the last message may lack some, and it
+      // is then no whole message.
+      if (i + 1 < uncounted->size()) {
+        return "the text of message " + Number(t.header.MsgNumber) +
+               " lies past the end of MsgTxt.Bbs";
+      }
+      *whole = t.record;
+      uncounted->pop_back();
+    }
+  }
+  return std::string();
 }
 
 HudsonMsgIdx MessageBase::ReadIndex(uint64_t record, const IoErrorTexts& texts) {
