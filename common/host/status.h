@@ -32,7 +32,6 @@ class [[nodiscard]] Status {
   Status(int code, std::string message) : code_(code), message_(std::move(message)) {}
   static Status Ok() { return Status(); }
   static Status Error(int code) { return Status(code); }
-  static Status Error(int code, std::string message) { return Status(code, std::move(message)); }
   // Access denied (5) because another open holds the file in a conflicting sharing mode: the
   // one refusal that waiting can clear, so the one that shared opens retry. A refusal for lack
   // of permission carries the same code but fails at once.
