@@ -26,6 +26,7 @@
 #include "common/config_file.h"
 #include "common/fatal_error.h"
 #include "common/file_util.h"
+#include "common/host/env_wrapper.h"
 #include "common/hudson_base.h"
 #include "common/text.h"
 #include "common/user_file.h"
@@ -58,97 +59,40 @@ struct Traffic {
   std::map<std::string, uint64_t> written;
 };
 
-class CountingFile : public File {
+class CountingFile : public FileWrapper {
  public:
   CountingFile(std::unique_ptr<File> file, uint64_t* read, uint64_t* written)
-      : file_(std::move(file)), read_(read), written_(written) {}
+      : FileWrapper(std::move(file)), read_(read), written_(written) {}
   Status Read(void* buf, size_t n, size_t* got) override {
-    Status s = file_->Read(buf, n, got);
+    Status s = base().Read(buf, n, got);
     *read_ += *got;
     return s;
   }
   Status Write(const void* buf, size_t n) override {
     *written_ += n;
-    return file_->Write(buf, n);
+    return base().Write(buf, n);
   }
-  Status Seek(uint64_t pos) override { return file_->Seek(pos); }
-  Status SeekEnd() override { return file_->SeekEnd(); }
-  Status Position(uint64_t* pos) override { return file_->Position(pos); }
-  Status Size(uint64_t* size) override { return file_->Size(size); }
-  Status Truncate(uint64_t size) override { return file_->Truncate(size); }
-  Status Lock(uint64_t offset, uint64_t length) override { return file_->Lock(offset, length); }
-  Status Unlock(uint64_t offset, uint64_t length) override { return file_->Unlock(offset, length); }
-  Status Sync() override { return file_->Sync(); }
-  Status Close() override { return file_->Close(); }
 
  private:
-  std::unique_ptr<File> file_;
   uint64_t* read_;
   uint64_t* written_;
 };
 
-class CountingEnv : public Env {
+class CountingEnv : public EnvWrapper {
  public:
-  CountingEnv(Env& base, Traffic& traffic) : base_(base), traffic_(traffic) {}
+  CountingEnv(Env& base, Traffic& traffic) : EnvWrapper(base), traffic_(traffic) {}
 
-  std::string ResolvePath(const std::string& path) override { return base_.ResolvePath(path); }
-  std::string FullPath(const std::string& path) override { return base_.FullPath(path); }
   Status Open(const std::string& path, OpenMode mode, ShareMode share,
               std::unique_ptr<File>* file) override {
-    Status s = base_.Open(path, mode, share, file);
+    Status s = EnvWrapper::Open(path, mode, share, file);
     Wrap(path, file);
     return s;
   }
-  Status CreateIfMissing(const std::string& path) override { return base_.CreateIfMissing(path); }
   Status Create(const std::string& path, std::unique_ptr<File>* file) override {
-    Status s = base_.Create(path, file);
+    Status s = EnvWrapper::Create(path, file);
     Wrap(path, file);
     return s;
   }
-  bool FileExists(const std::string& path) override { return base_.FileExists(path); }
-  Status Stat(const std::string& path, DirEntry* entry) override { return base_.Stat(path, entry); }
-  Status ListDir(const std::string& dir, const std::string& pattern,
-                 std::vector<DirEntry>* entries) override {
-    return base_.ListDir(dir, pattern, entries);
-  }
-  Status RemoveFile(const std::string& path) override { return base_.RemoveFile(path); }
-  Status RenameFile(const std::string& from, const std::string& to) override {
-    return base_.RenameFile(from, to);
-  }
-  std::string LinkTarget(const std::string& path) override { return base_.LinkTarget(path); }
-  Status CopyOwnerAndMode(const std::string& from, const std::string& to) override {
-    return base_.CopyOwnerAndMode(from, to);
-  }
-  Status SyncDirectory(const std::string& dir) override { return base_.SyncDirectory(dir); }
-  Status MakeDir(const std::string& path) override { return base_.MakeDir(path); }
-  Status RemoveDir(const std::string& path) override { return base_.RemoveDir(path); }
-  Status FreeDiskSpace(const std::string& dir, uint64_t* bytes) override {
-    return base_.FreeDiskSpace(dir, bytes);
-  }
-  std::string CurrentDirectory() override { return base_.CurrentDirectory(); }
-  Status ChangeDirectory(const std::string& path) override { return base_.ChangeDirectory(path); }
-  std::string GetEnv(const std::string& name) override { return base_.GetEnv(name); }
-  bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
-  LocalTime Now() override { return base_.Now(); }
-  void SleepMs(uint32_t ms) override { base_.SleepMs(ms); }
-  uint64_t MonotonicMs() override { return base_.MonotonicMs(); }
-  Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
-    return base_.Poll(items, timeout_ms);
-  }
-  int StartChild(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child) override {
-    return base_.StartChild(spec, child);
-  }
-  Status MakePipe(PipeDirection direction, int* door_fd, int* child_fd) override {
-    return base_.MakePipe(direction, door_fd, child_fd);
-  }
-  Status ReadSome(int fd, void* buf, size_t n, size_t* got, bool* eof) override {
-    return base_.ReadSome(fd, buf, n, got, eof);
-  }
-  Status WriteSome(int fd, const void* buf, size_t n, size_t* written) override {
-    return base_.WriteSome(fd, buf, n, written);
-  }
-  Status CloseFd(int fd) override { return base_.CloseFd(fd); }
-  void SetNoticeSink(NoticeSink* sink) override { base_.SetNoticeSink(sink); }
 
  private:
   void Wrap(const std::string& path, std::unique_ptr<File>* file) {
@@ -158,7 +102,6 @@ class CountingEnv : public Env {
                                            &traffic_.written[host_path]);
   }
 
-  Env& base_;
   Traffic& traffic_;
 };
 

@@ -193,7 +193,7 @@ int Run(const std::string& dir) {
   std::filesystem::remove(dir + "plain.out");
   std::printf(
       "append:  %u messages in %.3f s = %.0f messages/s; plain writes of the same records "
-      "%.3f s; ratio %.2f (goal <= 5)\n",
+      "%.3f s; ratio %.2f (goal <= 3)\n",
       kAppends, append_s, kAppends / append_s, plain_write_s, append_s / plain_write_s);
 
   Appended rest;

@@ -61,13 +61,13 @@ Timing ThroughTheDoor(jolto::Env& env, const std::string& work, const std::strin
   CallerTerminal terminal(pty.master, caller, false);
   double cpu0 = ThreadCpuSeconds();
   // The front end is built beside this program.
-  jolto::ChildOutcome o = runner.RunProtocol(env.ProgramDirectory() + "dsz", args, work, *line,
-                                             jolto::TransferDirection::kSend);
+  jolto::ChildResult o = runner.RunProtocol(env.ProgramDirectory() + "dsz", args, work, *line,
+                                            jolto::TransferDirection::kSend);
   Timing t;
   t.cpu = ThreadCpuSeconds() - cpu0;
   int caller_exit = caller.Wait();
   t.wall = Since(start);
-  if (o.ExitCode != 0 || caller_exit != 0) std::fprintf(stderr, "door transfer failed\n");
+  if (o.exit_code != 0 || caller_exit != 0) std::fprintf(stderr, "door transfer failed\n");
   return t;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace jolto {
 
@@ -40,7 +41,7 @@ inline std::string GetPString(const uint8_t* p, size_t width) {
 }
 
 // Writes text cut to width; the bytes after it are zero, as in a new record.
-inline void PutPString(uint8_t* p, size_t width, const std::string& text) {
+inline void PutPString(uint8_t* p, size_t width, std::string_view text) {
   size_t len = std::min(text.size(), width);
   p[0] = static_cast<uint8_t>(len);
   std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), len, p + 1);
@@ -49,7 +50,7 @@ inline void PutPString(uint8_t* p, size_t width, const std::string& text) {
 
 // Writes text cut to width over an existing field, leaving the bytes after the text as they
 // were (records carried back to the BBS unchanged but for the fields the door owns).
-inline void OverlayPString(uint8_t* p, size_t width, const std::string& text) {
+inline void OverlayPString(uint8_t* p, size_t width, std::string_view text) {
   size_t len = std::min(text.size(), width);
   p[0] = static_cast<uint8_t>(len);
   std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), len, p + 1);

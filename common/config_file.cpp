@@ -145,8 +145,7 @@ std::vector<std::string> Words(const std::string& line) {
 bool TransferProgramsFound(Env& env, const ProtocolEntry& slot) {
   for (const std::string* line : {&slot.SendCommand, &slot.RecvCommand}) {
     TransferCommand command;
-    std::string why;
-    if (!ParseTransferCommand(Words(ExpandTemplate(*line, "BBSID.QWK", 1, 0, 0)), &command, &why) ||
+    if (!ParseTransferCommand(Words(ExpandTemplate(*line, "BBSID.QWK", 1, 0, 0)), &command).ok() ||
         FindTransferProgram(env, command.program).empty()) {
       return false;
     }

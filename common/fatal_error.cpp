@@ -1,4 +1,4 @@
-// FatalError and CheckIo.
+// FatalError, CheckIo and the text they give a failure.
 #include "common/fatal_error.h"
 
 namespace jolto {
@@ -7,8 +7,12 @@ void FatalError(const std::string& text) {
   throw FatalErrorException(text);
 }
 
+std::string CodeText(const Status& status, std::string_view text) {
+  return std::to_string(status.code()) + ": " + std::string(text);
+}
+
 void CheckIo(const Status& status, const std::string& text) {
-  if (!status.ok()) FatalError(std::to_string(status.code()) + ": " + text);
+  if (!status.ok()) FatalError(CodeText(status, text));
 }
 
 }  // namespace jolto

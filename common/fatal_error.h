@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "common/host/status.h"
 
@@ -20,6 +21,9 @@ class FatalErrorException : public std::runtime_error {
 };
 
 [[noreturn]] void FatalError(const std::string& text);
+
+// A failure as the reports give it: "code: text".
+std::string CodeText(const Status& status, std::string_view text);
 
 // After a file operation whose failure is fatal: "code: text".
 void CheckIo(const Status& status, const std::string& text);

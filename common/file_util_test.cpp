@@ -272,8 +272,8 @@ TEST_F(FileUtilTest, ClearDirectoryDeletesFilesAndLinksOnly) {
 
   // A socket stays unless asked for, and then goes like a file.
   int fd = -1;
-  std::string why;
-  ASSERT_TRUE(ListenLocalSocket(dir_.File("console.sock"), &fd, &why).ok()) << why;
+  const Status listened = ListenLocalSocket(dir_.File("console.sock"), &fd);
+  ASSERT_TRUE(listened.ok()) << listened.message();
   WriteText(dir_.File("NEWFILES.DAT"), "n");
   ClearDirectory(*env_, dir_.path());
   EXPECT_FALSE(FileExists(*env_, dir_.File("NEWFILES.DAT")));

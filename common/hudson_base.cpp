@@ -63,21 +63,6 @@ constexpr uint32_t kLockOffset = 407;
 constexpr uint64_t kMaxTextRecord = 0xFFFF;
 // More text than that is certain not to fit; buffering stops there.
 constexpr size_t kMaxTextChars = (kMaxTextRecord + 1) * kHudsonTextRecordChars;
-// Side lists hold index record numbers as words.
-constexpr uint64_t kMaxSideListRecord = 0xFFFF;
-
-// An interrupted append leaves one message behind, two when lines without the lock were cut off
-// together; more records than this past the counted messages are damage of another kind.
-constexpr uint64_t kMaxTornRecords = 16;
-
-std::string CodeText(const Status& status, std::string_view text) {
-  return std::to_string(status.code()) + ": " + std::string(text);
-}
-
-std::string Number(uint64_t n) {
-  return std::to_string(n);
-}
-
 }  // namespace
 
 HudsonMsgInfo HudsonMsgInfo::Decode(const uint8_t* p) {
@@ -175,7 +160,7 @@ std::string DecodeTextRecord(const uint8_t* p) {
 }
 
 void EncodeTextRecord(std::string_view chars, uint8_t* p) {
-  PutPString(p, kHudsonTextRecordChars, std::string(chars));
+  PutPString(p, kHudsonTextRecordChars, chars);
 }
 
 MessageBase::MessageBase(Host& host, std::string dir, bool locking)
@@ -251,224 +236,6 @@ void MessageBase::BeginMessage(const NodeAddress& origin) {
   start_block_ = static_cast<uint32_t>(std::min<uint64_t>(start, kMaxTextRecord + 1));
 }
 
-void MessageBase::SawWholeTail(const Sizes& sizes) {
-  tail_seen_ = sizes;
-  tail_seen_high_ = info_.HighMsg;
-}
-
-void MessageBase::Refuse(const std::string& reason) {
-  refused_ = true;
-  failure_ = "Message base damaged, nothing appended: " + reason;
-  host_.notice.LocalNotice(failure_);
-  if (log_ != nullptr) log_->LocalNotice(failure_);
-}
-
-// The append writes the text, then the index entry, the header and the to-index record, then
-// the side list and last the counters. A process killed on the way leaves, after the last
-// counted message: records of a message not in all three index files, perhaps partial; or a
-// whole message the counters do not count yet; and text no header refers to. All of it is
-// certain to be an unfinished append while the lock keeps other appenders out, so the repair
-// runs here, between the lock and the first write. A base run without the lock is repaired the
-// same way: its appends run unguarded throughout.
-void MessageBase::CheckTail() {
-  refused_ = false;
-  failure_.clear();
-  Sizes s;
-  CheckIo(idx_file_->Size(&s.idx), "MsgIdx.Bbs seek");
-  CheckIo(hdr_file_->Size(&s.hdr), "MsgHdr.Bbs seek");
-  CheckIo(txt_file_->Size(&s.txt), "MsgTxt bbs seek");
-  CheckIo(toidx_file_->Size(&s.toidx), "MsgToIdx.Bbs seek");
-  // Unchanged since this base's own last append or check: the tail is the one found whole then.
-  if (s.idx == tail_seen_.idx && s.hdr == tail_seen_.hdr && s.txt == tail_seen_.txt &&
-      s.toidx == tail_seen_.toidx && info_.HighMsg == tail_seen_high_) {
-    before_ = s;
-    return;
-  }
-  const uint64_t n_idx = s.idx / HudsonMsgIdx::kSize;
-  const uint64_t n_hdr = s.hdr / HudsonMsgHdr::kSize;
-  const uint64_t n_to = s.toidx / HudsonMsgToIdx::kSize;
-  uint64_t whole = std::min({n_idx, n_hdr, n_to});
-  const uint16_t high = info_.HighMsg;
-
-  auto read_idx = [this](uint64_t r) {
-    std::array<uint8_t, HudsonMsgIdx::kSize> rec{};
-    CheckIo(idx_file_->Seek(r * HudsonMsgIdx::kSize), "Error seeking MsgIdx.Bbs");
-    CheckIo(idx_file_->ReadExact(rec.data(), rec.size()), "Error reading MsgIdx.Bbs");
-    return HudsonMsgIdx::Decode(rec.data());
-  };
-  auto read_hdr = [this](uint64_t r) {
-    std::array<uint8_t, HudsonMsgHdr::kSize> rec{};
-    CheckIo(hdr_file_->Seek(r * HudsonMsgHdr::kSize), "MsgHdr.Bbs seek");
-    CheckIo(hdr_file_->ReadExact(rec.data(), rec.size()), "Error reading MsgHdr.Bbs");
-    return HudsonMsgHdr::Decode(rec.data());
-  };
-
-  // Index entries and headers past the last message in all three files belong to an append
-  // that did not reach the to-index, and so carry numbers the counters have not given out. A
-  // counted number there means records of finished messages are missing: cutting would lose
-  // them.
-  if (std::max(n_idx, n_hdr) - whole > kMaxTornRecords) {
-    return Refuse("MsgIdx.Bbs, MsgHdr.Bbs and MsgToIdx.Bbs hold " + Number(n_idx) + ", " +
-                  Number(n_hdr) + " and " + Number(n_to) + " records");
-  }
-  for (uint64_t r = whole; r < n_idx; ++r) {
-    if (read_idx(r).MsgNumber <= high) {
-      return Refuse("index entry " + Number(r) + " of a counted message lacks its other records");
-    }
-  }
-  for (uint64_t r = whole; r < n_hdr; ++r) {
-    if (read_hdr(r).MsgNumber <= high) {
-      return Refuse("header " + Number(r) + " of a counted message lacks its other records");
-    }
-  }
-
-  // The whole messages the counters do not count yet: the last ones, numbered from HighMsg + 1
-  // on, as the appends that wrote them numbered them. The header of the last counted message
-  // is read too, for the end of its text.
-  struct Tail {
-    uint64_t record;
-    HudsonMsgHdr header;
-  };
-  std::vector<Tail> tail;  // last record first
-  for (uint64_t r = whole; r > 0; --r) {
-    tail.push_back(Tail{r - 1, read_hdr(r - 1)});
-    if (tail.back().header.MsgNumber <= high) break;
-    if (tail.size() > kMaxTornRecords) {
-      return Refuse("headers past HighMsg " + Number(high) + " from record " + Number(r - 1));
-    }
-  }
-  std::vector<Tail> uncounted;  // in record order
-  for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
-    if (it->header.MsgNumber > high) uncounted.push_back(*it);
-  }
-  for (size_t i = 0; i < uncounted.size(); ++i) {
-    const Tail& t = uncounted[i];
-    const HudsonMsgIdx idx = read_idx(t.record);
-    const uint64_t text_end =
-        (uint64_t{t.header.StartBlock} + t.header.BlockCount) * kHudsonTextRecordSize;
-    if (uint64_t{t.header.MsgNumber} != uint64_t{high} + 1 + i ||
-        idx.MsgNumber != t.header.MsgNumber || idx.Area != t.header.Area || t.header.Area < 1 ||
-        t.header.Area > 200) {
-      return Refuse("message " + Number(t.header.MsgNumber) + " at record " + Number(t.record) +
-                    " past HighMsg " + Number(high) + " does not follow on from it");
-    }
-    if (t.header.BlockCount > 0 && text_end > s.txt) {
-      // Text is written before the index records: only the last message may lack some, and it
-      // is then no whole message.
-      if (i + 1 < uncounted.size()) {
-        return Refuse("the text of message " + Number(t.header.MsgNumber) +
-                      " lies past the end of MsgTxt.Bbs");
-      }
-      uncounted.pop_back();
-      whole = t.record;
-    }
-  }
-
-  // Text past the end of the last kept message's is an unfinished append's, unless an earlier
-  // header refers to it; only a pass over every header can tell, and it is made only when the
-  // tail shows such text, and once for a base that keeps it.
-  uint64_t last_end = 0;
-  for (const Tail& t : tail) {
-    if (t.record + 1 == whole) {
-      last_end = (uint64_t{t.header.StartBlock} + t.header.BlockCount) * kHudsonTextRecordSize;
-    }
-  }
-  uint64_t txt_keep = s.txt;
-  if (s.txt > last_end && !(text_in_use_.txt == s.txt && text_in_use_.hdr == whole)) {
-    uint64_t used = last_end;
-    std::vector<uint8_t> buf(256 * HudsonMsgHdr::kSize);
-    for (uint64_t r = 0; r < whole;) {
-      const uint64_t n = std::min<uint64_t>(256, whole - r);
-      CheckIo(hdr_file_->Seek(r * HudsonMsgHdr::kSize), "MsgHdr.Bbs seek");
-      CheckIo(hdr_file_->ReadExact(buf.data(), static_cast<size_t>(n * HudsonMsgHdr::kSize)),
-              "Error reading MsgHdr.Bbs");
-      for (uint64_t i = 0; i < n; ++i) {
-        const HudsonMsgHdr h = HudsonMsgHdr::Decode(buf.data() + i * HudsonMsgHdr::kSize);
-        if (h.BlockCount > 0) {
-          used = std::max(used, (uint64_t{h.StartBlock} + h.BlockCount) * kHudsonTextRecordSize);
-        }
-      }
-      r += n;
-    }
-    if (used < s.txt) {
-      txt_keep = used;
-    } else {
-      text_in_use_.txt = s.txt;
-      text_in_use_.hdr = whole;
-    }
-  }
-
-  before_ = Sizes{whole * HudsonMsgIdx::kSize, whole * HudsonMsgHdr::kSize, txt_keep,
-                  whole * HudsonMsgToIdx::kSize};
-  if (before_.idx == s.idx && before_.hdr == s.hdr && before_.toidx == s.toidx &&
-      before_.txt == s.txt && uncounted.empty()) {
-    SawWholeTail(s);
-    return;
-  }
-
-  // The repair. Each step leaves a tail the next check repairs the same way, so a repair cut off
-  // in its turn is finished by the next append.
-  ++writes_;
-  std::vector<std::string> done;
-  auto cut = [&](File& file, uint64_t from, uint64_t to, const char* name) {
-    if (from == to) return true;
-    Status st = file.Truncate(to);
-    if (!st.ok()) {
-      Refuse("it could not be repaired: " + CodeText(st, std::string("Error truncating ") + name));
-      return false;
-    }
-    done.push_back(std::string("cut ") + name + " from " + Number(from) + " to " + Number(to) +
-                   " bytes");
-    return true;
-  };
-  if (!cut(*idx_file_, s.idx, before_.idx, "MsgIdx.Bbs") ||
-      !cut(*hdr_file_, s.hdr, before_.hdr, "MsgHdr.Bbs") ||
-      !cut(*toidx_file_, s.toidx, before_.toidx, "MsgToIdx.Bbs")) {
-    return;
-  }
-  if (!uncounted.empty()) {
-    // The mail processor's lists are written after the to-index: each kept message of an
-    // echomail or netmail area goes on its list unless it is there already.
-    for (const Tail& t : uncounted) {
-      const bool netmail = (t.header.MsgAttr & kMsgNetmail) == kMsgNetmail;
-      const bool echomail = !netmail && (t.header.MsgAttr & kMsgEchoUnsent) != 0;
-      if ((!netmail && !echomail) || t.record > kMaxSideListRecord) continue;
-      const std::string name = netmail ? "NETMAIL.BBS" : "ECHOMAIL.BBS";
-      std::string failed;
-      bool added = false;
-      Status st = EnsureListed(name, static_cast<uint16_t>(t.record), &added, &failed);
-      if (!st.ok()) return Refuse("it could not be repaired: " + CodeText(st, failed));
-      if (added) done.push_back("listed message " + Number(t.header.MsgNumber) + " in " + name);
-      (netmail ? netmail_entered_ : echomail_entered_) = true;
-    }
-    for (const Tail& t : uncounted) {
-      info_.HighMsg = t.header.MsgNumber;
-      info_.TotalActive = static_cast<uint16_t>(info_.TotalActive + 1);
-      uint16_t& area_count = info_.ActivePerArea[t.header.Area - 1u];
-      area_count = static_cast<uint16_t>(area_count + 1);
-    }
-    std::array<uint8_t, HudsonMsgInfo::kSize> rec{};
-    info_.Encode(rec.data());
-    Status st = info_file_->Seek(0);
-    if (st.ok()) st = info_file_->Write(rec.data(), rec.size());
-    if (!st.ok()) {
-      return Refuse("it could not be repaired: " + CodeText(st, "Error writing MsgInfo.Bbs"));
-    }
-    done.push_back("counted message" + std::string(uncounted.size() > 1 ? "s " : " ") +
-                   Number(uncounted.front().header.MsgNumber) +
-                   (uncounted.size() > 1 ? " to " + Number(info_.HighMsg) : std::string()) +
-                   " (HighMsg " + Number(info_.HighMsg) + ", TotalActive " +
-                   Number(info_.TotalActive) + ")");
-  }
-  if (!cut(*txt_file_, s.txt, before_.txt, "MsgTxt.Bbs")) return;
-
-  SawWholeTail(before_);
-  std::string line = "Message base repaired after an interrupted append:";
-  for (size_t i = 0; i < done.size(); ++i) line += (i == 0 ? " " : "; ") + done[i];
-  host_.notice.LocalNotice(line);
-  if (log_ != nullptr) log_->LocalNotice(line);
-}
-
 void MessageBase::AppendTextChar(char c) {
   if (text_.size() >= kMaxTextChars) {
     text_overflow_ = true;
@@ -492,47 +259,72 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
   if (area < 1 || area > info_.ActivePerArea.size()) {
     FatalError("Invalid message area " + std::to_string(area));
   }
-  if (refused_) {
-    text_.clear();
-    UnlockMsgInfo();
-    return AppendResult::kBaseDamaged;
-  }
+  const AppendResult result =
+      refused_ ? AppendResult::kBaseDamaged : AppendMessage(area, area_type);
+  text_.clear();
+  UnlockMsgInfo();
+  return result;
+}
+
+AppendResult MessageBase::AppendMessage(uint8_t area, uint8_t area_type) {
   failure_.clear();
   const bool echomail = area_type == kEchomailArea;
   const bool netmail = area_type == kNetmailArea;
-
-  // With the lock held the sizes are those the tail check left; without it another line may
-  // have appended since, and the new records go after its.
   if (!locking_) {
-    uint64_t* const sizes[3] = {&before_.idx, &before_.hdr, &before_.toidx};
-    File* const files[3] = {idx_file_.get(), hdr_file_.get(), toidx_file_.get()};
-    const char* const texts[3] = {"MsgIdx.Bbs seek", "MsgHdr.Bbs seek", "MsgToIdx.Bbs seek"};
-    for (size_t i = 0; i < 3; ++i) {
-      Status st = files[i]->Size(sizes[i]);
-      if (!st.ok()) {
-        failure_ = CodeText(st, texts[i]);
-        text_.clear();
-        UnlockMsgInfo();
-        return AppendResult::kWriteFailed;
-      }
+    if (Status measured = MeasureUnguarded(); !measured.ok()) {
+      failure_ = CodeText(measured, measured.message());
+      return AppendResult::kWriteFailed;
     }
   }
   const uint64_t idx_record = before_.idx / HudsonMsgIdx::kSize;
 
   // Every limit is checked before the first write, so a message that does not fit leaves the
   // base exactly as it was.
-  const size_t records = (text_.size() + kHudsonTextRecordChars - 1) / kHudsonTextRecordChars;
-  const uint64_t last_record = start_block_ + (records > 0 ? records - 1 : 0);
+  const size_t text_records = (text_.size() + kHudsonTextRecordChars - 1) / kHudsonTextRecordChars;
+  const uint64_t last_record = start_block_ + (text_records > 0 ? text_records - 1 : 0);
   if (text_overflow_ || info_.HighMsg >= kHudsonMaxMsgNumber || last_record > kMaxTextRecord ||
       ((echomail || netmail) && idx_record > kMaxSideListRecord)) {
-    text_.clear();
-    UnlockMsgInfo();
     return AppendResult::kBaseFull;
   }
 
   const HudsonMsgInfo old_info = info_;
+  StampMessage(area, echomail, netmail, text_records);
+  MessageRecords records;
+  EncodeMessage(text_records, &records);
+  ++writes_;
+  SideListWrite side;
+  bool info_written = false;
+  if (!WriteMessage(records, echomail, netmail, idx_record, &side, &info_written)) {
+    UndoAppend(side, info_written, old_info);
+    info_ = old_info;
+    return AppendResult::kWriteFailed;
+  }
+  if (echomail) echomail_entered_ = true;
+  if (netmail) netmail_entered_ = true;
+  SawWholeTail(Sizes{before_.idx + HudsonMsgIdx::kSize, before_.hdr + HudsonMsgHdr::kSize,
+                     (uint64_t{start_block_} + text_records) * kHudsonTextRecordSize,
+                     before_.toidx + HudsonMsgToIdx::kSize});
+  return AppendResult::kPosted;
+}
+
+Status MessageBase::MeasureUnguarded() {
+  struct Measure {
+    File& file;
+    uint64_t* size;
+    const char* text;
+  };
+  for (const Measure& m : {Measure{*idx_file_, &before_.idx, "MsgIdx.Bbs seek"},
+                           Measure{*hdr_file_, &before_.hdr, "MsgHdr.Bbs seek"},
+                           Measure{*toidx_file_, &before_.toidx, "MsgToIdx.Bbs seek"}}) {
+    const Status st = m.file.Size(m.size);
+    if (!st.ok()) return Status(st.code(), m.text);
+  }
+  return Status::Ok();
+}
+
+void MessageBase::StampMessage(uint8_t area, bool echomail, bool netmail, size_t text_records) {
   header_.StartBlock = static_cast<uint16_t>(start_block_);
-  header_.BlockCount = static_cast<uint16_t>(records);
+  header_.BlockCount = static_cast<uint16_t>(text_records);
   if (echomail) header_.MsgAttr |= kMsgEchoUnsent;
   if (netmail) header_.MsgAttr |= kMsgNetmail;
   header_.Area = area;
@@ -544,69 +336,53 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
   info_.TotalActive = static_cast<uint16_t>(info_.TotalActive + 1);
   uint16_t& area_count = info_.ActivePerArea[area - 1u];
   area_count = static_cast<uint16_t>(area_count + 1);
+}
 
-  std::vector<uint8_t> txt_rec(records * kHudsonTextRecordSize);
-  for (size_t i = 0; i < records; ++i) {
+void MessageBase::EncodeMessage(size_t text_records, MessageRecords* records) {
+  records->text.resize(text_records * kHudsonTextRecordSize);
+  for (size_t i = 0; i < text_records; ++i) {
     EncodeTextRecord(
         std::string_view(text_).substr(i * kHudsonTextRecordChars, kHudsonTextRecordChars),
-        txt_rec.data() + i * kHudsonTextRecordSize);
+        records->text.data() + i * kHudsonTextRecordSize);
   }
-  std::array<uint8_t, HudsonMsgIdx::kSize> idx_rec{};
-  HudsonMsgIdx{static_cast<int16_t>(info_.HighMsg), area}.Encode(idx_rec.data());
-  std::array<uint8_t, HudsonMsgHdr::kSize> hdr_rec{};
-  header_.Encode(hdr_rec.data());
-  std::array<uint8_t, HudsonMsgToIdx::kSize> to_rec{};
-  HudsonMsgToIdx{header_.ToName}.Encode(to_rec.data());
-  std::array<uint8_t, HudsonMsgInfo::kSize> info_rec{};
-  info_.Encode(info_rec.data());
-  text_.clear();
+  HudsonMsgIdx{static_cast<int16_t>(header_.MsgNumber), header_.Area}.Encode(records->idx.data());
+  header_.Encode(records->hdr.data());
+  HudsonMsgToIdx{header_.ToName}.Encode(records->toidx.data());
+  info_.Encode(records->info.data());
+}
 
-  // The text first and the counters last: a process killed between two writes leaves a tail
-  // the next append's check can tell from finished messages.
-  ++writes_;
-  SideListWrite side;
-  bool info_written = false;
+// The text first and the counters last: a process killed between two writes leaves a tail the
+// next append's check can tell from finished messages.
+bool MessageBase::WriteMessage(const MessageRecords& records, bool echomail, bool netmail,
+                               uint64_t idx_record, SideListWrite* side, bool* info_written) {
   auto step = [this](const Status& st, std::string_view what) {
     if (!st.ok()) failure_ = CodeText(st, what);
     return st.ok();
   };
-  const size_t full_bytes = records > 1 ? (records - 1) * kHudsonTextRecordSize : 0;
-  bool ok =
-      (records == 0 ||
+  const size_t n = records.text.size() / kHudsonTextRecordSize;
+  const size_t full_bytes = n > 1 ? (n - 1) * kHudsonTextRecordSize : 0;
+  const bool written =
+      (n == 0 ||
        step(txt_file_->Seek(uint64_t{start_block_} * kHudsonTextRecordSize), "MsgTxt bbs seek")) &&
-      (records < 2 ||
-       step(txt_file_->Write(txt_rec.data(), full_bytes), "MsgTxt.Bbs write error")) &&
-      (records == 0 || step(txt_file_->Write(txt_rec.data() + full_bytes, kHudsonTextRecordSize),
-                            "MsgTxt.Bbs write")) &&
+      (n < 2 ||
+       step(txt_file_->Write(records.text.data(), full_bytes), "MsgTxt.Bbs write error")) &&
+      (n == 0 || step(txt_file_->Write(records.text.data() + full_bytes, kHudsonTextRecordSize),
+                      "MsgTxt.Bbs write")) &&
       step(idx_file_->Seek(before_.idx), "MsgIdx.Bbs seek") &&
-      step(idx_file_->Write(idx_rec.data(), idx_rec.size()), "MsgIdx.Bbs write") &&
+      step(idx_file_->Write(records.idx.data(), records.idx.size()), "MsgIdx.Bbs write") &&
       step(hdr_file_->Seek(before_.hdr), "MsgHdr.Bbs seek") &&
-      step(hdr_file_->Write(hdr_rec.data(), hdr_rec.size()), "MsgHdr.Bbs write") &&
+      step(hdr_file_->Write(records.hdr.data(), records.hdr.size()), "MsgHdr.Bbs write") &&
       step(toidx_file_->Seek(before_.toidx), "MsgToIdx.Bbs seek") &&
-      step(toidx_file_->Write(to_rec.data(), to_rec.size()), "MsgToIdx write");
-  if (ok && (echomail || netmail)) {
-    ok = AppendSideList(echomail ? "ECHOMAIL.BBS" : "NETMAIL.BBS",
-                        static_cast<uint16_t>(idx_record), &side);
+      step(toidx_file_->Write(records.toidx.data(), records.toidx.size()), "MsgToIdx write");
+  if (!written) return false;
+  if ((echomail || netmail) && !AppendSideList(echomail ? "ECHOMAIL.BBS" : "NETMAIL.BBS",
+                                               static_cast<uint16_t>(idx_record), side)) {
+    return false;
   }
-  if (ok) {
-    ok = step(info_file_->Seek(0), "Error seeking MsgInfo.Bbs");
-    info_written = ok;
-    ok = ok &&
-         step(info_file_->Write(info_rec.data(), info_rec.size()), "Error writing MsgInfo.Bbs");
-  }
-  if (!ok) {
-    UndoAppend(side, info_written, old_info);
-    info_ = old_info;
-    UnlockMsgInfo();
-    return AppendResult::kWriteFailed;
-  }
-  if (echomail) echomail_entered_ = true;
-  if (netmail) netmail_entered_ = true;
-  SawWholeTail(Sizes{before_.idx + HudsonMsgIdx::kSize, before_.hdr + HudsonMsgHdr::kSize,
-                     (uint64_t{start_block_} + records) * kHudsonTextRecordSize,
-                     before_.toidx + HudsonMsgToIdx::kSize});
-  UnlockMsgInfo();
-  return AppendResult::kPosted;
+  if (!step(info_file_->Seek(0), "Error seeking MsgInfo.Bbs")) return false;
+  *info_written = true;
+  return step(info_file_->Write(records.info.data(), records.info.size()),
+              "Error writing MsgInfo.Bbs");
 }
 
 void MessageBase::UndoAppend(const SideListWrite& side, bool info_written,
@@ -691,54 +467,6 @@ bool MessageBase::AppendSideList(const std::string& name, uint16_t record, SideL
     return false;
   }
   return true;
-}
-
-Status MessageBase::EnsureListed(const std::string& name, uint16_t record, bool* added,
-                                 std::string* failed) {
-  const std::string path = dir_ + name;
-  std::unique_ptr<File> file;
-  Status st;
-  if (!OpenWithRetry(host_.env, path, OpenMode::kReadWrite, ShareMode::kDenyNone, host_.retry,
-                     &file, &st)) {
-    if (st.code() != kDosFileNotFound && st.code() != kDosPathNotFound) {
-      *failed = "Unable to open " + name;
-      return st;
-    }
-    st = host_.env.Create(path, &file);
-    if (!st.ok()) {
-      *failed = "Unable to create " + name;
-      return st;
-    }
-  }
-  auto step = [&](Status result, const char* what) {
-    if (st.ok() && !result.ok()) {
-      st = result;
-      *failed = what + name;
-    }
-    return st.ok();
-  };
-  // The interrupted append would have put its word last; a torn word is cut first.
-  uint64_t size = 0;
-  std::array<uint8_t, 2 * kMaxTornRecords> words{};
-  size_t got = 0;
-  if (step(file->Size(&size), "Error seeking ")) {
-    const uint64_t whole = size - size % 2;
-    const uint64_t from = whole - std::min<uint64_t>(whole, words.size());
-    if ((whole == size || step(file->Truncate(whole), "Error writing ")) &&
-        step(file->Seek(from), "Error seeking ") &&
-        step(file->Read(words.data(), static_cast<size_t>(whole - from), &got), "Error reading ")) {
-      bool present = false;
-      for (size_t off = 0; off + 1 < got; off += 2) {
-        present = present || GetU16(words.data() + off) == record;
-      }
-      std::array<uint8_t, 2> word{};
-      PutU16(word.data(), record);
-      *added = !present && step(file->Seek(whole), "Error seeking ") &&
-               step(file->Write(word.data(), word.size()), "Error writing ");
-    }
-  }
-  step(file->Close(), "Error closing ");
-  return st;
 }
 
 void MessageBase::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {

@@ -197,6 +197,9 @@ class MessageBase {
  private:
   friend class MessageBaseScan;
 
+  // Side lists hold index record numbers as words.
+  static constexpr uint64_t kMaxSideListRecord = 0xFFFF;
+
   // The files as an append found them, and what it wrote, so a failure can be undone.
   struct Sizes {
     uint64_t idx = 0;
@@ -211,16 +214,72 @@ class MessageBase {
     bool written = false;
     uint64_t size = 0;  // before the write
   };
+  // The records of the new message, in the form they are written.
+  struct MessageRecords {
+    std::vector<uint8_t> text;  // whole text records
+    std::array<uint8_t, HudsonMsgIdx::kSize> idx{};
+    std::array<uint8_t, HudsonMsgHdr::kSize> hdr{};
+    std::array<uint8_t, HudsonMsgToIdx::kSize> toidx{};
+    std::array<uint8_t, HudsonMsgInfo::kSize> info{};
+  };
 
+  // A message past the last one the counters count, at its record number.
+  struct TailMessage {
+    uint64_t record = 0;
+    HudsonMsgHdr header;
+  };
+  // What the check of a changed tail found, and what the repair makes of it: planned apart from
+  // the repair, so that what is found can be weighed before anything is cut.
+  struct TailPlan {
+    Sizes found;
+    // The whole records kept: the sizes the repair cuts the files back to.
+    Sizes keep;
+    // Whole messages the counters do not count yet, in record order: counted, and listed for
+    // the mail processor where their area needs it.
+    std::vector<TailMessage> uncounted;
+    // Damage no repair can be sure of; nothing is planned then.
+    std::string refusal;
+
+    bool Changes() const;
+  };
+
+  // BeginMessage's check of the tail, and the repair of one that an interrupted append tore
+  // (hudson_repair.cpp). Read errors are fatal; a repair that fails refuses the append.
   void CheckTail();
+  Sizes MeasureTail();
+  TailPlan PlanTail(const Sizes& found);
+  // The steps of the plan: records of a message cut off before its to-index record, and the
+  // whole messages past HighMsg (whole may come down by one, whose text is not all there). Each
+  // says the damage it found, empty when none.
+  std::string CheckTornRecords(const Sizes& found, uint64_t whole);
+  std::string FindUncounted(const Sizes& found, uint64_t* whole, std::vector<TailMessage>* tail,
+                            std::vector<TailMessage>* uncounted);
+  Status RepairTail(const TailPlan& plan, std::vector<std::string>* done);
+  Status CountTail(const std::vector<TailMessage>& uncounted, std::vector<std::string>* done);
+  // The repair's form of a side-list append: the number appended unless the end of the list
+  // holds it already. A failure's message names the operation.
+  Status EnsureListed(const std::string& name, uint16_t record, bool* added);
+  HudsonMsgIdx ReadIndex(uint64_t record, const IoErrorTexts& texts);
+  // The end of the text the first `headers` headers refer to, or used when that is further.
+  uint64_t TextInUse(uint64_t headers, uint64_t used);
   // Remembers the sizes and HighMsg of a tail known to be whole.
   void SawWholeTail(const Sizes& sizes);
   void Refuse(const std::string& reason);
+
+  // FinishMessage of a base whose tail check passed; the lock is released by the caller.
+  AppendResult AppendMessage(uint8_t area, uint8_t area_type);
+  // Without the lock another line may have appended since the check: the index files' sizes
+  // again. A failure's message names the operation.
+  Status MeasureUnguarded();
+  // The header's and the counters' share of the new message, and its records encoded.
+  void StampMessage(uint8_t area, bool echomail, bool netmail, size_t text_records);
+  void EncodeMessage(size_t text_records, MessageRecords* records);
+  // The writes, text first and counters last; false with failure_ set at the first that fails.
+  bool WriteMessage(const MessageRecords& records, bool echomail, bool netmail, uint64_t idx_record,
+                    SideListWrite* side, bool* info_written);
   // Appends the record number to ECHOMAIL.BBS or NETMAIL.BBS, creating the list when missing;
   // false (failure_ set) when that failed.
   bool AppendSideList(const std::string& name, uint16_t record, SideListWrite* write);
-  // The repair's form: the number appended unless the end of the list holds it already.
-  Status EnsureListed(const std::string& name, uint16_t record, bool* added, std::string* failed);
   // Cuts every file back to before_ (a list it created is removed again) and writes back the
   // counters the append began with; what could not be undone is added to failure_.
   void UndoAppend(const SideListWrite& side, bool info_written, const HudsonMsgInfo& old_info);

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "common/fatal_error.h"
+#include "common/host/env_wrapper.h"
 #include "common/testing/bbs_test_support.h"
 #include "common/testing/fault_env.h"
 #include "common/testing/temp_dir.h"
@@ -320,36 +321,25 @@ class WriteTrapEnv : public FaultEnv {
   int steps() const { return steps_; }
 
  private:
-  class TrapFile : public File {
+  class TrapFile : public FileWrapper {
    public:
-    TrapFile(WriteTrapEnv& env, std::unique_ptr<File> base) : env_(env), base_(std::move(base)) {}
-    Status Read(void* buf, size_t n, size_t* got) override { return base_->Read(buf, n, got); }
+    TrapFile(WriteTrapEnv& env, std::unique_ptr<File> base)
+        : FileWrapper(std::move(base)), env_(env) {}
     Status Write(const void* buf, size_t n) override {
-      if (++env_.steps_ != env_.at_) return base_->Write(buf, n);
+      if (++env_.steps_ != env_.at_) return base().Write(buf, n);
       if (env_.trap_ == Trap::kKill) raise(SIGKILL);
-      if (!base_->Write(buf, n / 2).ok()) return Status(kDosWriteFailure);
+      if (!base().Write(buf, n / 2).ok()) return Status(kDosWriteFailure);
       if (env_.trap_ == Trap::kKillTorn) raise(SIGKILL);
       return Status(kDosWriteFailure);
     }
-    Status Seek(uint64_t pos) override { return base_->Seek(pos); }
-    Status SeekEnd() override { return base_->SeekEnd(); }
-    Status Position(uint64_t* pos) override { return base_->Position(pos); }
-    Status Size(uint64_t* size) override { return base_->Size(size); }
     Status Truncate(uint64_t size) override {
-      if (++env_.steps_ != env_.at_) return base_->Truncate(size);
+      if (++env_.steps_ != env_.at_) return base().Truncate(size);
       if (env_.trap_ != Trap::kDiskFull) raise(SIGKILL);
       return Status(kDosAccessDenied);
     }
-    Status Lock(uint64_t offset, uint64_t length) override { return base_->Lock(offset, length); }
-    Status Unlock(uint64_t offset, uint64_t length) override {
-      return base_->Unlock(offset, length);
-    }
-    Status Sync() override { return base_->Sync(); }
-    Status Close() override { return base_->Close(); }
 
    private:
     WriteTrapEnv& env_;
-    std::unique_ptr<File> base_;
   };
 
   int at_;

@@ -33,8 +33,7 @@ bool IsNumber(const std::string& word) {
 
 }  // namespace
 
-bool ParseTransferCommand(const std::vector<std::string>& words, TransferCommand* command,
-                          std::string* why) {
+Status ParseTransferCommand(const std::vector<std::string>& words, TransferCommand* command) {
   size_t i = 0;
   bool restrict = false;
   const Program* program = nullptr;
@@ -42,15 +41,13 @@ bool ParseTransferCommand(const std::vector<std::string>& words, TransferCommand
     std::string word = LowerCase(words[i++]);
     if (word == "port") {
       if (i >= words.size() || !IsNumber(words[i])) {
-        *why = "\"port\" needs a port number";
-        return false;
+        return Status(kDosInvalidData, "\"port\" needs a port number");
       }
       ++i;
     } else if (word == "ha") {
       std::string mode = i < words.size() ? LowerCase(words[i]) : std::string();
       if (mode != "on" && mode != "off" && mode != "slow") {
-        *why = "\"ha\" needs on, off or slow";
-        return false;
+        return Status(kDosInvalidData, "\"ha\" needs on, off or slow");
       }
       ++i;
     } else if (word == "restrict") {
@@ -60,14 +57,12 @@ bool ParseTransferCommand(const std::vector<std::string>& words, TransferCommand
         if (word == p.name) program = &p;
       }
       if (program == nullptr) {
-        *why = "unknown word \"" + words[i - 1] + "\"";
-        return false;
+        return Status(kDosInvalidData, "unknown word \"" + words[i - 1] + "\"");
       }
     }
   }
   if (program == nullptr) {
-    *why = "no transfer command (sz, sb, sx, rz, rb or rx)";
-    return false;
+    return Status(kDosInvalidData, "no transfer command (sz, sb, sx, rz, rb or rx)");
   }
 
   TransferCommand out;
@@ -79,25 +74,22 @@ bool ParseTransferCommand(const std::vector<std::string>& words, TransferCommand
     if (words[i] == "-k" && program->one_k) {
       out.args.push_back("-k");
     } else if (!words[i].empty() && words[i][0] == '-') {
-      *why = "\"" + words[i] + "\" is no option of " + program->name;
-      return false;
+      return Status(kDosInvalidData, "\"" + words[i] + "\" is no option of " + program->name);
     } else {
       files.push_back(words[i]);
     }
   }
   if (files.size() < program->min_files) {
-    *why = std::string(program->name) + " needs a file name";
-    return false;
+    return Status(kDosInvalidData, std::string(program->name) + " needs a file name");
   }
   if (program->max_files == 0) {
     files.clear();
   } else if (files.size() > program->max_files) {
-    *why = std::string(program->name) + " takes one file name";
-    return false;
+    return Status(kDosInvalidData, std::string(program->name) + " takes one file name");
   }
   out.args.insert(out.args.end(), files.begin(), files.end());
   *command = std::move(out);
-  return true;
+  return Status::Ok();
 }
 
 std::string FindTransferProgram(Env& env, const std::string& program) {

@@ -30,10 +30,9 @@ struct TransferCommand {
   bool receives = false;          // it stores what the caller sends
 };
 
-// The words after the program name. False with *why, a line for the sysop, when they are not
+// The words after the program name. Refused (13), with a line for the sysop, when they are not
 // this syntax.
-bool ParseTransferCommand(const std::vector<std::string>& words, TransferCommand* command,
-                          std::string* why);
+Status ParseTransferCommand(const std::vector<std::string>& words, TransferCommand* command);
 
 // The host path of an lrzsz program: along PATH (as FindOnPath), else in /usr/bin, where Debian
 // puts it, so that a door started with a short PATH still finds it. Empty when neither has it.

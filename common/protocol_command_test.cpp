@@ -55,8 +55,8 @@ TEST(ParseTransferCommandTest, EveryDefaultSlotRunsItsLrzszProgram) {
   }
   for (const Case& c : cases) {
     TransferCommand command;
-    std::string why;
-    ASSERT_TRUE(ParseTransferCommand(Words(c.line), &command, &why)) << c.line << ": " << why;
+    const Status parsed = ParseTransferCommand(Words(c.line), &command);
+    ASSERT_TRUE(parsed.ok()) << c.line << ": " << parsed.message();
     EXPECT_EQ(command.program, c.program) << c.line;
     EXPECT_EQ(command.args, c.args) << c.line;
     EXPECT_EQ(command.receives, c.receives) << c.line;
@@ -82,9 +82,9 @@ TEST(ParseTransferCommandTest, AnythingElseIsRefusedWithAReason) {
   };
   for (const Case& c : cases) {
     TransferCommand command;
-    std::string why;
-    EXPECT_FALSE(ParseTransferCommand(Words(c.line), &command, &why)) << c.line;
-    EXPECT_EQ(why, c.why) << c.line;
+    const Status parsed = ParseTransferCommand(Words(c.line), &command);
+    EXPECT_FALSE(parsed.ok()) << c.line;
+    EXPECT_EQ(parsed.message(), c.why) << c.line;
   }
 }
 

@@ -99,15 +99,23 @@ struct PollItem {
   bool hangup = false;  // the other end is gone (hang-up or error)
 };
 
+// How a child program's run went: any of its numbers or flags set is a failure.
 struct ChildResult {
   // 0 when the program was started, else the loader-style code (2 not found, 5 denied, 8 ...).
   int run_result = 0;
   // The exit code 0..255, or negated termination type when it did not end normally: -1 for an
-  // interrupt signal (the host's Ctrl-C), -2 for any other signal (the critical error).
+  // interrupt signal (the host's Ctrl-C), -2 for any other signal (the critical error); 0 when
+  // nothing ran. Never 0 when one of the two flags below is set.
   int exit_code = 0;
   int signal = 0;  // the signal that ended it, 0 when it exited
-  // It was ended for writing past its file-size limit.
+  // It was ended for writing past its file-size limit. The door's runs also count a file left
+  // as large as the limit, and a caller sending far more than a receiver may store: whatever it
+  // left is cut short and must not be used.
   bool size_limit_hit = false;
+  // Set by the door's runs, never by the host: the caller went (carrier, time, the sysop, a
+  // stop request) while a protocol ran, and the door ended it; or, after a send, before the
+  // protocol's last words had gone out to him.
+  bool caller_lost = false;
 };
 
 // A started child program. Destroying the handle of a child still running kills and reaps it.

@@ -18,14 +18,12 @@ namespace {
 constexpr int kListenBacklog = 8;
 constexpr mode_t kSocketMode = 0600;
 
-Status Failed(std::string* why, const std::string& what, int err) {
-  if (why != nullptr) *why = what + ": " + std::strerror(err);
-  return Status(DosErrorFromErrno(err));
+Status Failed(const std::string& what, int err) {
+  return Status(DosErrorFromErrno(err), what + ": " + std::strerror(err));
 }
 
-Status Refused(std::string* why, const std::string& what) {
-  if (why != nullptr) *why = what;
-  return Status(kDosAccessDenied);
+Status Refused(const std::string& what) {
+  return Status(kDosAccessDenied, what);
 }
 
 // The address of a path. The kernel takes at most 107 bytes of path in an address; a longer one
@@ -40,7 +38,8 @@ class SocketAddress {
   SocketAddress(const SocketAddress&) = delete;
   SocketAddress& operator=(const SocketAddress&) = delete;
 
-  bool Set(const std::string& path, std::string* why) {
+  // A path that cannot be reached is 3, with the reason.
+  Status Set(const std::string& path) {
     std::memset(&addr_, 0, sizeof addr_);
     addr_.sun_family = AF_UNIX;
     std::string name = path;
@@ -49,18 +48,16 @@ class SocketAddress {
       const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
       dir_fd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (dir_fd_ < 0) {
-        static_cast<void>(Failed(why, "cannot reach " + dir, errno));
-        return false;
+        return Status(kDosPathNotFound, "cannot reach " + dir + ": " + std::strerror(errno));
       }
       name = "/proc/self/fd/" + std::to_string(dir_fd_) + "/" +
              (slash == std::string::npos ? path : path.substr(slash + 1));
     }
     if (name.empty() || name.size() >= sizeof addr_.sun_path) {
-      if (why != nullptr) *why = "the socket's name is too long: " + path;
-      return false;
+      return Status(kDosPathNotFound, "the socket's name is too long: " + path);
     }
     std::memcpy(addr_.sun_path, name.data(), name.size());
-    return true;
+    return Status::Ok();
   }
 
   const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
@@ -99,22 +96,22 @@ bool SomeoneListens(const SocketAddress& addr) {
 
 }  // namespace
 
-Status ListenLocalSocket(const std::string& path, int* fd, std::string* why) {
+Status ListenLocalSocket(const std::string& path, int* fd) {
   *fd = -1;
   SocketAddress addr;
-  if (!addr.Set(path, why)) return Status(kDosPathNotFound);
+  if (Status set = addr.Set(path); !set.ok()) return set;
   const int s = NewSocket();
-  if (s < 0) return Failed(why, "no socket", errno);
+  if (s < 0) return Failed("no socket", errno);
   int bound = BindPrivate(s, addr);
   if (bound != 0 && errno == EADDRINUSE) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
       ::close(s);
-      return Refused(why, path + " is in the way and is not a socket");
+      return Refused(path + " is in the way and is not a socket");
     }
     if (SomeoneListens(addr)) {
       ::close(s);
-      return Refused(why, path + " is in use by a running program, or is another user's");
+      return Refused(path + " is in use by a running program, or is another user's");
     }
     // Left by a run that ended without removing it.
     ::unlink(path.c_str());
@@ -123,7 +120,7 @@ Status ListenLocalSocket(const std::string& path, int* fd, std::string* why) {
   if (bound != 0) {
     const int err = errno;
     ::close(s);
-    return Failed(why, "cannot make " + path, err);
+    return Failed("cannot make " + path, err);
   }
   // Whatever the file system made of the mask, the file ends up 0600 and this user's, or it
   // goes. It is changed only when it is the socket just made, never through a link put there.
@@ -136,13 +133,13 @@ Status ListenLocalSocket(const std::string& path, int* fd, std::string* why) {
   if (!private_socket || (st.st_mode & 07777) != kSocketMode || st.st_uid != ::geteuid()) {
     ::unlink(path.c_str());
     ::close(s);
-    return Refused(why, "cannot make " + path + " private to this user");
+    return Refused("cannot make " + path + " private to this user");
   }
   if (::listen(s, kListenBacklog) != 0) {
     const int err = errno;
     ::unlink(path.c_str());
     ::close(s);
-    return Failed(why, "cannot listen at " + path, err);
+    return Failed("cannot listen at " + path, err);
   }
   *fd = s;
   return Status::Ok();
@@ -175,18 +172,18 @@ bool LocalPeerAllowed(uint32_t peer_uid) {
   return peer_uid == 0 || peer_uid == ::geteuid();
 }
 
-Status ConnectLocalSocket(const std::string& path, int* fd, std::string* why) {
+Status ConnectLocalSocket(const std::string& path, int* fd) {
   *fd = -1;
   SocketAddress addr;
-  if (!addr.Set(path, why)) return Status(kDosPathNotFound);
+  if (Status set = addr.Set(path); !set.ok()) return set;
   const int s = NewSocket();
-  if (s < 0) return Failed(why, "no socket", errno);
+  if (s < 0) return Failed("no socket", errno);
   if (::connect(s, addr.get(), addr.size()) != 0) {
     const int err = errno;
     ::close(s);
-    if (err == ECONNREFUSED) return Refused(why, "nothing answers at " + path);
-    if (err == EAGAIN) return Refused(why, "too many programs are connecting to " + path);
-    return Failed(why, "cannot connect to " + path, err);
+    if (err == ECONNREFUSED) return Refused("nothing answers at " + path);
+    if (err == EAGAIN) return Refused("too many programs are connecting to " + path);
+    return Failed("cannot connect to " + path, err);
   }
   *fd = s;
   return Status::Ok();

@@ -14,8 +14,9 @@ namespace jolto {
 
 // Listens at path, a socket file of mode 0600 owned by this program's user. A socket left
 // there by a program that has ended is replaced; a live one (another program answers on it)
-// and anything that is not a socket are left alone and refused. *why says what went wrong.
-Status ListenLocalSocket(const std::string& path, int* fd, std::string* why);
+// and anything that is not a socket are left alone and refused. The status's message says what
+// went wrong.
+Status ListenLocalSocket(const std::string& path, int* fd);
 
 // Takes one waiting connection: *fd is -1 when none waits. *peer_uid is the user of the
 // program on the other end, as the kernel knows it.
@@ -25,8 +26,8 @@ Status AcceptLocalSocket(int listen_fd, int* fd, uint32_t* peer_uid);
 bool LocalPeerAllowed(uint32_t peer_uid);
 
 // Connects to the socket at path. Refused (nothing listens there any more) and busy (the
-// listener's queue is full) fail at once instead of waiting.
-Status ConnectLocalSocket(const std::string& path, int* fd, std::string* why);
+// listener's queue is full) fail at once instead of waiting, with the reason in the message.
+Status ConnectLocalSocket(const std::string& path, int* fd);
 
 // Never wait. *got 0 with *eof false: nothing there yet; *eof: the other end has closed.
 Status ReceiveSome(int fd, void* buf, size_t n, size_t* got, bool* eof);

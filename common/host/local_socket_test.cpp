@@ -38,8 +38,8 @@ void LeaveDeadSocket(const std::string& path) {
 // Connects and says one byte, which the listener then takes: the connection really reaches it.
 void ExpectReaches(const std::string& path, int listen_fd) {
   int client = -1;
-  std::string why;
-  ASSERT_TRUE(ConnectLocalSocket(path, &client, &why).ok()) << why;
+  const Status connected = ConnectLocalSocket(path, &client);
+  ASSERT_TRUE(connected.ok()) << connected.message();
   size_t sent = 0;
   ASSERT_TRUE(SendSome(client, "x", 1, &sent).ok());
   EXPECT_EQ(sent, 1u);
@@ -77,10 +77,9 @@ TEST(LocalSocketTest, IsPrivateWhateverTheUmaskAndGoesWhenRemoved) {
   const std::string path = dir.File("console.sock");
   const mode_t old = ::umask(0);
   int fd = -1;
-  std::string why;
-  const Status listened = ListenLocalSocket(path, &fd, &why);
+  const Status listened = ListenLocalSocket(path, &fd);
   ::umask(old);
-  ASSERT_TRUE(listened.ok()) << why;
+  ASSERT_TRUE(listened.ok()) << listened.message();
   EXPECT_EQ(ModeOf(path), 0600u);
   // The program's own umask is given back.
   EXPECT_EQ(::umask(old), old);
@@ -97,7 +96,7 @@ TEST(LocalSocketTest, IsPrivateWhateverTheUmaskAndGoesWhenRemoved) {
   EXPECT_FALSE(std::filesystem::exists(path));
   // Refused at once with nobody there.
   int client = -1;
-  EXPECT_FALSE(ConnectLocalSocket(path, &client, &why).ok());
+  EXPECT_FALSE(ConnectLocalSocket(path, &client).ok());
   EXPECT_EQ(client, -1);
 }
 
@@ -106,15 +105,16 @@ TEST(LocalSocketTest, ADeadSocketIsReplacedButALiveOneOrAFileIsNot) {
   const std::string path = dir.File("console.sock");
   LeaveDeadSocket(path);
   int fd = -1;
-  std::string why;
-  ASSERT_TRUE(ListenLocalSocket(path, &fd, &why).ok()) << why;
+  const Status listened = ListenLocalSocket(path, &fd);
+  ASSERT_TRUE(listened.ok()) << listened.message();
   EXPECT_EQ(ModeOf(path), 0600u);
   ExpectReaches(path, fd);
 
   int second = -1;
-  EXPECT_FALSE(ListenLocalSocket(path, &second, &why).ok());
+  Status refused = ListenLocalSocket(path, &second);
+  EXPECT_FALSE(refused.ok());
   EXPECT_EQ(second, -1);
-  EXPECT_NE(why.find("in use"), std::string::npos) << why;
+  EXPECT_NE(refused.message().find("in use"), std::string::npos) << refused.message();
   // The first still answers, once it has taken the second's probe, which ends at once.
   int probe = -1;
   uint32_t uid = 0;
@@ -131,8 +131,9 @@ TEST(LocalSocketTest, ADeadSocketIsReplacedButALiveOneOrAFileIsNot) {
 
   const std::string file = dir.File("notes.txt");
   WriteText(file, "keep me");
-  EXPECT_FALSE(ListenLocalSocket(file, &second, &why).ok());
-  EXPECT_NE(why.find("not a socket"), std::string::npos) << why;
+  refused = ListenLocalSocket(file, &second);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("not a socket"), std::string::npos) << refused.message();
   EXPECT_EQ(ReadText(file), "keep me");
   RemoveLocalSocket(file);
   EXPECT_EQ(ReadText(file), "keep me");
@@ -145,8 +146,8 @@ TEST(LocalSocketTest, APathLongerThanAnAddressHoldsWorksBothWays) {
   std::filesystem::create_directories(deep);
   const std::string path = deep + "console.sock";
   int fd = -1;
-  std::string why;
-  ASSERT_TRUE(ListenLocalSocket(path, &fd, &why).ok()) << why;
+  const Status listened = ListenLocalSocket(path, &fd);
+  ASSERT_TRUE(listened.ok()) << listened.message();
   EXPECT_EQ(ModeOf(path), 0600u);
   ExpectReaches(path, fd);
   CloseLocalSocket(fd);
@@ -159,16 +160,16 @@ TEST(LocalSocketTest, AnotherUserCannotConnect) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const std::string path = dir.File("console.sock");
   int fd = -1;
-  std::string why;
-  ASSERT_TRUE(ListenLocalSocket(path, &fd, &why).ok()) << why;
+  const Status listened = ListenLocalSocket(path, &fd);
+  ASSERT_TRUE(listened.ok()) << listened.message();
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     int client = -1;
-    std::string child_why;
-    if (ConnectLocalSocket(path, &client, &child_why).ok()) ::_exit(1);
-    ::_exit(child_why.find(std::strerror(EACCES)) != std::string::npos ? 0 : 3);
+    const Status connected = ConnectLocalSocket(path, &client);
+    if (connected.ok()) ::_exit(1);
+    ::_exit(connected.message().find(std::strerror(EACCES)) != std::string::npos ? 0 : 3);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

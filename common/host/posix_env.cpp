@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "common/host/dos_path.h"
@@ -46,7 +47,11 @@ uint32_t DosTimeOf(time_t t) {
 
 class PosixFile : public File {
  public:
-  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  // positioned: the file keeps its position itself and reads and writes at it (a regular file
+  // not opened for appending), which spares a system call for every seek. Otherwise the
+  // descriptor's own offset is the position.
+  PosixFile(int fd, bool writable, bool positioned)
+      : fd_(fd), writable_(writable), positioned_(positioned) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -56,14 +61,17 @@ class PosixFile : public File {
     if (fd_ < 0) return Status(kDosInvalidHandle);
     auto* p = static_cast<uint8_t*>(buf);
     while (*got < n) {
-      ssize_t r = ::read(fd_, p + *got, n - *got);
+      ssize_t r = positioned_ ? ::pread(fd_, p + *got, n - *got, Offset(*got))
+                              : ::read(fd_, p + *got, n - *got);
       if (r < 0) {
         if (errno == EINTR) continue;
+        pos_ += *got;
         return errno == EISDIR ? Status(kDosAccessDenied) : ErrnoStatus();
       }
       if (r == 0) break;
       *got += static_cast<size_t>(r);
     }
+    pos_ += *got;
     return Status::Ok();
   }
 
@@ -72,43 +80,71 @@ class PosixFile : public File {
     if (!writable_) return Status(kDosAccessDenied);
     auto* p = static_cast<const uint8_t*>(buf);
     size_t done = 0;
+    Status result;
     while (done < n) {
-      ssize_t w = ::write(fd_, p + done, n - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return Status(kDosWriteFailure);
+      ssize_t w = positioned_ ? ::pwrite(fd_, p + done, n - done, Offset(done))
+                              : ::write(fd_, p + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        result = Status(kDosWriteFailure);
+        break;
       }
-      if (w == 0) return Status(kDosWriteFailure);
       done += static_cast<size_t>(w);
     }
-    return Status::Ok();
+    // What reached the file counts, as it does for the descriptor's own offset.
+    pos_ += done;
+    return result;
   }
 
   Status Seek(uint64_t pos) override {
     if (fd_ < 0) return Status(kDosInvalidHandle);
-    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return ErrnoStatus();
+    if (!positioned_) {
+      if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return ErrnoStatus();
+      return Status::Ok();
+    }
+    // The one position lseek would refuse.
+    if (pos > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+      return Status(DosErrorFromErrno(EINVAL));
+    }
+    pos_ = pos;
     return Status::Ok();
   }
 
   Status SeekEnd() override {
     if (fd_ < 0) return Status(kDosInvalidHandle);
-    if (::lseek(fd_, 0, SEEK_END) < 0) return ErrnoStatus();
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) return ErrnoStatus();
+    pos_ = static_cast<uint64_t>(end);
     return Status::Ok();
   }
 
   Status Position(uint64_t* pos) override {
     if (fd_ < 0) return Status(kDosInvalidHandle);
+    if (positioned_) {
+      *pos = pos_;
+      return Status::Ok();
+    }
     off_t p = ::lseek(fd_, 0, SEEK_CUR);
     if (p < 0) return ErrnoStatus();
     *pos = static_cast<uint64_t>(p);
     return Status::Ok();
   }
 
+  // Only the size is asked for: a full stat would also ask for the change time, and on file
+  // systems with fine-grained timestamps that makes the next write stamp the inode afresh, a
+  // journal update on every write of an append.
   Status Size(uint64_t* size) override {
     if (fd_ < 0) return Status(kDosInvalidHandle);
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return ErrnoStatus();
-    *size = static_cast<uint64_t>(st.st_size);
+    if (positioned_) {
+      // The descriptor's own offset is not the position, so moving it is the cheapest question.
+      const off_t end = ::lseek(fd_, 0, SEEK_END);
+      if (end < 0) return ErrnoStatus();
+      *size = static_cast<uint64_t>(end);
+      return Status::Ok();
+    }
+    struct statx st;
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_SIZE, &st) != 0) return ErrnoStatus();
+    *size = st.stx_size;
     return Status::Ok();
   }
 
@@ -163,8 +199,12 @@ class PosixFile : public File {
   }
 
  private:
+  off_t Offset(size_t done) const { return static_cast<off_t>(pos_ + done); }
+
   int fd_;
   bool writable_;
+  bool positioned_;
+  uint64_t pos_ = 0;  // when positioned
 };
 
 // A path on a drive without a mapping names nothing: every operation on it fails as a missing
@@ -367,12 +407,14 @@ class PosixEnv : public Env {
                                                : O_WRONLY | O_APPEND;
     int fd = ::open(p.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return OpenError(p);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // The type alone, so the change time is not asked for (see Size).
+    struct statx st;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &st) != 0 || S_ISDIR(st.stx_mode)) {
       ::close(fd);
       return Status(kDosAccessDenied);
     }
-    auto f = std::make_unique<PosixFile>(fd, writable);
+    const bool positioned = S_ISREG(st.stx_mode) && mode != OpenMode::kAppend;
+    auto f = std::make_unique<PosixFile>(fd, writable, positioned);
     if (share == ShareMode::kDenyWrite) {
       // Held on the whole file for as long as it is open; a second deny-write open of the same
       // file fails here as DOS's sharing violation does.
@@ -394,7 +436,11 @@ class PosixEnv : public Env {
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return OpenError(p);
-    *file = std::make_unique<PosixFile>(fd, true);
+    // An existing pipe or device of that name is opened, not made anew.
+    struct statx st;
+    const bool positioned =
+        ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &st) == 0 && S_ISREG(st.stx_mode);
+    *file = std::make_unique<PosixFile>(fd, true, positioned);
     return Status::Ok();
   }
 
@@ -688,6 +734,14 @@ class PosixEnv : public Env {
     return Status(DosErrorFromErrno(err));
   }
 
+  // Whether the name is there on disk (a link counts as itself). Only the type is asked for: a
+  // full stat would ask for the change time too, and on file systems with fine-grained
+  // timestamps the next write to the file would then stamp its inode afresh.
+  static bool NamePresent(const std::string& path) {
+    struct statx st;
+    return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0;
+  }
+
   // Each existing component is replaced by the name on disk that equals it without regard to
   // case; from the first component that does not exist on, the rest stays as written, so a new
   // file gets the mixed-case name the program asked for.
@@ -697,14 +751,13 @@ class PosixEnv : public Env {
     bool trailing = path.back() == '/';
     // Most paths are written as they are on disk, or name a new file in a directory that is:
     // one or two checks then settle them, without a walk along every component.
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return path;
+    if (NamePresent(path)) return path;
     std::string body = trailing ? path.substr(0, path.size() - 1) : path;
     auto slash = body.rfind('/');
     std::string parent = slash == std::string::npos ? std::string() : body.substr(0, slash + 1);
     std::string last = slash == std::string::npos ? body : body.substr(slash + 1);
     if (!last.empty() && last != "." && last != ".." &&
-        ::lstat(parent.empty() ? "." : parent.c_str(), &st) == 0) {
+        NamePresent(parent.empty() ? "." : parent)) {
       std::string found = FindIgnoringCase(parent.empty() ? "./" : parent, last);
       return parent + (found.empty() ? last : found) + (trailing ? "/" : "");
     }
@@ -715,7 +768,7 @@ class PosixEnv : public Env {
       std::string part = parts[i];
       if (matching && part != "." && part != "..") {
         std::string dir = built.empty() ? "./" : built;
-        if (::lstat((dir + part).c_str(), &st) != 0) {
+        if (!NamePresent(dir + part)) {
           std::string found = FindIgnoringCase(dir, part);
           if (found.empty()) {
             matching = false;

@@ -86,6 +86,37 @@ TEST_F(PosixEnvTest, ErrorCodesFollowDos) {
   EXPECT_EQ(f->Seek(0).code(), 6);
 }
 
+// A file keeps its own position: asking the size does not move it, reads and writes go on
+// from it, and only an append-mode open writes at the end whatever the position.
+TEST_F(PosixEnvTest, ReadsAndWritesGoOnFromTheFilesOwnPosition) {
+  std::unique_ptr<File> f;
+  ASSERT_TRUE(env->Create(dir.File("pos.dat"), &f).ok());
+  ASSERT_TRUE(f->Write("abcdef", 6).ok());
+  ASSERT_TRUE(f->Seek(2).ok());
+  uint64_t size = 0;
+  ASSERT_TRUE(f->Size(&size).ok());
+  EXPECT_EQ(size, 6u);
+  ASSERT_TRUE(f->Write("XY", 2).ok());
+  uint64_t pos = 0;
+  ASSERT_TRUE(f->Position(&pos).ok());
+  EXPECT_EQ(pos, 4u);
+  char buf[4] = {};
+  size_t got = 0;
+  ASSERT_TRUE(f->Read(buf, sizeof buf, &got).ok());
+  EXPECT_EQ(std::string(buf, got), "ef");
+  ASSERT_TRUE(f->Seek(1).ok());
+  ASSERT_TRUE(f->SeekEnd().ok());
+  ASSERT_TRUE(f->Position(&pos).ok());
+  EXPECT_EQ(pos, 6u);
+  ASSERT_TRUE(f->Close().ok());
+
+  ASSERT_TRUE(env->Open(dir.File("pos.dat"), OpenMode::kAppend, ShareMode::kDenyNone, &f).ok());
+  ASSERT_TRUE(f->Seek(0).ok());
+  ASSERT_TRUE(f->Write("Z", 1).ok());
+  ASSERT_TRUE(f->Close().ok());
+  EXPECT_EQ(ReadText(dir.File("pos.dat")), "abXYefZ");
+}
+
 TEST_F(PosixEnvTest, CreateIfMissingNeverTruncates) {
   WriteText(dir.File("Users.Jol"), "another line's record");
   ASSERT_TRUE(env->CreateIfMissing(dir.File("USERS.JOL")).ok());

@@ -1,7 +1,9 @@
-// Result of a host operation, carrying the DOS-style error code that messages show.
+// Result of an operation: the DOS-style error code that messages show and, where the code alone
+// does not say it, what went wrong in words.
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace jolto {
 
@@ -14,6 +16,7 @@ enum DosError : int {
   kDosAccessDenied = 5,
   kDosInvalidHandle = 6,
   kDosNotEnoughMemory = 8,
+  kDosInvalidData = 13,  // a value or a text that does not say what it must
   kDosLockViolation = 33,
   kDosReadPastEnd = 100,
   kDosWriteFailure = 101,
@@ -26,6 +29,7 @@ class [[nodiscard]] Status {
  public:
   Status() = default;
   explicit Status(int code) : code_(code) {}
+  Status(int code, std::string message) : code_(code), message_(std::move(message)) {}
   static Status Ok() { return Status(); }
   static Status Error(int code) { return Status(code); }
   // Access denied (5) because another open holds the file in a conflicting sharing mode: the
@@ -40,10 +44,14 @@ class [[nodiscard]] Status {
   bool ok() const { return code_ == kDosOk; }
   int code() const { return code_; }
   bool sharing_conflict() const { return sharing_conflict_; }
+  // The failure in words, fit for a line the sysop reads ("nothing answers at /run/x.sock");
+  // empty where the code says all (the file operations, whose callers name the operation).
+  const std::string& message() const { return message_; }
 
  private:
   int code_ = kDosOk;
   bool sharing_conflict_ = false;
+  std::string message_;
 };
 
 // A result deliberately not looked at; why says the reason, for the reader.

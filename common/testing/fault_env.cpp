@@ -51,61 +51,59 @@ std::string LastComponent(const std::string& path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-class FaultFile : public File {
+class FaultFile : public FileWrapper {
  public:
   FaultFile(FaultEnv& env, std::string path, std::unique_ptr<File> base)
-      : env_(env), path_(std::move(path)), base_(std::move(base)) {}
+      : FileWrapper(std::move(base)), env_(env), path_(std::move(path)) {}
 
   Status Read(void* buf, size_t n, size_t* got) override {
     *got = 0;
     if (auto code = env_.Consume(FileOp::kRead, path_)) return Status(*code);
-    return base_->Read(buf, n, got);
+    return base().Read(buf, n, got);
   }
   Status Write(const void* buf, size_t n) override {
     if (auto code = env_.Consume(FileOp::kWrite, path_)) return Status(*code);
-    return env_.CountedWrite(*base_, buf, n);
+    return env_.CountedWrite(base(), buf, n);
   }
   Status Seek(uint64_t pos) override {
     if (auto code = env_.Consume(FileOp::kSeek, path_)) return Status(*code);
-    return base_->Seek(pos);
+    return base().Seek(pos);
   }
   Status SeekEnd() override {
     if (auto code = env_.Consume(FileOp::kSeek, path_)) return Status(*code);
-    return base_->SeekEnd();
+    return base().SeekEnd();
   }
-  Status Position(uint64_t* pos) override { return base_->Position(pos); }
   Status Size(uint64_t* size) override {
     if (auto code = env_.Consume(FileOp::kSize, path_)) return Status(*code);
-    return base_->Size(size);
+    return base().Size(size);
   }
   Status Truncate(uint64_t size) override {
     if (auto code = env_.Consume(FileOp::kTruncate, path_)) return Status(*code);
-    return base_->Truncate(size);
+    return base().Truncate(size);
   }
   Status Lock(uint64_t offset, uint64_t length) override {
     if (auto code = env_.Consume(FileOp::kLock, path_)) return Status(*code);
-    return base_->Lock(offset, length);
+    return base().Lock(offset, length);
   }
   Status Unlock(uint64_t offset, uint64_t length) override {
     if (auto code = env_.Consume(FileOp::kUnlock, path_)) return Status(*code);
-    return base_->Unlock(offset, length);
+    return base().Unlock(offset, length);
   }
   Status Sync() override {
     if (auto code = env_.Consume(FileOp::kSync, path_)) return Status(*code);
-    return base_->Sync();
+    return base().Sync();
   }
   Status Close() override {
     if (auto code = env_.Consume(FileOp::kClose, path_)) {
-      IgnoreStatus(base_->Close(), "the injected failure is the answer");
+      IgnoreStatus(base().Close(), "the injected failure is the answer");
       return Status(*code);
     }
-    return base_->Close();
+    return base().Close();
   }
 
  private:
   FaultEnv& env_;
   std::string path_;
-  std::unique_ptr<File> base_;
 };
 
 }  // namespace
@@ -171,50 +169,50 @@ Status FaultEnv::Open(const std::string& path, OpenMode mode, ShareMode share,
   if (auto code = Consume(FileOp::kOpen, path)) {
     return *code == kDosAccessDenied ? Status::SharingConflict() : Status(*code);
   }
-  std::unique_ptr<File> base;
-  Status s = base_.Open(path, mode, share, &base);
+  std::unique_ptr<File> opened;
+  Status s = base().Open(path, mode, share, &opened);
   if (!s.ok()) return s;
-  *file = std::make_unique<FaultFile>(*this, path, std::move(base));
+  *file = std::make_unique<FaultFile>(*this, path, std::move(opened));
   return s;
 }
 
 Status FaultEnv::Create(const std::string& path, std::unique_ptr<File>* file) {
   if (auto code = Consume(FileOp::kCreate, path)) return Status(*code);
-  std::unique_ptr<File> base;
-  Status s = base_.Create(path, &base);
+  std::unique_ptr<File> created;
+  Status s = base().Create(path, &created);
   if (!s.ok()) return s;
-  *file = std::make_unique<FaultFile>(*this, path, std::move(base));
+  *file = std::make_unique<FaultFile>(*this, path, std::move(created));
   return s;
 }
 
 Status FaultEnv::CreateIfMissing(const std::string& path) {
   if (auto code = Consume(FileOp::kCreate, path)) return Status(*code);
-  return base_.CreateIfMissing(path);
+  return base().CreateIfMissing(path);
 }
 
 Status FaultEnv::RemoveFile(const std::string& path) {
   if (auto code = Consume(FileOp::kRemove, path)) return Status(*code);
-  return base_.RemoveFile(path);
+  return base().RemoveFile(path);
 }
 
 Status FaultEnv::SyncDirectory(const std::string& dir) {
   if (auto code = Consume(FileOp::kSyncDir, dir)) return Status(*code);
-  return base_.SyncDirectory(dir);
+  return base().SyncDirectory(dir);
 }
 
 Status FaultEnv::MakeDir(const std::string& path) {
   if (auto code = Consume(FileOp::kMakeDir, path)) return Status(*code);
-  return base_.MakeDir(path);
+  return base().MakeDir(path);
 }
 
 Status FaultEnv::RemoveDir(const std::string& path) {
   if (auto code = Consume(FileOp::kRemoveDir, path)) return Status(*code);
-  return base_.RemoveDir(path);
+  return base().RemoveDir(path);
 }
 
 Status FaultEnv::ChangeDirectory(const std::string& path) {
   if (auto code = Consume(FileOp::kChangeDir, path)) return Status(*code);
-  return base_.ChangeDirectory(path);
+  return base().ChangeDirectory(path);
 }
 
 void FaultEnv::SleepMs(uint32_t ms) {
@@ -223,13 +221,13 @@ void FaultEnv::SleepMs(uint32_t ms) {
     SkipMs(ms);
     return;
   }
-  base_.SleepMs(ms);
+  base().SleepMs(ms);
 }
 
 uint64_t FaultEnv::MonotonicMs() {
   // The advancing clock owns all of the monotonic count; otherwise the real one runs on, with
   // the moves made here on top, so a wait that really waits on a fixed clock of the day ends.
-  return now_ && advancing_ ? fake_ms_ : base_.MonotonicMs() + fake_ms_;
+  return now_ && advancing_ ? fake_ms_ : base().MonotonicMs() + fake_ms_;
 }
 
 void FaultEnv::SkipMs(uint64_t ms) {
@@ -249,11 +247,11 @@ void FaultEnv::AdvanceMs(uint64_t ms) {
 }
 
 Status FaultEnv::Poll(std::vector<PollItem>* items, int timeout_ms) {
-  if (real_sleep_ && !(now_ && advancing_)) return base_.Poll(items, timeout_ms);
+  if (real_sleep_ && !(now_ && advancing_)) return base().Poll(items, timeout_ms);
   // Real descriptors get a short real wait; the rest of the timeout passes without waiting.
   constexpr int kRealSliceMs = 5;
   int slice = timeout_ms < 0 ? kRealSliceMs : std::min(timeout_ms, kRealSliceMs);
-  Status s = base_.Poll(items, slice);
+  Status s = base().Poll(items, slice);
   if (!s.ok()) return s;
   bool ready = false;
   for (const PollItem& item : *items)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/host/env.h"
+#include "common/host/env_wrapper.h"
 
 namespace jolto {
 
@@ -32,9 +33,9 @@ enum class FileOp {
   kChangeDir,
 };
 
-class FaultEnv : public Env {
+class FaultEnv : public EnvWrapper {
  public:
-  explicit FaultEnv(Env& base) : base_(base) {}
+  explicit FaultEnv(Env& base) : EnvWrapper(base) {}
 
   // The next `times` calls of op on a path whose last component equals name (without regard to
   // case; "" matches every path) fail with code. times < 0: every call. An open failed with 5
@@ -76,56 +77,21 @@ class FaultEnv : public Env {
   std::optional<int> Consume(FileOp op, const std::string& path);
   Status CountedWrite(File& file, const void* buf, size_t n);
 
-  std::string ResolvePath(const std::string& path) override { return base_.ResolvePath(path); }
-  std::string FullPath(const std::string& path) override { return base_.FullPath(path); }
+  // The operations a fault can be injected into, and the clock; the rest passes to the base.
   Status Open(const std::string& path, OpenMode mode, ShareMode share,
               std::unique_ptr<File>* file) override;
   Status Create(const std::string& path, std::unique_ptr<File>* file) override;
   // Fails as a kCreate.
   Status CreateIfMissing(const std::string& path) override;
-  bool FileExists(const std::string& path) override { return base_.FileExists(path); }
-  Status Stat(const std::string& path, DirEntry* entry) override { return base_.Stat(path, entry); }
-  Status ListDir(const std::string& dir, const std::string& pattern,
-                 std::vector<DirEntry>* entries) override {
-    return base_.ListDir(dir, pattern, entries);
-  }
   Status RemoveFile(const std::string& path) override;
-  Status RenameFile(const std::string& from, const std::string& to) override {
-    return base_.RenameFile(from, to);
-  }
-  std::string LinkTarget(const std::string& path) override { return base_.LinkTarget(path); }
-  Status CopyOwnerAndMode(const std::string& from, const std::string& to) override {
-    return base_.CopyOwnerAndMode(from, to);
-  }
   Status SyncDirectory(const std::string& dir) override;
   Status MakeDir(const std::string& path) override;
   Status RemoveDir(const std::string& path) override;
-  Status FreeDiskSpace(const std::string& dir, uint64_t* bytes) override {
-    return base_.FreeDiskSpace(dir, bytes);
-  }
-  std::string CurrentDirectory() override { return base_.CurrentDirectory(); }
   Status ChangeDirectory(const std::string& path) override;
-  std::string GetEnv(const std::string& name) override { return base_.GetEnv(name); }
-  std::string ProgramDirectory() override { return base_.ProgramDirectory(); }
-  bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
-  LocalTime Now() override { return now_ ? *now_ : base_.Now(); }
+  LocalTime Now() override { return now_ ? *now_ : base().Now(); }
   void SleepMs(uint32_t ms) override;
   uint64_t MonotonicMs() override;
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override;
-  int StartChild(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child) override {
-    return base_.StartChild(spec, child);
-  }
-  Status MakePipe(PipeDirection direction, int* door_fd, int* child_fd) override {
-    return base_.MakePipe(direction, door_fd, child_fd);
-  }
-  Status ReadSome(int fd, void* buf, size_t n, size_t* got, bool* eof) override {
-    return base_.ReadSome(fd, buf, n, got, eof);
-  }
-  Status WriteSome(int fd, const void* buf, size_t n, size_t* written) override {
-    return base_.WriteSome(fd, buf, n, written);
-  }
-  Status CloseFd(int fd) override { return base_.CloseFd(fd); }
-  void SetNoticeSink(NoticeSink* sink) override { base_.SetNoticeSink(sink); }
 
  private:
   struct Rule {
@@ -141,7 +107,6 @@ class FaultEnv : public Env {
     int calls;
   };
 
-  Env& base_;
   std::vector<Rule> rules_;
   std::vector<Count> counts_;
   std::optional<LocalTime> now_;

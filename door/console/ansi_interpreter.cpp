@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "common/cp437.h"
+
 namespace jolto {
 namespace {
 
@@ -30,9 +32,6 @@ constexpr std::array<bool, 256> MakeDrawn() {
   return drawn;
 }
 constexpr std::array<bool, 256> kDrawn = MakeDrawn();
-
-// ANSI colour numbers 0..7 (black, red, green, yellow, blue, magenta, cyan, white) as PC colours.
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
@@ -189,9 +188,9 @@ void AnsiInterpreter::Dispatch(uint8_t final_byte) {
 
 void AnsiInterpreter::SelectGraphicRendition(uint8_t p) {
   if (p >= 30 && p <= 37) {
-    foreground_ = kAnsiToPc[p - 30];
+    foreground_ = static_cast<uint8_t>(PcColour(p - 30));
   } else if (p >= 40 && p <= 47) {
-    background_ = kAnsiToPc[p - 40];
+    background_ = static_cast<uint8_t>(PcColour(p - 40));
   } else {
     switch (p) {
       case 0:

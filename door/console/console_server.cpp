@@ -48,16 +48,17 @@ struct ConsoleServer::Watcher {
   size_t queued() const { return out.size() - out_at; }
 };
 
-std::unique_ptr<ConsoleServer> ConsoleServer::Open(Env& env, const std::string& work_dir,
-                                                   KeySink keys, NoticeSink& notices,
-                                                   std::string* why) {
+Status ConsoleServer::Open(Env& env, const std::string& work_dir, KeySink keys, NoticeSink& notices,
+                           std::unique_ptr<ConsoleServer>* server) {
+  server->reset();
   std::string path = work_dir;
   if (!path.empty() && path.back() != '/') path += '/';
   path += kConsoleSocketName;
   int fd = -1;
-  if (!ListenLocalSocket(path, &fd, why).ok()) return nullptr;
-  return std::unique_ptr<ConsoleServer>(
-      new ConsoleServer(env, std::move(path), fd, std::move(keys), notices));
+  Status listened = ListenLocalSocket(path, &fd);
+  if (!listened.ok()) return listened;
+  server->reset(new ConsoleServer(env, std::move(path), fd, std::move(keys), notices));
+  return Status::Ok();
 }
 
 ConsoleServer::ConsoleServer(Env& env, std::string path, int listen_fd, KeySink keys,

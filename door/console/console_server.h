@@ -51,10 +51,11 @@ class ConsoleServer {
   // is lost as on a PC whose buffer is full.
   using KeySink = std::function<bool(LocalKey)>;
 
-  // Listens on work_dir + kConsoleSocketName. Null, with the reason in *why, when it cannot: the
-  // door then runs unwatched, as it would without this. Dropped watchers are noted on notices.
-  static std::unique_ptr<ConsoleServer> Open(Env& env, const std::string& work_dir, KeySink keys,
-                                             NoticeSink& notices, std::string* why);
+  // Listens on work_dir + kConsoleSocketName. A failure, with the reason in its message, when it
+  // cannot: the door then runs unwatched, as it would without this. Dropped watchers are noted
+  // on notices.
+  static Status Open(Env& env, const std::string& work_dir, KeySink keys, NoticeSink& notices,
+                     std::unique_ptr<ConsoleServer>* server);
   // Closes as Close("The door has ended") does.
   ~ConsoleServer();
   ConsoleServer(const ConsoleServer&) = delete;

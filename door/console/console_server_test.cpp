@@ -38,8 +38,8 @@ class RecordingSink : public NoticeSink {
 class TestWatcher {
  public:
   explicit TestWatcher(const std::string& path) {
-    std::string why;
-    EXPECT_TRUE(ConnectLocalSocket(path, &fd_, &why).ok()) << why;
+    const Status connected = ConnectLocalSocket(path, &fd_);
+    EXPECT_TRUE(connected.ok()) << connected.message();
   }
   ~TestWatcher() { CloseLocalSocket(fd_); }
   TestWatcher(const TestWatcher&) = delete;
@@ -121,15 +121,14 @@ class ConsoleServerTest : public ::testing::Test {
     Open();
   }
   void Open() {
-    std::string why;
-    server = ConsoleServer::Open(
+    const Status opened = ConsoleServer::Open(
         *env, dir.path(),
         [this](LocalKey k) {
           keys.push_back(k);
           return true;
         },
-        sink, &why);
-    ASSERT_NE(server, nullptr) << why;
+        sink, &server);
+    ASSERT_TRUE(opened.ok()) << opened.message();
     server->SetCaller("Ann Caller", 1);
   }
   // What the door does around each of its waits, then what the watchers do.
@@ -454,8 +453,7 @@ TEST_F(ConsoleServerTest, AnotherUserIsTurnedAwayEvenWhenTheModeWouldLetHimIn) {
   if (pid == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     int fd = -1;
-    std::string why;
-    if (!ConnectLocalSocket(server->path(), &fd, &why).ok()) ::_exit(3);
+    if (!ConnectLocalSocket(server->path(), &fd).ok()) ::_exit(3);
     const std::string hello = HelloFrame(WatchRequest::kWatch);
     size_t sent = 0;
     if (!SendSome(fd, hello.data(), hello.size(), &sent).ok()) ::_exit(4);

@@ -31,16 +31,18 @@ ScreenConsole::~ScreenConsole() {
   static_cast<void>(DumpScreen());
 }
 
-bool ScreenConsole::OpenTerminal(const std::vector<int>& caller_fds, std::string* why) {
-  if (view_ != nullptr) return true;
-  view_ = TerminalView::Open(caller_fds, why);
-  if (view_ == nullptr) return false;
+Status ScreenConsole::OpenTerminal(const std::vector<int>& caller_fds) {
+  if (view_ != nullptr) return Status::Ok();
+  Status opened = TerminalView::Open(caller_fds, &view_);
+  if (!opened.ok()) return opened;
   view_->Present(screen_);
-  return true;
+  return Status::Ok();
 }
 
 void ScreenConsole::AttachTerminal(const std::vector<int>& caller_fds) {
-  if (options_.use_terminal) OpenTerminal(caller_fds);
+  if (options_.use_terminal) {
+    IgnoreStatus(OpenTerminal(caller_fds), "without a terminal the screen is kept unseen");
+  }
 }
 
 int ScreenConsole::TerminalFd() const {

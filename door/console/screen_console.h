@@ -41,9 +41,9 @@ class ScreenConsole : public LocalConsole {
   ScreenConsole& operator=(const ScreenConsole&) = delete;
 
   // Draws on the door's own terminal from now on, unless it has none or it is the terminal of
-  // one of the caller's line descriptors. False, with the reason in *why, when it stays in
-  // memory; everything works the same then, unseen.
-  bool OpenTerminal(const std::vector<int>& caller_fds, std::string* why = nullptr);
+  // one of the caller's line descriptors. A failure, with the reason in its message, when it
+  // stays in memory; everything works the same then, unseen.
+  Status OpenTerminal(const std::vector<int>& caller_fds);
   // OpenTerminal when the options allow it.
   void AttachTerminal(const std::vector<int>& caller_fds) override;
   bool HasTerminal() const override { return view_ != nullptr; }

@@ -7,16 +7,15 @@
 
 namespace jolto {
 
-bool TerminalTypeKnown(int fd, std::string* why) {
+Status TerminalTypeKnown(int fd) {
   // Asked before newterm, which keeps a block it never frees when the type is unknown.
   int found = 0;
   if (setupterm(nullptr, fd, &found) != OK) {
-    *why = found == 0 ? "TERM names no terminal type this host knows"
-                      : "no terminal database on this host";
-    return false;
+    return found == 0 ? Status(kDosFileNotFound, "TERM names no terminal type this host knows")
+                      : Status(kDosPathNotFound, "no terminal database on this host");
   }
   del_curterm(cur_term);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace jolto

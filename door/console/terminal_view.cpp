@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "common/cp437.h"
 #include "common/key_sequence.h"
 #include "door/console/terminal_type.h"
 
@@ -25,14 +26,6 @@ namespace {
 // Long enough for the rest of a key's sequence to arrive over a slow link, short enough that
 // a lone Esc does not feel late.
 constexpr int kEscDelayMs = 100;
-
-// PC colour numbers (blue 1, red 4 ...) as curses colours (red 1, blue 4 ...).
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-short CursesColour(int pc) {
-  return static_cast<short>(kPcToCurses[pc & 7] + ((pc & 8) != 0 ? 8 : 0));
-}
 
 // Scan codes of the PC's extended keys for the keys ncurses decodes.
 uint8_t ScanCode(unsigned key) {
@@ -86,139 +79,42 @@ uint8_t AltScanCode(unsigned ch) {
 // What to draw where the locale's character set has no such character: the terminal's line
 // drawing set, or the nearest plain character.
 chtype Fallback(uint8_t c) {
-  switch (c) {
-    case 0xB3:
-    case 0xBA:
-      return ACS_VLINE;
-    case 0xC4:
-    case 0xCD:
-      return ACS_HLINE;
-    case 0xB4:
-    case 0xB5:
-    case 0xB6:
-    case 0xB9:
-      return ACS_RTEE;
-    case 0xC3:
-    case 0xC6:
-    case 0xC7:
-    case 0xCC:
-      return ACS_LTEE;
-    case 0xC1:
-    case 0xCA:
-    case 0xCF:
-    case 0xD0:
-      return ACS_BTEE;
-    case 0xC2:
-    case 0xCB:
-    case 0xD1:
-    case 0xD2:
-      return ACS_TTEE;
-    case 0xC5:
-    case 0xCE:
-    case 0xD7:
-    case 0xD8:
-      return ACS_PLUS;
-    case 0xBF:
-    case 0xB7:
-    case 0xB8:
-    case 0xBB:
-      return ACS_URCORNER;
-    case 0xD9:
-    case 0xBC:
-    case 0xBD:
-    case 0xBE:
-      return ACS_LRCORNER;
-    case 0xC0:
-    case 0xC8:
-    case 0xD3:
-    case 0xD4:
-      return ACS_LLCORNER;
-    case 0xDA:
-    case 0xC9:
-    case 0xD5:
-    case 0xD6:
-      return ACS_ULCORNER;
-    case 0xB0:
-    case 0xB1:
-    case 0xB2:
-      return ACS_CKBOARD;
-    case 0xDB:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xDF:
-      return ACS_BLOCK;
-    case 0x18:
-    case 0x1E:
-      return ACS_UARROW;
-    case 0x19:
-    case 0x1F:
-      return ACS_DARROW;
-    case 0x1A:
-    case 0x10:
-      return ACS_RARROW;
-    case 0x1B:
-    case 0x11:
-      return ACS_LARROW;
-    case 0x07:
-    case 0xF9:
-    case 0xFA:
-      return ACS_BULLET;
-    case 0x04:
-      return ACS_DIAMOND;
-    case 0xF8:
-      return ACS_DEGREE;
-    case 0xF1:
-      return ACS_PLMINUS;
-    case 0xF2:
-      return ACS_GEQUAL;
-    case 0xF3:
-      return ACS_LEQUAL;
-    case 0xE3:
-      return ACS_PI;
-    case 0x9C:
-      return ACS_STERLING;
-    case 0x00:
-    case 0xFF:
-      return ' ';
-    default:
-      break;
-  }
-  // The accented letters and currency signs of 80h..A5h without their marks.
-  static constexpr std::string_view kPlain = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounN";
-  if (c >= 0x80 && c - 0x80u < kPlain.size()) return static_cast<unsigned char>(kPlain[c - 0x80u]);
-  if (c >= 0x20 && c < 0x7F) return c;
-  return '?';
+  const Cp437Fallback fallback = Cp437Narrow(c);
+  return fallback.line_drawing ? NCURSES_ACS(fallback.ch) : static_cast<unsigned char>(fallback.ch);
 }
 
 }  // namespace
 
-std::unique_ptr<TerminalView> TerminalView::Open(const std::vector<int>& caller_fds,
-                                                 std::string* why) {
-  auto fail = [why](int fd, std::string reason) {
+Status TerminalView::Open(const std::vector<int>& caller_fds, std::unique_ptr<TerminalView>* view) {
+  view->reset();
+  auto fail = [](int fd, int code, std::string reason) {
     if (fd >= 0) ::close(fd);
-    if (why != nullptr) *why = std::move(reason);
-    return std::unique_ptr<TerminalView>();
+    return Status(code, std::move(reason));
+  };
+  auto failed = [&fail](int fd, const std::string& what) {
+    const int err = errno;
+    return fail(fd, DosErrorFromErrno(err), what + std::strerror(err));
   };
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail(-1, std::string("no terminal: ") + std::strerror(errno));
-  if (::isatty(fd) == 0) return fail(fd, "/dev/tty is not a terminal");
+  if (fd < 0) return failed(-1, "no terminal: ");
+  if (::isatty(fd) == 0) return fail(fd, kDosAccessDenied, "/dev/tty is not a terminal");
   // /dev/tty names no device of its own, so a descriptor of the caller's line is known as this
   // terminal by being the controlling terminal of the door's session too.
   const pid_t session = ::getsid(0);
   for (int caller : caller_fds) {
     if (::isatty(caller) != 0 && ::tcgetsid(caller) == session) {
-      return fail(fd, "the terminal is the caller's line");
+      return fail(fd, kDosAccessDenied, "the terminal is the caller's line");
     }
   }
   // Drawing from the background would stop the door (SIGTTOU) at its first change of modes.
-  if (::tcgetpgrp(fd) != ::getpgrp()) return fail(fd, "the door runs in the terminal's background");
-
-  if (std::string type_why; !TerminalTypeKnown(fd, &type_why)) {
-    return fail(fd, "no terminal: " + type_why);
+  if (::tcgetpgrp(fd) != ::getpgrp()) {
+    return fail(fd, kDosAccessDenied, "the door runs in the terminal's background");
+  }
+  if (Status known = TerminalTypeKnown(fd); !known.ok()) {
+    return fail(fd, known.code(), "no terminal: " + known.message());
   }
   int in_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (in_fd < 0) return fail(fd, std::string("no terminal: ") + std::strerror(errno));
+  if (in_fd < 0) return failed(fd, "no terminal: ");
   FILE* out = ::fdopen(fd, "w");
   FILE* in = ::fdopen(in_fd, "r");
   if (out == nullptr || in == nullptr) {
@@ -232,17 +128,17 @@ std::unique_ptr<TerminalView> TerminalView::Open(const std::vector<int>& caller_
     } else {
       ::fclose(in);
     }
-    return fail(-1, "no terminal: cannot open a stream on it");
+    return fail(-1, kDosNotEnoughMemory, "no terminal: cannot open a stream on it");
   }
   SCREEN* screen = newterm(nullptr, out, in);
   if (screen == nullptr) {
     ::fclose(out);
     ::fclose(in);
-    return fail(-1, "no terminal: ncurses cannot start on it");
+    return fail(-1, kDosNotEnoughMemory, "no terminal: ncurses cannot start on it");
   }
-  std::unique_ptr<TerminalView> view(new TerminalView(out, in, screen));
-  view->Setup();
-  return view;
+  view->reset(new TerminalView(out, in, screen));
+  (*view)->Setup();
+  return Status::Ok();
 }
 
 TerminalView::TerminalView(FILE* out, FILE* in, ::screen* screen)
@@ -282,14 +178,16 @@ void TerminalView::Setup() {
     for (int bg = 0; bg < 8; ++bg) {
       for (int fg = 0; fg < foregrounds; ++fg) {
         const short pair = Pair(static_cast<uint8_t>(bg << 4 | fg));
-        if (pair != 0) init_pair(pair, CursesColour(fg), CursesColour(bg));
+        if (pair != 0) {
+          init_pair(pair, static_cast<short>(AnsiColour(fg)), static_cast<short>(AnsiColour(bg)));
+        }
       }
     }
   }
 
   // A glyph is drawn as itself only where the locale can say it in one column.
   for (int c = 0; c < 256; ++c) {
-    const auto u = static_cast<wchar_t>(glyphs_.ToUnicode(static_cast<uint8_t>(c)));
+    const auto u = static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(c)));
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
     drawable_[static_cast<size_t>(c)] =
@@ -315,7 +213,7 @@ void TerminalView::DrawCell(int row, int column, Cell cell) {
   if (colours_ == ColourMode::kMono && (cell.attr & 0x70) != 0) attrs |= A_REVERSE;
   const short pair = colours_ == ColourMode::kMono ? 0 : Pair(cell.attr);
   if (drawable_[cell.ch]) {
-    const wchar_t text[2] = {static_cast<wchar_t>(glyphs_.ToUnicode(cell.ch)), L'\0'};
+    const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), L'\0'};
     cchar_t wide;
     setcchar(&wide, text, attrs, pair, nullptr);
     mvwadd_wch(stdscr, row, column, &wide);
@@ -372,7 +270,7 @@ void TerminalView::MapKey(int result, unsigned key, std::deque<LocalKey>* keys) 
     keys->push_back({8, 0});
   } else if (key == '\n' || key == '\r') {
     keys->push_back({13, 0});
-  } else if (auto c = glyphs_.FromUnicode(static_cast<char32_t>(key)); c.has_value()) {
+  } else if (auto c = Cp437FromUnicode(static_cast<char32_t>(key)); c.has_value()) {
     keys->push_back({*c, 0});
   }
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "door/console/cp437_glyphs.h"
+#include "common/host/status.h"
 #include "door/console/local_key.h"
 #include "door/console/virtual_screen.h"
 
@@ -22,12 +22,12 @@ namespace jolto {
 
 class TerminalView {
  public:
-  // Opens /dev/tty and starts ncurses on it, for the terminal TERM names. Null, with the
-  // reason in *why, when the door has no terminal of its own: none at all, not a terminal, the
-  // same terminal as one of the caller's line descriptors, a process group in the background
-  // of it, or a terminal type ncurses does not know. The program sets its locale first
-  // (setlocale(LC_CTYPE, "")): the characters are drawn in the locale's character set.
-  static std::unique_ptr<TerminalView> Open(const std::vector<int>& caller_fds, std::string* why);
+  // Opens /dev/tty and starts ncurses on it, for the terminal TERM names. A failure, with the
+  // reason in its message, when the door has no terminal of its own: none at all, not a
+  // terminal, the same terminal as one of the caller's line descriptors, a process group in the
+  // background of it, or a terminal type ncurses does not know. The program sets its locale
+  // first (setlocale(LC_CTYPE, "")): the characters are drawn in the locale's character set.
+  static Status Open(const std::vector<int>& caller_fds, std::unique_ptr<TerminalView>* view);
   ~TerminalView();
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
@@ -64,7 +64,6 @@ class TerminalView {
   FILE* out_;
   FILE* in_;
   ::screen* screen_;
-  Cp437Glyphs glyphs_;
   std::array<bool, 256> drawable_{};  // the glyph exists in the locale's character set
   ColourMode colours_ = ColourMode::kMono;
   bool pair_zero_is_grey_ = false;  // too few pairs: light grey on black is the default pair

@@ -3,14 +3,12 @@
 
 #include <algorithm>
 
+#include "common/cp437.h"
 #include "door/console/local_key.h"
 
 namespace jolto {
 
 namespace {
-
-// PC colour 0..7 to the digit of the ANSI colour with the same look.
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int64_t kInactivityWarningSecs = 30;
@@ -34,9 +32,9 @@ std::string AnsiColorString(int foreground, int background) {
     b -= 8;
   }
   s += '3';
-  s += kAnsiDigit[f];
+  s += static_cast<char>('0' + AnsiColour(f));
   s += ";4";
-  s += kAnsiDigit[b];
+  s += static_cast<char>('0' + AnsiColour(b));
   s += 'm';
   return s;
 }

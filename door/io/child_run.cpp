@@ -115,8 +115,240 @@ struct ChildRunner::Job {
   uint64_t input_cap = 0;
 
   ChildResult result;
-  bool caller_lost = false;
   bool cap_hit = false;
+};
+
+namespace {
+
+// Bytes on their way from one side to the other: read from the one into the buffer, and
+// [at, end) of it not yet taken by the other.
+class Pump {
+ public:
+  explicit Pump(size_t capacity) : buf_(capacity) {}
+
+  bool empty() const { return at_ == end_; }
+  // Where the next read goes, when the pump is empty.
+  uint8_t* space() { return buf_.data(); }
+  size_t capacity() const { return buf_.size(); }
+  void Filled(size_t n) {
+    at_ = 0;
+    end_ = n;
+  }
+  const uint8_t* data() const { return buf_.data() + at_; }
+  size_t size() const { return end_ - at_; }
+  void Took(size_t n) { at_ += n; }
+
+ private:
+  std::vector<uint8_t> buf_;
+  size_t at_ = 0;
+  size_t end_ = 0;
+};
+
+// Ends a child that has to go: asked first, killed once its grace is over.
+class EndTimer {
+ public:
+  bool started() const { return started_; }
+  void Start(ChildProcess& child, uint64_t now) {
+    child.Terminate();
+    started_ = true;
+    kill_at_ = now + kTerminateGraceMs;
+  }
+  void Check(ChildProcess& child, uint64_t now) {
+    if (!started_ || now < kill_at_) return;
+    child.Kill();
+    kill_at_ = std::numeric_limits<uint64_t>::max();
+  }
+  // A wait must end by the kill.
+  uint64_t Wake(uint64_t wake, uint64_t now) const {
+    return started_ && kill_at_ > now ? std::min(wake, kill_at_) : wake;
+  }
+
+ private:
+  bool started_ = false;
+  uint64_t kill_at_ = 0;
+};
+
+}  // namespace
+
+// The door's side of a running child, one wait after another: the child's output pumped to the
+// line (or to the console), the line's input pumped to the child, its progress lines to the
+// console, the watch asked, and the timer that ends it once the caller has gone. After the
+// child has ended, its output is taken until its pipes close or fall silent.
+class ChildRunner::Relay {
+ public:
+  Relay(Env& env, Job& job, ChildProcess& child, const ChildOutputSink& output)
+      : env_(env), job_(job), child_(child), output_(output), line_(job.line) {}
+
+  void Run() {
+    for (;;) {
+      uint64_t now = env_.MonotonicMs();
+      if (!ended_ && child_.TryWait(&job_.result)) {
+        ended_ = true;
+        quiet_since_ = now;
+        // Nothing more can reach it; what the caller sent meanwhile is stale.
+        CloseIfOpen(env_, &job_.in_fd);
+      }
+      if (Drained(now)) return;
+      // The carrier check may have emptied the line's buffer since the last put.
+      PutToLine();
+      const bool watch_ready = Wait(now);
+      bool output_came = PumpOutput();
+      PutToLine();
+      output_came = PumpErrors() || output_came;
+      // After the end, silence counts only while the door waits on the child, not on the line.
+      if (ended_ && (output_came || !to_line_.empty())) quiet_since_ = env_.MonotonicMs();
+      PumpInput();
+
+      now = env_.MonotonicMs();
+      const bool gone = CallerGone(watch_ready, now);
+      // Output left for a caller who is gone goes nowhere.
+      if (ended_ && gone && job_.end_when_gone) return;
+      if (!ended_) EndIfDue(gone, now);
+    }
+  }
+
+ private:
+  // The child has ended and everything it wrote is taken, or its output has stayed silent: a
+  // program it left behind holds the pipe, and the door does not wait for that.
+  bool Drained(uint64_t now) const {
+    if (!ended_ || !to_line_.empty()) return false;
+    return (job_.out_fd < 0 && job_.err_fd < 0) || now - quiet_since_ >= kDrainIdleMs;
+  }
+
+  // Until the line takes no more: then its transmit buffer is full, and a wait right after it
+  // watches for room there.
+  void PutToLine() {
+    while (line_ != nullptr && !to_line_.empty()) {
+      const size_t took = line_->ComPutBlock(to_line_.data(), to_line_.size());
+      if (took == 0) break;
+      to_line_.Took(took);
+    }
+  }
+
+  // One wait over the child, its pipes, the line and the watch's descriptors; whether one of
+  // the watch's is ready.
+  bool Wait(uint64_t now) {
+    items_.clear();
+    const int wait_fd = ended_ ? -1 : child_.WaitFd();
+    if (wait_fd >= 0) AddRead(&items_, wait_fd);
+    if (job_.out_fd >= 0 && to_line_.empty()) AddRead(&items_, job_.out_fd);
+    if (job_.err_fd >= 0) AddRead(&items_, job_.err_fd);
+    if (job_.in_fd >= 0 && !to_child_.empty()) {
+      PollItem item;
+      item.fd = job_.in_fd;
+      item.want_write = true;
+      items_.push_back(item);
+    }
+    if (line_ != nullptr) line_->AddPollItems(&items_);
+    const size_t watch_from = items_.size();
+    const ChildWatch& watch = *job_.watch;
+    if (watch.add_poll_items) watch.add_poll_items(&items_);
+
+    uint64_t wake = now + kWatchEveryMs;
+    if (!ended_ && wait_fd < 0) wake = now + 10;  // no descriptor tells of the end: ask often
+    wake = end_timer_.Wake(wake, now);
+    if (ended_) wake = std::min(wake, quiet_since_ + kDrainIdleMs);
+    const Status polled = env_.Poll(&items_, static_cast<int>(wake > now ? wake - now : 0));
+    // A host that cannot wait any more still must not leave the child running.
+    if (!polled.ok()) child_.Kill();
+    if (line_ != nullptr) line_->Service();
+    bool watch_ready = false;
+    for (size_t i = watch_from; i < items_.size(); ++i) {
+      watch_ready = watch_ready || items_[i].readable || items_[i].hangup;
+    }
+    return watch_ready;
+  }
+
+  // The child's output: to the line as far as it takes it, else to the console. Whether any
+  // came.
+  bool PumpOutput() {
+    if (job_.out_fd < 0 || !to_line_.empty()) return false;
+    size_t got = 0;
+    bool eof = false;
+    if (!env_.ReadSome(job_.out_fd, to_line_.space(), to_line_.capacity(), &got, &eof).ok()) {
+      eof = true;
+    }
+    if (line_ != nullptr) {
+      to_line_.Filled(got);
+    } else {
+      Show(to_line_.space(), got);
+    }
+    if (eof) CloseIfOpen(env_, &job_.out_fd);
+    return got > 0;
+  }
+
+  // A protocol's standard error, whose progress lines come in small writes. Whether any came.
+  bool PumpErrors() {
+    if (job_.err_fd < 0) return false;
+    uint8_t err[1024];
+    size_t got = 0;
+    bool eof = false;
+    if (!env_.ReadSome(job_.err_fd, err, sizeof err, &got, &eof).ok()) eof = true;
+    Show(err, got);
+    if (eof) CloseIfOpen(env_, &job_.err_fd);
+    return got > 0;
+  }
+
+  // The caller's input: only as much as the child's pipe has taken is read from the line.
+  void PumpInput() {
+    if (line_ == nullptr || job_.in_fd < 0) return;
+    if (to_child_.empty()) {
+      const size_t got = line_->ComGetBlock(to_child_.space(), to_child_.capacity());
+      to_child_.Filled(got);
+      received_ += got;
+    }
+    if (to_child_.empty()) return;
+    size_t written = 0;
+    if (env_.WriteSome(job_.in_fd, to_child_.data(), to_child_.size(), &written).ok()) {
+      to_child_.Took(written);
+    } else {
+      // It closed its input: it has ended, or will without it.
+      CloseIfOpen(env_, &job_.in_fd);
+    }
+  }
+
+  // The line's carrier, and the watch when one of its descriptors is ready or a quarter second
+  // has passed.
+  bool CallerGone(bool watch_ready, uint64_t now) {
+    bool gone = line_ != nullptr && job_.end_when_gone && !line_->ComCarrier();
+    if (watch_ready || now >= next_watch_) {
+      next_watch_ = now + kWatchEveryMs;
+      const ChildWatch& watch = *job_.watch;
+      if (watch.still_online && !watch.still_online()) gone = true;
+    }
+    return gone;
+  }
+
+  // A child the caller has gone from, or who sends it far more than it may store, is asked to
+  // end, and killed after the grace.
+  void EndIfDue(bool gone, uint64_t now) {
+    const bool over_cap = job_.input_cap > 0 && received_ > job_.input_cap;
+    if (!end_timer_.started() && job_.end_when_gone && (gone || over_cap)) {
+      end_timer_.Start(child_, now);
+      job_.result.caller_lost = gone;
+      job_.cap_hit = over_cap && !gone;
+    } else {
+      end_timer_.Check(child_, now);
+    }
+  }
+
+  void Show(const uint8_t* bytes, size_t n) {
+    if (output_ && n > 0) output_(std::string_view(reinterpret_cast<const char*>(bytes), n));
+  }
+
+  Env& env_;
+  Job& job_;
+  ChildProcess& child_;
+  const ChildOutputSink& output_;
+  CallerLine* line_;
+  Pump to_line_{kRelayChunk};   // read from the child, for the line
+  Pump to_child_{kRelayChunk};  // read from the line, for the child
+  uint64_t received_ = 0;       // from the line, in all
+  bool ended_ = false;
+  uint64_t quiet_since_ = 0;  // after the end: when output last came
+  EndTimer end_timer_;
+  uint64_t next_watch_ = 0;
+  std::vector<PollItem> items_;
 };
 
 ChildRunner::ChildRunner(Env& env, NoticeSink& notice, ChildOutputSink output)
@@ -125,170 +357,20 @@ ChildRunner::ChildRunner(Env& env, NoticeSink& notice, ChildOutputSink output)
       output_(std::move(output)),
       upload_limit_(UploadSizeLimit(env, notice)) {}
 
-void ChildRunner::Show(const uint8_t* bytes, size_t n) {
-  if (output_ && n > 0) output_(std::string_view(reinterpret_cast<const char*>(bytes), n));
-}
-
 int ChildRunner::Supervise(Job& job) {
   std::unique_ptr<ChildProcess> child;
-  int run_result = env_.StartChild(job.spec, &child);
+  const int run_result = env_.StartChild(job.spec, &child);
   for (int& fd : job.child_ends) CloseIfOpen(env_, &fd);
-  last_exit_code_ = 0;
-  if (run_result != 0) {
-    CloseIfOpen(env_, &job.out_fd);
-    CloseIfOpen(env_, &job.err_fd);
-    CloseIfOpen(env_, &job.in_fd);
-    return run_result;
-  }
-
-  const ChildWatch& watch = *job.watch;
-  CallerLine* line = job.line;
-  // Bytes [at, end) of each buffer are still to go: read from the child, not yet taken by the
-  // line; read from the line, not yet taken by the child.
-  std::vector<uint8_t> to_line(kRelayChunk);
-  size_t to_line_at = 0, to_line_end = 0;
-  std::vector<uint8_t> to_child(kRelayChunk);
-  size_t to_child_at = 0, to_child_end = 0;
-  uint64_t received = 0;
-  bool ended = false;
-  uint64_t quiet_since = 0;  // after the end: when output last came
-  bool ending = false;
-  uint64_t kill_at = 0;
-  uint64_t next_watch = 0;
-  std::vector<PollItem> items;
-
-  // Until the line takes no more: then its transmit buffer is full, and a wait right after it
-  // watches for room there.
-  auto put_to_line = [&] {
-    while (line != nullptr && to_line_at < to_line_end) {
-      size_t took = line->ComPutBlock(to_line.data() + to_line_at, to_line_end - to_line_at);
-      if (took == 0) break;
-      to_line_at += took;
-    }
-  };
-
-  for (;;) {
-    uint64_t now = env_.MonotonicMs();
-    if (!ended && child->TryWait(&job.result)) {
-      ended = true;
-      quiet_since = now;
-      // Nothing more can reach it; what the caller sent meanwhile is stale.
-      CloseIfOpen(env_, &job.in_fd);
-    }
-    if (ended && job.out_fd < 0 && job.err_fd < 0 && to_line_at == to_line_end) break;
-    if (ended && to_line_at == to_line_end && now - quiet_since >= kDrainIdleMs) break;
-
-    // The carrier check may have emptied the line's buffer since the last put.
-    put_to_line();
-    items.clear();
-    int wait_fd = ended ? -1 : child->WaitFd();
-    if (wait_fd >= 0) AddRead(&items, wait_fd);
-    if (job.out_fd >= 0 && to_line_at == to_line_end) AddRead(&items, job.out_fd);
-    if (job.err_fd >= 0) AddRead(&items, job.err_fd);
-    if (job.in_fd >= 0 && to_child_at < to_child_end) {
-      PollItem item;
-      item.fd = job.in_fd;
-      item.want_write = true;
-      items.push_back(item);
-    }
-    if (line != nullptr) line->AddPollItems(&items);
-    size_t watch_from = items.size();
-    if (watch.add_poll_items) watch.add_poll_items(&items);
-
-    uint64_t wake = now + kWatchEveryMs;
-    if (!ended && wait_fd < 0) wake = now + 10;  // no descriptor tells of the end: ask often
-    if (ending && kill_at > now) wake = std::min(wake, kill_at);
-    if (ended) wake = std::min(wake, quiet_since + kDrainIdleMs);
-    Status polled = env_.Poll(&items, static_cast<int>(wake > now ? wake - now : 0));
-    // A host that cannot wait any more still must not leave the child running.
-    if (!polled.ok()) child->Kill();
-    if (line != nullptr) line->Service();
-    bool watch_ready = false;
-    for (size_t i = watch_from; i < items.size(); ++i) {
-      watch_ready = watch_ready || items[i].readable || items[i].hangup;
-    }
-    bool output_came = false;
-
-    // The child's output: to the line as far as it takes it, else to the console.
-    if (job.out_fd >= 0 && to_line_at == to_line_end) {
-      size_t got = 0;
-      bool eof = false;
-      if (!env_.ReadSome(job.out_fd, to_line.data(), to_line.size(), &got, &eof).ok()) eof = true;
-      output_came = got > 0;
-      if (line != nullptr) {
-        to_line_at = 0;
-        to_line_end = got;
-      } else {
-        Show(to_line.data(), got);
-      }
-      if (eof) CloseIfOpen(env_, &job.out_fd);
-    }
-    put_to_line();
-    if (job.err_fd >= 0) {
-      // Progress lines come in small writes.
-      uint8_t err[1024];
-      size_t got = 0;
-      bool eof = false;
-      if (!env_.ReadSome(job.err_fd, err, sizeof err, &got, &eof).ok()) eof = true;
-      output_came = output_came || got > 0;
-      Show(err, got);
-      if (eof) CloseIfOpen(env_, &job.err_fd);
-    }
-    // After the end, silence counts only while the door waits on the child, not on the line.
-    if (ended && (output_came || to_line_at < to_line_end)) quiet_since = env_.MonotonicMs();
-
-    // The caller's input: only as much as the child's pipe has taken is read from the line.
-    if (line != nullptr && job.in_fd >= 0) {
-      if (to_child_at == to_child_end) {
-        to_child_at = 0;
-        to_child_end = line->ComGetBlock(to_child.data(), to_child.size());
-        received += to_child_end;
-      }
-      if (to_child_at < to_child_end) {
-        size_t written = 0;
-        if (env_.WriteSome(job.in_fd, to_child.data() + to_child_at, to_child_end - to_child_at,
-                           &written)
-                .ok()) {
-          to_child_at += written;
-        } else {
-          // It closed its input: it has ended, or will without it.
-          CloseIfOpen(env_, &job.in_fd);
-        }
-      }
-    }
-
-    now = env_.MonotonicMs();
-    bool gone = false;
-    if (line != nullptr && job.end_when_gone && !line->ComCarrier()) gone = true;
-    if (watch_ready || now >= next_watch) {
-      next_watch = now + kWatchEveryMs;
-      if (watch.still_online && !watch.still_online()) gone = true;
-    }
-    // Output left for a caller who is gone goes nowhere.
-    if (ended && gone && job.end_when_gone) break;
-    if (ended) continue;
-    bool over_cap = job.input_cap > 0 && received > job.input_cap;
-    if (!ending && job.end_when_gone && (gone || over_cap)) {
-      child->Terminate();
-      ending = true;
-      kill_at = now + kTerminateGraceMs;
-      job.caller_lost = gone;
-      job.cap_hit = over_cap && !gone;
-    } else if (ending && now >= kill_at) {
-      child->Kill();
-      kill_at = std::numeric_limits<uint64_t>::max();
-    }
-  }
+  if (run_result == 0) Relay(env_, job, *child, output_).Run();
   CloseIfOpen(env_, &job.out_fd);
   CloseIfOpen(env_, &job.err_fd);
   CloseIfOpen(env_, &job.in_fd);
-  last_exit_code_ = job.result.exit_code;
-  return 0;
+  return run_result;
 }
 
-ChildOutcome ChildRunner::Run(ChildKind kind, const std::string& program,
-                              const std::vector<std::string>& args, const std::string& dir,
-                              const ChildWatch& watch) {
+ChildResult ChildRunner::Run(ChildKind kind, const std::string& program,
+                             const std::vector<std::string>& args, const std::string& dir,
+                             const ChildWatch& watch) {
   Job job;
   job.spec.program = program;
   job.spec.args = args;
@@ -299,28 +381,29 @@ ChildOutcome ChildRunner::Run(ChildKind kind, const std::string& program,
     job.spec.file_size_limit = upload_limit_;
     at_limit = FilesAtLimit(env_, dir, upload_limit_);
   }
-  ChildOutcome outcome;
+  int run_result = 0;
   int child_out = -1;
   Status piped = env_.MakePipe(PipeDirection::kFromChild, &job.out_fd, &child_out);
   if (piped.ok()) {
     job.child_ends.push_back(child_out);
     job.spec.fds = {kChildDevNull, child_out, child_out};
-    outcome.RunResult = Supervise(job);
+    run_result = Supervise(job);
   } else {
-    outcome.RunResult = piped.code();
+    run_result = piped.code();
   }
-  if (outcome.RunResult == kDosNotEnoughMemory) {
+  if (run_result == kDosNotEnoughMemory) {
     FatalError(kind == ChildKind::kPacker ? "Unable to Swap to File Packer"
                                           : "Unable to Swap to File UnPacker");
   }
-  if (outcome.RunResult != 0) return outcome;
-  outcome.ExitCode = last_exit_code_;
-  if (kind == ChildKind::kUnpacker &&
-      (job.result.size_limit_hit || NewFileAtLimit(env_, dir, upload_limit_, at_limit))) {
-    outcome.SizeLimitHit = true;
-  }
-  if (outcome.SizeLimitHit && outcome.ExitCode == 0) outcome.ExitCode = -2;
-  return outcome;
+  ChildResult result;
+  result.run_result = run_result;
+  if (run_result != 0) return result;
+  result = job.result;
+  result.size_limit_hit =
+      kind == ChildKind::kUnpacker &&
+      (job.result.size_limit_hit || NewFileAtLimit(env_, dir, upload_limit_, at_limit));
+  if (result.size_limit_hit && result.exit_code == 0) result.exit_code = -2;
+  return result;
 }
 
 bool ChildRunner::DrainLine(CallerLine& line, const ChildWatch& watch) {
@@ -337,17 +420,16 @@ bool ChildRunner::DrainLine(CallerLine& line, const ChildWatch& watch) {
   return present;
 }
 
-ChildOutcome ChildRunner::RunProtocol(const std::string& program,
-                                      const std::vector<std::string>& args, const std::string& dir,
-                                      CallerLine& line, TransferDirection direction,
-                                      const ChildWatch& watch) {
-  ChildOutcome outcome;
+ChildResult ChildRunner::RunProtocol(const std::string& program,
+                                     const std::vector<std::string>& args, const std::string& dir,
+                                     CallerLine& line, TransferDirection direction,
+                                     const ChildWatch& watch) {
+  ChildResult result;
   // What the door last sent reaches the caller before the protocol speaks.
   if (!DrainLine(line, watch)) {
-    last_exit_code_ = 0;
-    outcome.CallerLost = true;
-    outcome.ExitCode = -2;
-    return outcome;
+    result.caller_lost = true;
+    result.exit_code = -2;
+    return result;
   }
   // Keys typed ahead, or the cancel bytes of a transfer that went wrong, are not the protocol's.
   line.ComPurgeInput();
@@ -379,29 +461,33 @@ ChildOutcome ChildRunner::RunProtocol(const std::string& program,
   if (piped.ok()) {
     job.child_ends.push_back(child_err);
     job.spec.fds = {child_in, child_out, child_err};
-    outcome.RunResult = Supervise(job);
+    result.run_result = Supervise(job);
   } else {
     for (int& fd : job.child_ends) CloseIfOpen(env_, &fd);
     CloseIfOpen(env_, &job.in_fd);
     CloseIfOpen(env_, &job.out_fd);
-    outcome.RunResult = piped.code();
+    result.run_result = piped.code();
   }
   // The protocol's last words (a final acknowledgement the caller's program waits for) go out
   // before the door does anything else.
   bool stayed = DrainLine(line, watch);
   line.ComPurgeInput();
-  if (outcome.RunResult == kDosNotEnoughMemory) FatalError("Unable to Swap to Transfer Protocol");
-  if (outcome.RunResult != 0) return outcome;
+  if (result.run_result == kDosNotEnoughMemory) FatalError("Unable to Swap to Transfer Protocol");
+  if (result.run_result != 0) return result;
 
-  outcome.ExitCode = last_exit_code_;
+  result.exit_code = job.result.exit_code;
+  result.signal = job.result.signal;
   // A receiver that ended well on its own has the file whole, though the caller has gone since
   // (his program hangs up once it has sent); a sender's last words may not have reached him.
-  const bool received_whole = receiving && !job.caller_lost && outcome.ExitCode == 0;
-  outcome.CallerLost = job.caller_lost || (!stayed && !received_whole);
-  outcome.SizeLimitHit = receiving && (job.cap_hit || job.result.size_limit_hit ||
-                                       NewFileAtLimit(env_, dir, upload_limit_, at_limit));
-  if ((outcome.CallerLost || outcome.SizeLimitHit) && outcome.ExitCode == 0) outcome.ExitCode = -2;
-  return outcome;
+  const bool ended_lost = job.result.caller_lost;
+  const bool received_whole = receiving && !ended_lost && result.exit_code == 0;
+  result.caller_lost = ended_lost || (!stayed && !received_whole);
+  result.size_limit_hit = receiving && (job.cap_hit || job.result.size_limit_hit ||
+                                        NewFileAtLimit(env_, dir, upload_limit_, at_limit));
+  if ((result.caller_lost || result.size_limit_hit) && result.exit_code == 0) {
+    result.exit_code = -2;
+  }
+  return result;
 }
 
 }  // namespace jolto

@@ -28,22 +28,6 @@ enum class ChildKind { kPacker, kUnpacker };
 // runs under the upload size limit.
 enum class TransferDirection { kSend, kReceive };
 
-// The numbers a caller judges; any of them set is a failure.
-struct ChildOutcome {
-  // 0 when the program was started, else the loader's code (2: the program file is missing).
-  int RunResult = 0;
-  // ChildExitCode of the run; 0 when it was not taken (the shell) or nothing ran. Never 0 when
-  // one of the two flags below is set.
-  int ExitCode = 0;
-  // A receiving protocol or an unpacker reached the upload size limit (a file as large as the
-  // limit, or a caller sending far more than it): whatever it left is cut short and must not be
-  // used.
-  bool SizeLimitHit = false;
-  // The caller went (carrier, time, the sysop, a stop request) while a protocol ran, and the
-  // door ended it; or, after a send, before the protocol's last words had gone out to him.
-  bool CallerLost = false;
-};
-
 // A command tail as the argument words it stands for: split at blanks and tabs, nothing else
 // interpreted.
 std::vector<std::string> SplitCommandTail(std::string_view tail);
@@ -82,8 +66,8 @@ class ChildRunner {
   // (empty: the current directory), reading /dev/null, its standard output and error to the
   // sink. An unpacker runs under the upload size limit. A host that cannot make room for the
   // child (no process could be made for it) is the door's failed swap, which ends the run.
-  ChildOutcome Run(ChildKind kind, const std::string& program, const std::vector<std::string>& args,
-                   const std::string& dir, const ChildWatch& watch = {});
+  ChildResult Run(ChildKind kind, const std::string& program, const std::vector<std::string>& args,
+                  const std::string& dir, const ChildWatch& watch = {});
 
   // A transfer protocol on the caller's line, which stays the door's: once the door's output has
   // drained (or the caller is gone, and then nothing runs) the input waiting on the line is
@@ -93,29 +77,24 @@ class ChildRunner {
   // When it has ended, everything it wrote has gone out on the line before this returns, and
   // the input left on the line is dropped, so that stale cancel bytes never reach the next
   // program.
-  ChildOutcome RunProtocol(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& dir, CallerLine& line, TransferDirection direction,
-                           const ChildWatch& watch = {});
-
-  // The exit code 0..255 of the child that ran last or, when it did not end normally, the
-  // negated termination type: -1 when an interrupt signal (the host's Ctrl-C) ended it, -2 for
-  // any other fatal signal (the critical error of this host).
-  int ChildExitCode() const { return last_exit_code_; }
+  ChildResult RunProtocol(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& dir, CallerLine& line, TransferDirection direction,
+                          const ChildWatch& watch = {});
 
  private:
   struct Job;
-  // Starts the job's child and waits for it as the job says; the run result.
+  class Relay;
+  // Starts the job's child and relays for it until it has ended and its output is taken; the
+  // run result.
   int Supervise(Job& job);
   // Waits, servicing the line and the watch, until the line's output has gone out; false when
   // the caller went first.
   bool DrainLine(CallerLine& line, const ChildWatch& watch);
-  void Show(const uint8_t* bytes, size_t n);
 
   Env& env_;
   NoticeSink& notice_;
   ChildOutputSink output_;
   uint64_t upload_limit_;
-  int last_exit_code_ = 0;
 };
 
 }  // namespace jolto

@@ -25,7 +25,7 @@
 #include "common/testing/bbs_test_support.h"
 #include "common/testing/temp_dir.h"
 #include "door/io/transfer_test_fixture.h"
-#include "door/line/line_test_support.h"
+#include "door/line/line_test_fixture.h"
 
 namespace jolto {
 namespace {
@@ -65,7 +65,7 @@ class ChildRunTest : public ::testing::Test {
                                          [this](std::string_view bytes) { output_.append(bytes); });
   }
 
-  ChildOutcome Shell(const std::string& script) {
+  ChildResult Shell(const std::string& script) {
     return runner_->Run(ChildKind::kPacker, "/bin/sh", {"-c", script}, dir_.path());
   }
 
@@ -86,10 +86,9 @@ TEST_F(ChildRunTest, ExitCodesAndSignalDeathsComeBackAsTheDoorKnowsThem) {
       {"kill -INT $$", -1}, {"kill -TERM $$", -2}, {"kill -SEGV $$", -2},
   };
   for (const auto& c : cases) {
-    ChildOutcome o = Shell(c.script);
-    EXPECT_EQ(o.RunResult, 0) << c.script;
-    EXPECT_EQ(o.ExitCode, c.exit_code) << c.script;
-    EXPECT_EQ(runner_->ChildExitCode(), c.exit_code) << c.script;
+    ChildResult o = Shell(c.script);
+    EXPECT_EQ(o.run_result, 0) << c.script;
+    EXPECT_EQ(o.exit_code, c.exit_code) << c.script;
   }
 }
 
@@ -97,16 +96,16 @@ TEST_F(ChildRunTest, WordsReachTheChildUnchangedInItsDirectory) {
   std::vector<std::string> words = {"*.*", "$(touch pwned)", "a;b", "`x`"};
   std::vector<std::string> args = {"-c", "printf '%s\\n' \"$@\" > words", "sh"};
   args.insert(args.end(), words.begin(), words.end());
-  ChildOutcome o = runner_->Run(ChildKind::kPacker, "/bin/sh", args, dir_.path());
-  ASSERT_EQ(o.RunResult, 0);
+  ChildResult o = runner_->Run(ChildKind::kPacker, "/bin/sh", args, dir_.path());
+  ASSERT_EQ(o.run_result, 0);
   EXPECT_EQ(ReadText(dir_.File("words")), "*.*\n$(touch pwned)\na;b\n`x`\n");
   EXPECT_FALSE(env_.FileExists(dir_.File("pwned")));
 }
 
 TEST_F(ChildRunTest, AMissingProgramIsTheLoaderError) {
-  ChildOutcome o = runner_->Run(ChildKind::kPacker, dir_.File("nozip"), {"-m"}, dir_.path());
-  EXPECT_EQ(o.RunResult, kDosFileNotFound);
-  EXPECT_EQ(o.ExitCode, 0);
+  ChildResult o = runner_->Run(ChildKind::kPacker, dir_.File("nozip"), {"-m"}, dir_.path());
+  EXPECT_EQ(o.run_result, kDosFileNotFound);
+  EXPECT_EQ(o.exit_code, 0);
 }
 
 // The door's standard output may be the caller's line: an archiver's chatter must reach the
@@ -120,17 +119,17 @@ TEST_F(ChildRunTest, ArchiverOutputReachesTheSinkAndNeverTheDoorsOwnOutput) {
   int saved_out = ::dup(1), saved_err = ::dup(2);
   ::dup2(leaked, 1);
   ::dup2(leaked, 2);
-  ChildOutcome zip = runner_->Run(ChildKind::kPacker, "/usr/bin/zip",
-                                  {"-j", "-m", "BBSID.QWK", "MESSAGES.DAT"}, dir_.path());
-  ChildOutcome sh = Shell("echo to-out; echo to-err >&2; echo again");
+  ChildResult zip = runner_->Run(ChildKind::kPacker, "/usr/bin/zip",
+                                 {"-j", "-m", "BBSID.QWK", "MESSAGES.DAT"}, dir_.path());
+  ChildResult sh = Shell("echo to-out; echo to-err >&2; echo again");
   std::fflush(nullptr);
   ::dup2(saved_out, 1);
   ::dup2(saved_err, 2);
   ::close(saved_out);
   ::close(saved_err);
   ::close(leaked);
-  EXPECT_EQ(zip.ExitCode, 0);
-  EXPECT_EQ(sh.ExitCode, 0);
+  EXPECT_EQ(zip.exit_code, 0);
+  EXPECT_EQ(sh.exit_code, 0);
   EXPECT_NE(output_.find("adding: MESSAGES.DAT"), std::string::npos) << output_;
   EXPECT_NE(output_.find("to-out\nto-err\nagain\n"), std::string::npos) << output_;
   EXPECT_EQ(ReadText(leaked_path), "");
@@ -165,21 +164,20 @@ TEST_F(ChildRunTest, TheUploadLimitComesFromTheEnvironmentInKilobytes) {
 TEST_F(ChildRunTest, AnUnpackerStoppedByTheUploadLimitFails) {
   WriteText(dir_.File("BBSID.MSG"), PacketBytes(10000, false));
   WriteText(dir_.File("SMALL.MSG"), PacketBytes(2000, false));
-  ASSERT_EQ(Shell("zip -q -0 in.rep BBSID.MSG SMALL.MSG && rm BBSID.MSG SMALL.MSG").ExitCode, 0);
+  ASSERT_EQ(Shell("zip -q -0 in.rep BBSID.MSG SMALL.MSG && rm BBSID.MSG SMALL.MSG").exit_code, 0);
   env_.vars["JOLTO_MAX_UPLOAD_KB"] = "4";
   runner_ = NewRunner();
   ArchiverProgram unzip{"/usr/bin/unzip", ArchiverTool::kUnzip};
   std::string archive = dir_.File("in.rep");
-  ChildOutcome small =
+  ChildResult small =
       runner_->Run(ChildKind::kUnpacker, unzip.path,
                    UnpackArgs(unzip, archive, "SMALL.MSG", dir_.path()), dir_.path());
-  EXPECT_EQ(small.ExitCode, 0);
-  EXPECT_FALSE(small.SizeLimitHit);
-  ChildOutcome big =
-      runner_->Run(ChildKind::kUnpacker, unzip.path,
-                   UnpackArgs(unzip, archive, "BBSID.MSG", dir_.path()), dir_.path());
-  EXPECT_TRUE(big.SizeLimitHit);
-  EXPECT_NE(big.ExitCode, 0);
+  EXPECT_EQ(small.exit_code, 0);
+  EXPECT_FALSE(small.size_limit_hit);
+  ChildResult big = runner_->Run(ChildKind::kUnpacker, unzip.path,
+                                 UnpackArgs(unzip, archive, "BBSID.MSG", dir_.path()), dir_.path());
+  EXPECT_TRUE(big.size_limit_hit);
+  EXPECT_NE(big.exit_code, 0);
 }
 
 // A host that cannot make a process for the child, as fork() fails when memory is short.
@@ -263,11 +261,11 @@ class RelayTest : public ChildRunTest {
   // A pseudo-terminal line, its master the caller's end.
   std::unique_ptr<CallerLine> PtyLine() { return testing::OpenCom1(env_, pty_.slave_path); }
 
-  ChildOutcome Send(CallerLine& line, size_t slot, const ChildWatch& watch = {}) {
+  ChildResult Send(CallerLine& line, size_t slot, const ChildWatch& watch = {}) {
     return runner_->RunProtocol(kFrontEnd, SlotWords(slot, true, "BBSID.QWK"), work_, line,
                                 TransferDirection::kSend, watch);
   }
-  ChildOutcome Receive(CallerLine& line, size_t slot, const ChildWatch& watch = {}) {
+  ChildResult Receive(CallerLine& line, size_t slot, const ChildWatch& watch = {}) {
     return runner_->RunProtocol(kFrontEnd, SlotWords(slot, false, "BBSID.REP"), work_, line,
                                 TransferDirection::kReceive, watch);
   }
@@ -300,10 +298,10 @@ TEST_F(RelayTest, PacketsReachTheCallerByteForByteWithEveryDefaultSlot) {
     CallerProgram caller(env_, side.program, side.args, caller_);
     CallerTerminal terminal(pty_.master, caller, false);
     output_.clear();
-    ChildOutcome o = Send(*line, c.slot);
-    EXPECT_EQ(o.RunResult, 0);
-    EXPECT_EQ(o.ExitCode, 0);
-    EXPECT_FALSE(o.CallerLost);
+    ChildResult o = Send(*line, c.slot);
+    EXPECT_EQ(o.run_result, 0);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_FALSE(o.caller_lost);
     EXPECT_EQ(caller.Wait(), 0) << CallerLog();
     ExpectSameFile(ReadText(caller_ + "BBSID.QWK"), packet, c.slot >= 3);
     // The protocol's progress lines are the console's.
@@ -324,10 +322,10 @@ TEST_F(RelayTest, RepliesArriveByteForByteWithEveryDefaultSlot) {
     CallerSide side = CallerSending(c.slot, {c.sent_as});
     CallerProgram caller(env_, side.program, side.args, caller_);
     CallerTerminal terminal(pty_.master, caller, false);
-    ChildOutcome o = Receive(*line, c.slot);
-    EXPECT_EQ(o.RunResult, 0);
-    EXPECT_EQ(o.ExitCode, 0);
-    EXPECT_FALSE(o.SizeLimitHit);
+    ChildResult o = Receive(*line, c.slot);
+    EXPECT_EQ(o.run_result, 0);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_FALSE(o.size_limit_hit);
     EXPECT_EQ(caller.Wait(), 0) << CallerLog();
     std::string found = FindExtractedMember(env_, work_, "BBSID.REP");
     ASSERT_NE(found, "");
@@ -345,9 +343,9 @@ TEST_F(RelayTest, EverythingAProtocolWroteBeforeItEndedReachesTheCaller) {
   CallerProgram caller(env_, "sh", {"-c", "head -c " + std::to_string(packet.size()) + " > got"},
                        caller_);
   CallerTerminal terminal(pty_.master, caller, false);
-  ChildOutcome o =
+  ChildResult o =
       runner_->RunProtocol("/bin/cat", {"BBSID.QWK"}, work_, *line, TransferDirection::kSend);
-  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(caller.Wait(), 0);
   EXPECT_TRUE(ReadText(caller_ + "got") == packet);
 }
@@ -360,8 +358,8 @@ TEST_F(RelayTest, TheReplyPacketIsFoundAmongWhateverElseTheCallerSent) {
   WriteText(caller_ + "bbsid.rep", "the reply");
   CallerProgram caller(env_, "sz", {"notes.txt", "bbsid.rep"}, caller_);
   CallerTerminal terminal(pty_.master, caller, false);
-  ChildOutcome o = Receive(*line, 1);
-  EXPECT_EQ(o.ExitCode, 0);
+  ChildResult o = Receive(*line, 1);
+  EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(caller.Wait(), 0) << CallerLog();
   EXPECT_EQ(FindExtractedMember(env_, work_, "BBSID.REP"), work_ + "bbsid.rep");
   EXPECT_EQ(FindExtractedMember(env_, work_, "BBSID.MSG"), "");
@@ -380,8 +378,8 @@ TEST_F(RelayTest, ATelnetLineCarriesEveryByteBothWays) {
   {
     CallerProgram caller(env_, "rz", {}, caller_);
     CallerTerminal terminal(sv[1], caller, true);
-    ChildOutcome o = Send(*line, 1);
-    EXPECT_EQ(o.ExitCode, 0);
+    ChildResult o = Send(*line, 1);
+    EXPECT_EQ(o.exit_code, 0);
     EXPECT_EQ(caller.Wait(), 0) << CallerLog();
   }
   EXPECT_TRUE(ReadText(caller_ + "BBSID.QWK") == packet);
@@ -391,8 +389,8 @@ TEST_F(RelayTest, ATelnetLineCarriesEveryByteBothWays) {
   {
     CallerProgram caller(env_, "sz", {"BBSID.REP"}, caller_);
     CallerTerminal terminal(sv[1], caller, true);
-    ChildOutcome o = Receive(*line, 1);
-    EXPECT_EQ(o.ExitCode, 0);
+    ChildResult o = Receive(*line, 1);
+    EXPECT_EQ(o.exit_code, 0);
     EXPECT_EQ(caller.Wait(), 0) << CallerLog();
   }
   EXPECT_TRUE(ReadText(work_ + "BBSID.REP") == reply);
@@ -453,10 +451,10 @@ TEST_F(RelayTest, CarrierLostInTheMiddleEndsTheTransferAsAFailure) {
                        }
                        return true;
                      }};
-    ChildOutcome o = Send(*line, 1, watch);
+    ChildResult o = Send(*line, 1, watch);
     EXPECT_TRUE(cut);
-    EXPECT_TRUE(o.CallerLost);
-    EXPECT_NE(o.ExitCode, 0);
+    EXPECT_TRUE(o.caller_lost);
+    EXPECT_NE(o.exit_code, 0);
     EXPECT_LT(SizeOf(caller_ + "BBSID.QWK"), 8000000);
     caller.Wait();
   }
@@ -474,19 +472,18 @@ TEST_F(RelayTest, AFileReceivedWholeStaysGoodWhenTheCallerHangsUpAfter) {
                      const std::string pid = ReadText(pid_file);
                      return pid.empty() || ::kill(std::stoi(pid), 0) == 0;
                    }};
-  ChildOutcome o =
-      runner_->RunProtocol("/bin/sh", {"-c", "echo $$ > pid; echo replies > BBSID.REP"}, work_,
-                           *line, TransferDirection::kReceive, watch);
-  EXPECT_FALSE(o.CallerLost);
-  EXPECT_EQ(o.ExitCode, 0);
+  ChildResult o = runner_->RunProtocol("/bin/sh", {"-c", "echo $$ > pid; echo replies > BBSID.REP"},
+                                       work_, *line, TransferDirection::kReceive, watch);
+  EXPECT_FALSE(o.caller_lost);
+  EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(ReadText(work_ + "BBSID.REP"), "replies\n");
 
   // A send is not known to have reached him: it stays a failure.
   std::filesystem::remove(pid_file);
   o = runner_->RunProtocol("/bin/sh", {"-c", "echo $$ > pid"}, work_, *line,
                            TransferDirection::kSend, watch);
-  EXPECT_TRUE(o.CallerLost);
-  EXPECT_NE(o.ExitCode, 0);
+  EXPECT_TRUE(o.caller_lost);
+  EXPECT_NE(o.exit_code, 0);
 }
 
 // A stop request (the watch saying the caller is gone) ends the protocol: SIGTERM first, and
@@ -497,17 +494,17 @@ TEST_F(RelayTest, AProtocolThatIgnoresTheEndIsKilled) {
   env_.SetAdvancingClock(true);
   int asked = 0;
   ChildWatch watch{{}, [&] { return ++asked < 3; }};
-  ChildOutcome o = runner_->RunProtocol("/bin/sh", {"-c", "trap '' TERM; exec sleep 1000"}, work_,
-                                        *line, TransferDirection::kSend, watch);
-  EXPECT_TRUE(o.CallerLost);
-  EXPECT_EQ(o.ExitCode, -2);
+  ChildResult o = runner_->RunProtocol("/bin/sh", {"-c", "trap '' TERM; exec sleep 1000"}, work_,
+                                       *line, TransferDirection::kSend, watch);
+  EXPECT_TRUE(o.caller_lost);
+  EXPECT_EQ(o.exit_code, -2);
   EXPECT_GE(asked, 3);
 
   // Nothing runs for a caller who is gone already.
   asked = 100;
   o = runner_->RunProtocol("/bin/sh", {"-c", "touch ran"}, work_, *line, TransferDirection::kSend,
                            watch);
-  EXPECT_TRUE(o.CallerLost);
+  EXPECT_TRUE(o.caller_lost);
   EXPECT_FALSE(env_.FileExists(work_ + "ran"));
 }
 
@@ -535,10 +532,10 @@ TEST_F(RelayTest, AnUploadPastTheLimitFailsWhateverItsShape) {
     CallerSide side = CallerSending(1, names);
     CallerProgram caller(env_, side.program, side.args, caller_);
     CallerTerminal terminal(pty_.master, caller, false);
-    ChildOutcome o = Receive(*line, 1);
-    EXPECT_EQ(o.SizeLimitHit, c.hit);
-    EXPECT_EQ(o.ExitCode != 0, c.hit);
-    EXPECT_EQ(o.RunResult, 0);
+    ChildResult o = Receive(*line, 1);
+    EXPECT_EQ(o.size_limit_hit, c.hit);
+    EXPECT_EQ(o.exit_code != 0, c.hit);
+    EXPECT_EQ(o.run_result, 0);
     // The caller's sz would give up only after its timeouts.
     caller.Kill();
     caller.Wait();
@@ -559,8 +556,8 @@ TEST_F(RelayTest, StaleInputOnTheLineNeverReachesTheNextProtocol) {
   WriteText(caller_ + "BBSID.REP", reply);
   CallerProgram caller(env_, "sz", {"BBSID.REP"}, caller_);
   CallerTerminal terminal(pty_.master, caller, false);
-  ChildOutcome o = Receive(*line, 1);
-  EXPECT_EQ(o.ExitCode, 0);
+  ChildResult o = Receive(*line, 1);
+  EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(caller.Wait(), 0) << CallerLog();
   EXPECT_TRUE(ReadText(work_ + "BBSID.REP") == reply);
   EXPECT_TRUE(line->ComInputEmpty());

@@ -10,9 +10,9 @@ std::unique_ptr<ConsoleServer> OfferConsole(Env& env, ScreenConsole& console,
     console.PushKey(key);
     return true;
   };
-  std::string why;
-  std::unique_ptr<ConsoleServer> server = ConsoleServer::Open(env, work_dir, keys, console, &why);
-  if (server == nullptr) console.LocalNotice("No console watching: " + why);
+  std::unique_ptr<ConsoleServer> server;
+  Status opened = ConsoleServer::Open(env, work_dir, keys, console, &server);
+  if (!opened.ok()) console.LocalNotice("No console watching: " + opened.message());
   return server;
 }
 

@@ -25,8 +25,8 @@ TEST(ConsoleWatchTest, WatchersTypeIntoTheConsolesQueueUpToItsBuffer) {
   std::unique_ptr<ConsoleServer> server = OfferConsole(*env, console, dir.path());
   ASSERT_NE(server, nullptr);
   int fd = -1;
-  std::string why;
-  ASSERT_TRUE(ConnectLocalSocket(server->path(), &fd, &why).ok()) << why;
+  const Status connected = ConnectLocalSocket(server->path(), &fd);
+  ASSERT_TRUE(connected.ok()) << connected.message();
   SendAll(fd, HelloFrame(WatchRequest::kWatch));
   for (size_t n = 0; n < kWatchKeyBuffer + 10; ++n) SendAll(fd, KeyFrame({'a', 0}));
   for (int n = 0; n < 4; ++n) server->Service();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/io/caller_test_fixture.h"
-#include "door/line/line_test_support.h"
+#include "door/line/line_test_fixture.h"
 
 namespace jolto::testing {
 namespace {

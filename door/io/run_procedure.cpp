@@ -9,7 +9,7 @@ namespace {
 // slow or distant line these come a little after the door's receiver has ended.
 constexpr uint32_t kQuietAfterTransferMs = 500;
 constexpr uint32_t kLongestSettleMs = 3000;
-// ChildExitCode of a child that did not end normally.
+// The exit code of a child that did not end normally.
 constexpr int kCriticalErrorExit = -2;
 
 ChildWatch WatchFor(CallerIo& io, bool with_line) {
@@ -39,24 +39,24 @@ class SavedScreen {
 
 }  // namespace
 
-ChildOutcome RunArchiver(CallerIo& io, ChildRunner& runner, ChildKind kind,
-                         const std::string& program, const std::vector<std::string>& args,
-                         const std::string& dir) {
+ChildResult RunArchiver(CallerIo& io, ChildRunner& runner, ChildKind kind,
+                        const std::string& program, const std::vector<std::string>& args,
+                        const std::string& dir) {
   SavedScreen screen(io);
   return runner.Run(kind, program, args, dir, WatchFor(io, true));
 }
 
-ChildOutcome RunTransfer(CallerIo& io, ChildRunner& runner, const std::string& program,
-                         const std::vector<std::string>& args, const std::string& dir,
-                         TransferDirection direction) {
+ChildResult RunTransfer(CallerIo& io, ChildRunner& runner, const std::string& program,
+                        const std::vector<std::string>& args, const std::string& dir,
+                        TransferDirection direction) {
   CallerLine* line = io.Line();
   if (line == nullptr) {
-    ChildOutcome lost;
-    lost.CallerLost = true;
-    lost.ExitCode = kCriticalErrorExit;
+    ChildResult lost;
+    lost.caller_lost = true;
+    lost.exit_code = kCriticalErrorExit;
     return lost;
   }
-  ChildOutcome outcome;
+  ChildResult outcome;
   {
     SavedScreen screen(io);
     outcome = runner.RunProtocol(program, args, dir, *line, direction, WatchFor(io, false));

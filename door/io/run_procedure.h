@@ -14,16 +14,16 @@ namespace jolto {
 
 // An archiver (kPacker or kUnpacker) in dir. The caller's line stays the door's and keeps
 // draining.
-ChildOutcome RunArchiver(CallerIo& io, ChildRunner& runner, ChildKind kind,
-                         const std::string& program, const std::vector<std::string>& args,
-                         const std::string& dir);
+ChildResult RunArchiver(CallerIo& io, ChildRunner& runner, ChildKind kind,
+                        const std::string& program, const std::vector<std::string>& args,
+                        const std::string& dir);
 
 // A transfer protocol on the caller's line, in dir. Afterwards CheckOnline gives what it held
 // back, and whatever the caller's program still sends once the door's has ended is dropped
 // until the line has been quiet a moment. Without a line (a caller at the local console) nothing
 // runs and the outcome is a caller lost.
-ChildOutcome RunTransfer(CallerIo& io, ChildRunner& runner, const std::string& program,
-                         const std::vector<std::string>& args, const std::string& dir,
-                         TransferDirection direction);
+ChildResult RunTransfer(CallerIo& io, ChildRunner& runner, const std::string& program,
+                        const std::vector<std::string>& args, const std::string& dir,
+                        TransferDirection direction);
 
 }  // namespace jolto

@@ -40,11 +40,11 @@ TEST_F(RunProcedureTest, TheChildHasTheClearedWindowAndTheScreenComesBackAfterIt
     SCOPED_TRACE(protocol ? "protocol" : "archiver");
     during.clear();
     const std::vector<std::string> args = {"-c", "echo working >&2"};
-    const ChildOutcome outcome =
+    const ChildResult outcome =
         protocol ? RunTransfer(io, runner, "/bin/sh", args, dir.path(), TransferDirection::kSend)
                  : RunArchiver(io, runner, ChildKind::kPacker, "/bin/sh", args, dir.path());
-    EXPECT_EQ(outcome.RunResult, 0);
-    EXPECT_EQ(outcome.ExitCode, 0);
+    EXPECT_EQ(outcome.run_result, 0);
+    EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_NE(during.find("working"), std::string::npos);
     EXPECT_EQ(during.find("Packing"), std::string::npos) << during;
     EXPECT_EQ(Rows(), before);
@@ -54,9 +54,9 @@ TEST_F(RunProcedureTest, TheChildHasTheClearedWindowAndTheScreenComesBackAfterIt
 TEST_F(RunProcedureTest, KeysTypedLocallyWhileAnArchiverRunsWaitForTheDoor) {
   // The sysop at the local console types his next menu choice while the packet is packed.
   console.TypeAt(env.MonotonicMs() + 1, LocalKey{'Q', 0});
-  const ChildOutcome outcome =
+  const ChildResult outcome =
       RunArchiver(io, runner, ChildKind::kPacker, "/bin/sh", {"-c", "sleep 0.5"}, dir.path());
-  EXPECT_EQ(outcome.ExitCode, 0);
+  EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(console.QueuedKeys(), 0u) << "the key came while the archiver ran";
   uint8_t key = 0;
   ASSERT_TRUE(io.GetKey(&key));
@@ -72,10 +72,10 @@ TEST_F(RunProcedureTest, TimeRunningOutEndsAProtocolAndIsSaidOnlyOnceItHasEnded)
   // stream.
   io.CheckTime();
   ASSERT_NE(Take("Warning less than 1 minute remaining\r\n"), "");
-  const ChildOutcome outcome = RunTransfer(io, runner, "/bin/sh", {"-c", "sleep 60"}, dir.path(),
-                                           TransferDirection::kReceive);
-  EXPECT_TRUE(outcome.CallerLost);
-  EXPECT_NE(outcome.ExitCode, 0);
+  const ChildResult outcome = RunTransfer(io, runner, "/bin/sh", {"-c", "sleep 60"}, dir.path(),
+                                          TransferDirection::kReceive);
+  EXPECT_TRUE(outcome.caller_lost);
+  EXPECT_NE(outcome.exit_code, 0);
   EXPECT_FALSE(state.OnlineFlag);
   EXPECT_EQ(Take("Time Limit Exceeded\r\n"), "Time Limit Exceeded\r\n");
 }

@@ -12,7 +12,7 @@
 #include "common/testing/bbs_test_support.h"
 #include "door/console/screen_console.h"
 #include "door/io/transfer_test_fixture.h"
-#include "door/line/line_test_support.h"
+#include "door/line/line_test_fixture.h"
 
 namespace jolto::testing {
 namespace {

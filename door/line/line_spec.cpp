@@ -9,30 +9,28 @@ std::string LineVariable(int com_port) {
   return "JOLTO_COM" + std::to_string(com_port);
 }
 
-bool ParseLineSpec(int com_port, const std::string& value, LineSpec* spec, std::string* why) {
+Status ParseLineSpec(int com_port, const std::string& value, LineSpec* spec) {
   *spec = LineSpec();
   if (value.empty()) {
     spec->path = "/dev/ttyS" + std::to_string(com_port - 1);
-    return true;
+    return Status::Ok();
   }
   std::string base = value;
   auto comma = value.find(',');
   if (comma != std::string::npos) {
     std::string suffix = value.substr(comma + 1);
     if (suffix != "telnet") {
-      *why = "unknown suffix \"," + suffix + "\" in \"" + value + "\"";
-      return false;
+      return Status(kDosInvalidData, "unknown suffix \"," + suffix + "\" in \"" + value + "\"");
     }
     spec->telnet = true;
     base = value.substr(0, comma);
   }
   if (base.empty()) {
-    *why = "\"" + value + "\" names no line";
-    return false;
+    return Status(kDosInvalidData, "\"" + value + "\" names no line");
   }
   if (base == "stdio") {
     spec->kind = LineSpec::Kind::kStdio;
-    return true;
+    return Status::Ok();
   }
   if (base.starts_with("fd:")) {
     const char* first = base.data() + 3;
@@ -40,15 +38,14 @@ bool ParseLineSpec(int com_port, const std::string& value, LineSpec* spec, std::
     int fd = -1;
     auto [end, err] = std::from_chars(first, last, fd);
     if (first == last || err != std::errc() || end != last || fd < 0) {
-      *why = "\"" + base + "\" is not a descriptor number";
-      return false;
+      return Status(kDosInvalidData, "\"" + base + "\" is not a descriptor number");
     }
     spec->kind = LineSpec::Kind::kDescriptor;
     spec->fd = fd;
-    return true;
+    return Status::Ok();
   }
   spec->path = base;
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace jolto

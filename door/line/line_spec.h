@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/host/status.h"
+
 namespace jolto {
 
 struct LineSpec {
@@ -18,7 +20,7 @@ struct LineSpec {
 std::string LineVariable(int com_port);
 
 // An empty value (the variable unset) makes COMn the serial port /dev/ttyS<n-1>. A malformed
-// value gives false and *why, a reason fit for the sysop's notice.
-bool ParseLineSpec(int com_port, const std::string& value, LineSpec* spec, std::string* why);
+// value is refused (13) with a reason fit for the sysop's notice.
+Status ParseLineSpec(int com_port, const std::string& value, LineSpec* spec);
 
 }  // namespace jolto

@@ -28,8 +28,8 @@ TEST(LineSpecTest, EveryFormWithAndWithoutTelnet) {
   };
   for (const auto& c : cases) {
     LineSpec spec;
-    std::string why;
-    ASSERT_TRUE(ParseLineSpec(c.port, c.value, &spec, &why)) << c.value << ": " << why;
+    const Status parsed = ParseLineSpec(c.port, c.value, &spec);
+    ASSERT_TRUE(parsed.ok()) << c.value << ": " << parsed.message();
     EXPECT_EQ(spec.kind, c.kind) << c.value;
     EXPECT_EQ(spec.path, c.path) << c.value;
     EXPECT_EQ(spec.fd, c.fd) << c.value;
@@ -55,9 +55,9 @@ TEST(LineSpecTest, MalformedValuesAreRefusedWithTheReason) {
   };
   for (const auto& c : cases) {
     LineSpec spec;
-    std::string why;
-    EXPECT_FALSE(ParseLineSpec(1, c.value, &spec, &why)) << c.value;
-    EXPECT_EQ(why, c.why) << c.value;
+    const Status parsed = ParseLineSpec(1, c.value, &spec);
+    EXPECT_FALSE(parsed.ok()) << c.value;
+    EXPECT_EQ(parsed.message(), c.why) << c.value;
   }
 }
 

@@ -45,8 +45,8 @@ LineKind TtyKind(int fd) {
   return ::ioctl(fd, TIOCMGET, &bits) == 0 ? LineKind::kSerial : LineKind::kPty;
 }
 
-// The setup for spec, or false with *why.
-bool SetUp(const LineSpec& spec, FdLineSetup* setup, std::string* why) {
+// The setup for spec, or the reason there is none.
+Status SetUp(const LineSpec& spec, FdLineSetup* setup) {
   setup->telnet = spec.telnet;
   struct stat st;
   switch (spec.kind) {
@@ -55,44 +55,41 @@ bool SetUp(const LineSpec& spec, FdLineSetup* setup, std::string* why) {
       // terminal, so that the caller hanging up does not signal the door.
       int fd = ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) {
-        *why = "cannot open " + spec.path + ": " + std::strerror(errno);
-        return false;
+        const int err = errno;
+        return Status(DosErrorFromErrno(err),
+                      "cannot open " + spec.path + ": " + std::strerror(err));
       }
       if (::isatty(fd) != 1) {
         ::close(fd);
-        *why = spec.path + " is not a terminal";
-        return false;
+        return Status(kDosAccessDenied, spec.path + " is not a terminal");
       }
       // Blocking until ComInit, as a protocol program given the port expects it.
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       *setup = {TtyKind(fd), fd, fd, true, spec.telnet};
-      return true;
+      return Status::Ok();
     }
     case LineSpec::Kind::kDescriptor: {
       std::string name = "descriptor " + std::to_string(spec.fd);
       if (::fstat(spec.fd, &st) != 0) {
-        *why = name + " is not open";
-        return false;
+        return Status(kDosInvalidHandle, name + " is not open");
       }
       if (S_ISSOCK(st.st_mode)) {
         *setup = {LineKind::kSocket, spec.fd, spec.fd, false, spec.telnet};
       } else if (::isatty(spec.fd) == 1) {
         *setup = {TtyKind(spec.fd), spec.fd, spec.fd, false, spec.telnet};
       } else {
-        *why = name + " is neither a socket nor a terminal";
-        return false;
+        return Status(kDosAccessDenied, name + " is neither a socket nor a terminal");
       }
-      return true;
+      return Status::Ok();
     }
     case LineSpec::Kind::kStdio:
       if (::fstat(STDIN_FILENO, &st) != 0 || ::fstat(STDOUT_FILENO, &st) != 0) {
-        *why = "standard input or output is closed";
-        return false;
+        return Status(kDosInvalidHandle, "standard input or output is closed");
       }
       *setup = {LineKind::kStdio, STDIN_FILENO, STDOUT_FILENO, false, spec.telnet};
-      return true;
+      return Status::Ok();
   }
-  return false;
+  return Status(kDosInvalidData, "no such kind of line");
 }
 
 }  // namespace
@@ -102,11 +99,10 @@ std::unique_ptr<CallerLine> OpenCallerLine(Env& env, NoticeSink& notice, int com
   std::string value = env.GetEnv(variable);
   LineSpec spec;
   FdLineSetup setup;
-  std::string why;
-  if (ParseLineSpec(com_port, value, &spec, &why) && SetUp(spec, &setup, &why)) {
-    return std::make_unique<FdLine>(setup);
-  }
-  notice.LocalNotice(variable + (value.empty() ? " is not set: " : ": ") + why);
+  Status found = ParseLineSpec(com_port, value, &spec);
+  if (found.ok()) found = SetUp(spec, &setup);
+  if (found.ok()) return std::make_unique<FdLine>(setup);
+  notice.LocalNotice(variable + (value.empty() ? " is not set: " : ": ") + found.message());
   return std::make_unique<DeadLine>();
 }
 

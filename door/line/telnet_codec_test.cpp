@@ -13,7 +13,7 @@
 
 #include "common/testing/bbs_test_support.h"
 #include "door/line/fd_line.h"
-#include "door/line/line_test_support.h"
+#include "door/line/line_test_fixture.h"
 #include "door/line/open_caller_line.h"
 
 namespace jolto {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/temp_dir.h"
-#include "door/reply/scratch_run.h"
+#include "door/reply/scratch_run_test_fixture.h"
 #include "tools/mkrep/rep_writer.h"
 
 namespace jolto {

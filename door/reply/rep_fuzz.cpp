@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "door/reply/scratch_run.h"
+#include "door/reply/scratch_run_test_fixture.h"
 
 namespace {
 

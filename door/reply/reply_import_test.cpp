@@ -10,7 +10,7 @@
 #include "common/fatal_error.h"
 #include "common/testing/temp_dir.h"
 #include "door/reply/qwk/rep_block.h"
-#include "door/reply/scratch_run.h"
+#include "door/reply/scratch_run_test_fixture.h"
 #include "tools/mkrep/rep_writer.h"
 
 namespace jolto {

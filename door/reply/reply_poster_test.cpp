@@ -7,7 +7,7 @@
 
 #include "common/testing/temp_dir.h"
 #include "common/text.h"
-#include "door/reply/scratch_run.h"
+#include "door/reply/scratch_run_test_fixture.h"
 #include "tools/mkrep/rep_writer.h"
 
 namespace jolto {

@@ -160,23 +160,23 @@ bool PackPacket(DoorRun& run) {
     return false;
   }
   const ArchiverProgram& packer = run.archivers.Entry(type).pack;
-  ChildOutcome outcome;
+  ChildResult outcome;
   if (packer.found()) {
     outcome = RunArchiver(io, run.children, ChildKind::kPacker, packer.path,
                           PackArgs(packer, path, WorkFiles(run.env, state.WorkDir)), state.WorkDir);
   } else {
     // The host has no program for this packer: the loader's answer for a missing program.
-    outcome.RunResult = kDosFileNotFound;
+    outcome.run_result = kDosFileNotFound;
   }
-  if (outcome.ExitCode != 0) {
-    io.SendLine(std::to_string(outcome.ExitCode) + ":Error returned from packing program");
+  if (outcome.exit_code != 0) {
+    io.SendLine(std::to_string(outcome.exit_code) + ":Error returned from packing program");
     io.PauseMs(kChildFailurePauseMs);
   }
-  if (outcome.RunResult != 0) {
-    io.SendLine(std::to_string(outcome.RunResult) + ":Error packing QWK file");
+  if (outcome.run_result != 0) {
+    io.SendLine(std::to_string(outcome.run_result) + ":Error packing QWK file");
     io.PauseMs(kChildFailurePauseMs);
   }
-  return outcome.ExitCode == 0 && outcome.RunResult == 0;
+  return outcome.exit_code == 0 && outcome.run_result == 0;
 }
 
 bool SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
@@ -205,20 +205,20 @@ bool SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
   io.SendLine("Ready to send: " + name);
   const std::string tail = ExpandTemplate(slot.SendCommand, name, state.RemotePort,
                                           state.CallerBaud, run.config.LockedBaud);
-  const ChildOutcome outcome =
+  const ChildResult outcome =
       RunTransfer(io, run.children, slot.ProgramPath, SplitCommandTail(tail), state.WorkDir,
                   TransferDirection::kSend);
-  if (outcome.RunResult != 0) {
+  if (outcome.run_result != 0) {
     // Nothing ran, so nothing was sent: the packet is no more delivered than after a failure.
-    io.SendLine(std::to_string(outcome.RunResult) + ":Error calling transfer Protocol");
+    io.SendLine(std::to_string(outcome.run_result) + ":Error calling transfer Protocol");
     PauseRule(run);
     return false;
   }
-  if (outcome.ExitCode != 0) {
+  if (outcome.exit_code != 0) {
     io.SendNewLine();
     io.SendLine("File Transfer of QWK packet has failed");
     io.SendNewLine();
-    io.SendLine(std::to_string(outcome.ExitCode) + ":Error returned from protocol program");
+    io.SendLine(std::to_string(outcome.exit_code) + ":Error returned from protocol program");
     io.SendNewLine();
     if (CallerLine* line = io.Line()) {
       // Out now, not with whatever the door says next, which may be a while (the countdown).

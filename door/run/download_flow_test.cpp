@@ -69,9 +69,10 @@ void FailedPacksThenGoodPack(const TempDir& root, const std::vector<std::string>
   }
 
   // A sysop watching: the console's socket in the work directory is neither packed nor cleared.
-  std::unique_ptr<ConsoleServer> watched = ConsoleServer::Open(
-      env, run.state.WorkDir, [](LocalKey) { return true; }, console, nullptr);
-  JOLTO_CHECK_OR_EXIT(watched != nullptr);
+  std::unique_ptr<ConsoleServer> watched;
+  JOLTO_CHECK_OR_EXIT(ConsoleServer::Open(
+                          env, run.state.WorkDir, [](LocalKey) { return true; }, console, &watched)
+                          .ok());
   run.archivers.MutableEntry(kArchiveZip).pack = zip;
   const DownloadResult good = DownloadPacket(run);
   JOLTO_CHECK_OR_EXIT(good.exported == offered);

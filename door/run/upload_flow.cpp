@@ -37,14 +37,14 @@ bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
   io.SendLine("Ready to receive: " + packet);
   const std::string tail = ExpandTemplate(slot.RecvCommand, packet, state.RemotePort,
                                           state.CallerBaud, run.config.LockedBaud);
-  const ChildOutcome outcome =
+  const ChildResult outcome =
       RunTransfer(io, run.children, slot.ProgramPath, SplitCommandTail(tail), state.WorkDir,
                   TransferDirection::kReceive);
   // The protocol's own exit code is not looked at: whether the packet came is the import's to
   // find out.
-  int result = outcome.RunResult;
-  if (result == 0 && (outcome.SizeLimitHit || outcome.CallerLost)) result = outcome.ExitCode;
-  if (outcome.SizeLimitHit) {
+  int result = outcome.run_result;
+  if (result == 0 && (outcome.size_limit_hit || outcome.caller_lost)) result = outcome.exit_code;
+  if (outcome.size_limit_hit) {
     run.host.notice.LocalNotice("Upload stopped at JOLTO_MAX_UPLOAD_KB (" +
                                 std::to_string(run.children.upload_limit() / 1024) + " KB)");
   }
@@ -81,7 +81,7 @@ std::string FindReplyPacket(DoorRun& run, const std::string& name) {
   return !packet.empty() && FileExists(run.env, packet) ? packet : std::string();
 }
 
-ChildOutcome Extract(DoorRun& run, const ArchiverProgram& unpacker, const std::string& packet,
+ChildResult Extract(DoorRun& run, const ArchiverProgram& unpacker, const std::string& packet,
                      const std::string& member) {
   const std::string& work = run.state.WorkDir;
   return RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path,
@@ -108,32 +108,32 @@ std::optional<std::vector<std::string>> UnpackReplyPacket(DoorRun& run, const Re
 
   const ArchiverProgram& unpacker = run.archivers.Entry(type).unpack;
   const std::vector<std::string> members = form.members(run.config);
-  ChildOutcome outcome;
+  ChildResult outcome;
   if (unpacker.found()) {
     outcome = Extract(run, unpacker, packet, members[0]);
   } else {
     // The type's slot names no program on this host: the loader's answer for a missing file.
-    outcome.RunResult = kDosFileNotFound;
+    outcome.run_result = kDosFileNotFound;
   }
   std::vector<std::string> paths(members.size());
-  if (outcome.RunResult == 0 && outcome.ExitCode == 0) {
+  if (outcome.run_result == 0 && outcome.exit_code == 0) {
     paths[0] = FindExtractedMember(run.env, run.state.WorkDir, members[0]);
-    if (paths[0].empty()) outcome.ExitCode = kMissingMemberCode;
+    if (paths[0].empty()) outcome.exit_code = kMissingMemberCode;
   }
-  if (outcome.RunResult != 0 || outcome.ExitCode != 0) {
-    if (outcome.RunResult != 0) {
-      io.SendLine(NumberText(outcome.RunResult) + ":Error UnPacking File ");
+  if (outcome.run_result != 0 || outcome.exit_code != 0) {
+    if (outcome.run_result != 0) {
+      io.SendLine(NumberText(outcome.run_result) + ":Error UnPacking File ");
     }
-    if (outcome.ExitCode != 0) {
-      io.SendLine(NumberText(outcome.ExitCode) + ": Error returned from unpacker");
+    if (outcome.exit_code != 0) {
+      io.SendLine(NumberText(outcome.exit_code) + ": Error returned from unpacker");
     }
     io.PauseMs(kFailedChildPauseMs);
     return std::nullopt;
   }
   // The other members most packets lack: used only when the unpacker ran clean and left one.
   for (size_t i = 1; i < members.size(); ++i) {
-    const ChildOutcome extra = Extract(run, unpacker, packet, members[i]);
-    if (extra.RunResult == 0 && extra.ExitCode == 0) {
+    const ChildResult extra = Extract(run, unpacker, packet, members[i]);
+    if (extra.run_result == 0 && extra.exit_code == 0) {
       paths[i] = FindExtractedMember(run.env, run.state.WorkDir, members[i]);
     }
   }

@@ -47,8 +47,8 @@ TEST_F(WorkDirTest, TakesTheFirstFreeNumberAndRemovesItWithItsFiles) {
 TEST_F(WorkDirTest, TheConsoleSocketStaysWhileItIsEmptiedAndGoesWithIt) {
   std::string work = CreateWorkDir(host_, temp_.path());
   int fd = -1;
-  std::string why;
-  ASSERT_TRUE(ListenLocalSocket(work + "console.sock", &fd, &why).ok()) << why;
+  const Status listened = ListenLocalSocket(work + "console.sock", &fd);
+  ASSERT_TRUE(listened.ok()) << listened.message();
   WriteText(work + "MESSAGES.DAT", "x");
   EXPECT_TRUE(EmptyWorkDir(env_, work));
   EXPECT_FALSE(env_.FileExists(work + "MESSAGES.DAT"));

@@ -20,16 +20,12 @@
 #include <optional>
 #include <vector>
 
+#include "common/cp437.h"
 #include "common/key_sequence.h"
-#include "editor/toolkit/cp437.h"
 
 namespace jolto::tk {
 
 namespace {
-
-// ncurses' colour numbers for the PC's colours 0..7.
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // How long the bytes after an ESC may take to arrive and still be one key with it.
 constexpr int kEscDelayMs = 100;
@@ -77,7 +73,7 @@ class CursesTerminal : public Terminal {
       if (c < 1 || c > kScreenCols) continue;
       auto byte = static_cast<uint8_t>(cp437[i]);
       if (unicode_) {
-        wchar_t wide[2] = {static_cast<wchar_t>(Cp437ToUnicode(byte)), L'\0'};
+        wchar_t wide[2] = {static_cast<wchar_t>(Cp437Glyph(byte)), L'\0'};
         cchar_t cell;
         setcchar(&cell, wide, attrs, pair, nullptr);
         mvadd_wch(row - 1, c - 1, &cell);
@@ -154,7 +150,7 @@ class CursesTerminal : public Terminal {
         break;
     }
     if (c < 32) return Key{KeyCode::kOther};
-    std::optional<uint8_t> byte = UnicodeToCp437(static_cast<char32_t>(c));
+    std::optional<uint8_t> byte = Cp437FromUnicode(static_cast<char32_t>(c));
     if (!byte) return Key{KeyCode::kUnmappable};
     Key key{KeyCode::kChar};
     key.ch = *byte;
@@ -299,7 +295,7 @@ class CursesTerminal : public Terminal {
       if (fg >= 8) *attrs |= A_BOLD;
       return;
     }
-    short curses_fg = kPcToCurses[fg & 7];
+    auto curses_fg = static_cast<short>(AnsiColour(fg & 7));
     if (fg >= 8) {
       if (bright_colors_) {
         curses_fg = static_cast<short>(curses_fg + 8);
@@ -311,43 +307,18 @@ class CursesTerminal : public Terminal {
     auto found = pairs_.find(key);
     if (found == pairs_.end()) {
       auto next = static_cast<short>(pairs_.size() + 1);
-      init_pair(next, curses_fg, kPcToCurses[bg]);
+      init_pair(next, curses_fg, static_cast<short>(AnsiColour(bg)));
       found = pairs_.emplace(key, next).first;
     }
     *pair = found->second;
   }
 
-  // Without Unicode: frames and shades in the terminal's line-drawing set, other characters
-  // beyond ASCII as "?".
+  // Without Unicode: frames, shades and arrows in the terminal's line-drawing set, accented
+  // letters without their marks, other characters beyond ASCII as "?".
   static chtype Narrow(uint8_t byte) {
-    switch (byte) {
-      case 0xC9:
-      case 0xDA:
-        return ACS_ULCORNER;
-      case 0xBB:
-      case 0xBF:
-        return ACS_URCORNER;
-      case 0xC8:
-      case 0xC0:
-        return ACS_LLCORNER;
-      case 0xBC:
-      case 0xD9:
-        return ACS_LRCORNER;
-      case 0xCD:
-      case 0xC4:
-        return ACS_HLINE;
-      case 0xBA:
-      case 0xB3:
-        return ACS_VLINE;
-      case 0xB0:
-      case 0xB1:
-        return ACS_CKBOARD;
-      case 0xB2:
-      case 0xDB:
-        return ACS_BLOCK;
-      default:
-        return byte >= 32 && byte < 127 ? byte : '?';
-    }
+    const Cp437Fallback fallback = Cp437Narrow(byte);
+    return fallback.line_drawing ? NCURSES_ACS(fallback.ch)
+                                 : static_cast<unsigned char>(fallback.ch);
   }
 
   SCREEN* screen_ = nullptr;

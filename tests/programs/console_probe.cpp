@@ -43,11 +43,10 @@ int main(int argc, char** argv) {
       "\xC9\xCD\xBB \xB0\xB1\xB2\xDB \x18\x19 caf\x82\r\n");
   console.DrawStatusLine(1, info);
 
-  std::string why;
   std::vector<int> caller_fds;
   if (argc > 1 && std::string(argv[1]) == "caller") caller_fds = {0, 1, 2};
-  if (!console.OpenTerminal(caller_fds, &why)) {
-    std::printf("memory only: %s\n", why.c_str());
+  if (const jolto::Status opened = console.OpenTerminal(caller_fds); !opened.ok()) {
+    std::printf("memory only: %s\n", opened.message().c_str());
     return 3;
   }
   const uint64_t give_up = env->MonotonicMs() + 60000;

@@ -41,9 +41,8 @@ int main(int argc, char** argv) {
     return *done;
   }
   jolto::TransferCommand command;
-  std::string why;
-  if (!jolto::ParseTransferCommand(words, &command, &why)) {
-    return jolto::UsageError(kDszProgram, why, std::cerr);
+  if (const jolto::Status parsed = jolto::ParseTransferCommand(words, &command); !parsed.ok()) {
+    return jolto::UsageError(kDszProgram, parsed.message(), std::cerr);
   }
   std::unique_ptr<jolto::Env> env = jolto::NewPosixEnv();
   std::string program = jolto::FindTransferProgram(*env, command.program);

@@ -5,19 +5,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/cp437.h"
+
 namespace jolto::mkbbs {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kBoxInner = 60;
 
-// PC text colours 0..15 as ANSI sequences (the PC and ANSI orders of red and blue differ).
+// PC text colours 0..15 as ANSI sequences.
 std::string Color(int fg, int bg = 0) {
-  static constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::string s = "\x1B[0;";
   if (fg >= 8) s += "1;";
   s +=
-      std::to_string(30 + kAnsiOrder[fg & 7]) + ";" + std::to_string(40 + kAnsiOrder[bg & 7]) + "m";
+      std::to_string(30 + AnsiColour(fg & 7)) + ";" + std::to_string(40 + AnsiColour(bg & 7)) + "m";
   return s;
 }
 

@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
   // A fatal error reaches RunMain, which says it on standard error and ends with 255.
   return RunMain(kMkbbsProgram, argc, argv, [](const std::vector<std::string>& args) {
     MkbbsOptions options;
-    std::string error;
-    if (!ParseOptions(args, &options, &error)) return UsageError(kMkbbsProgram, error, std::cerr);
+    if (const Status parsed = ParseOptions(args, &options); !parsed.ok()) {
+      return UsageError(kMkbbsProgram, parsed.message(), std::cerr);
+    }
 
     std::unique_ptr<Env> env = NewPosixEnv();
     StderrNotice notice(kMkbbsProgram.name);

@@ -17,7 +17,7 @@ bool ParseNumber(const std::string& text, uint64_t max, uint64_t* out) {
 
 }  // namespace
 
-bool ParseOptions(const std::vector<std::string>& args, MkbbsOptions* options, std::string* error) {
+Status ParseOptions(const std::vector<std::string>& args, MkbbsOptions* options) {
   *options = MkbbsOptions{};
   bool have_dir = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -44,33 +44,29 @@ bool ParseOptions(const std::vector<std::string>& args, MkbbsOptions* options, s
     } else if (arg == "--messages") {
       uint64_t n = 0;
       if (!take_value() || !ParseNumber(value, kMaxMessages, &n)) {
-        *error = "--messages needs a number from 0 to " + std::to_string(kMaxMessages);
-        return false;
+        return Status(kDosInvalidData,
+                      "--messages needs a number from 0 to " + std::to_string(kMaxMessages));
       }
       options->messages = static_cast<uint32_t>(n);
     } else if (arg == "--seed") {
       uint64_t n = 0;
       if (!take_value() || !ParseNumber(value, UINT64_MAX, &n)) {
-        *error = "--seed needs a non-negative number";
-        return false;
+        return Status(kDosInvalidData, "--seed needs a non-negative number");
       }
       options->seed = n;
     } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
-      *error = "unknown option " + args[i];
-      return false;
+      return Status(kDosInvalidData, "unknown option " + args[i]);
     } else if (have_dir) {
-      *error = "only one directory may be given";
-      return false;
+      return Status(kDosInvalidData, "only one directory may be given");
     } else {
       options->dir = arg;
       have_dir = true;
     }
   }
   if (!have_dir || options->dir.empty()) {
-    *error = "the directory to create the BBS in is missing";
-    return false;
+    return Status(kDosInvalidData, "the directory to create the BBS in is missing");
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace jolto::mkbbs

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/host/status.h"
+
 namespace jolto::mkbbs {
 
 inline constexpr uint32_t kDefaultMessages = 3000;
@@ -20,8 +22,8 @@ struct MkbbsOptions {
   bool remote = false;
 };
 
-// args are argv[1..]. On failure *error says what was wrong.
-bool ParseOptions(const std::vector<std::string>& args, MkbbsOptions* options, std::string* error);
+// args are argv[1..]. Refused (13) with what was wrong.
+Status ParseOptions(const std::vector<std::string>& args, MkbbsOptions* options);
 
 inline constexpr char kUsageText[] =
     "Usage: jolto-mkbbs DIR [--messages N] [--seed S] [--remote] [--force]\n"

@@ -8,21 +8,20 @@ namespace {
 
 TEST(OptionsTest, AcceptsEveryOptionInEitherForm) {
   MkbbsOptions o;
-  std::string error;
-  ASSERT_TRUE(
-      ParseOptions({"--seed", "42", "bbs", "--messages=32767", "--force", "--remote"}, &o, &error))
-      << error;
+  const Status parsed =
+      ParseOptions({"--seed", "42", "bbs", "--messages=32767", "--force", "--remote"}, &o);
+  ASSERT_TRUE(parsed.ok()) << parsed.message();
   EXPECT_EQ(o.dir, "bbs");
   EXPECT_EQ(o.messages, 32767u);
   EXPECT_EQ(o.seed, 42u);
   EXPECT_TRUE(o.force);
   EXPECT_TRUE(o.remote);
 
-  ASSERT_TRUE(ParseOptions({"bbs"}, &o, &error));
+  ASSERT_TRUE(ParseOptions({"bbs"}, &o).ok());
   EXPECT_EQ(o.messages, kDefaultMessages);
   EXPECT_FALSE(o.force);
   EXPECT_FALSE(o.remote);
-  ASSERT_TRUE(ParseOptions({"bbs", "--messages", "0"}, &o, &error));
+  ASSERT_TRUE(ParseOptions({"bbs", "--messages", "0"}, &o).ok());
   EXPECT_EQ(o.messages, 0u);
 }
 
@@ -42,9 +41,9 @@ TEST(OptionsTest, RefusesBadArguments) {
   };
   for (const auto& args : cases) {
     MkbbsOptions o;
-    std::string error;
-    EXPECT_FALSE(ParseOptions(args, &o, &error)) << ::testing::PrintToString(args);
-    EXPECT_FALSE(error.empty());
+    const Status parsed = ParseOptions(args, &o);
+    EXPECT_FALSE(parsed.ok()) << ::testing::PrintToString(args);
+    EXPECT_FALSE(parsed.message().empty());
   }
 }
 

@@ -38,20 +38,20 @@ std::string DoorTempPath(Host& host) {
   return AddBackslash(host.env.FullPath(temp));
 }
 
-bool AskDoor(Env& env, const std::string& socket, bool* answered, DoorInfo* info,
-             std::string* why) {
-  *answered = false;
+Status AskDoor(Env& env, RunningDoor* door) {
+  door->answered = false;
   int fd = -1;
-  if (!ConnectLocalSocket(socket, &fd, why).ok()) return false;
+  if (Status connected = ConnectLocalSocket(door->socket, &fd); !connected.ok()) return connected;
   const std::string hello = HelloFrame(WatchRequest::kList);
   size_t sent = 0;
-  if (!SendSome(fd, hello.data(), hello.size(), &sent).ok() || sent != hello.size()) {
+  if (Status said = SendSome(fd, hello.data(), hello.size(), &sent);
+      !said.ok() || sent != hello.size()) {
     CloseLocalSocket(fd);
-    if (why != nullptr) *why = "cannot ask " + socket;
-    return false;
+    return Status(said.ok() ? kDosWriteFailure : said.code(), "cannot ask " + door->socket);
   }
   FrameReader reader(DoorFrameAllowed);
   const uint64_t deadline = env.MonotonicMs() + kDoorAnswerMs;
+  bool* const answered = &door->answered;
   for (uint64_t now = env.MonotonicMs(); now < deadline && !*answered; now = env.MonotonicMs()) {
     std::vector<PollItem> items(1);
     items[0].fd = fd;
@@ -66,10 +66,10 @@ bool AskDoor(Env& env, const std::string& socket, bool* answered, DoorInfo* info
     FrameReader::Result r = FrameReader::Result::kNeedMore;
     while (!*answered && (r = reader.Next(&frame)) == FrameReader::Result::kFrame) {
       if (frame.type == static_cast<uint8_t>(DoorMessage::kInfo)) {
-        *info = DecodeInfo(frame);
+        door->info = DecodeInfo(frame);
         *answered = true;
       } else if (frame.type == static_cast<uint8_t>(DoorMessage::kBye)) {
-        if (why != nullptr) *why = frame.payload;
+        door->note = frame.payload;
         eof = true;
         break;
       }
@@ -77,7 +77,7 @@ bool AskDoor(Env& env, const std::string& socket, bool* answered, DoorInfo* info
     if (!*answered && (eof || r == FrameReader::Result::kBad)) break;
   }
   CloseLocalSocket(fd);
-  return true;
+  return Status::Ok();
 }
 
 std::vector<RunningDoor> ListDoors(Env& env, const std::string& temp_path) {
@@ -93,7 +93,8 @@ std::vector<RunningDoor> ListDoors(Env& env, const std::string& temp_path) {
     door.socket = door.work_dir + kConsoleSocketName;
     DirEntry socket;
     if (!env.Stat(door.socket, &socket).ok() || !socket.is_special) continue;
-    if (!AskDoor(env, door.socket, &door.answered, &door.info, &door.note)) continue;
+    // Nothing to watch where the door cannot be asked (it ended between the look and the ask).
+    if (!AskDoor(env, &door).ok()) continue;
     if (!door.answered && door.note.empty()) door.note = "not answering";
     doors.push_back(std::move(door));
   }

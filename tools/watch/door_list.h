@@ -33,9 +33,10 @@ std::string DoorTempPath(Host& host);
 // that nothing answers on any more (a run that crashed) is left out.
 std::vector<RunningDoor> ListDoors(Env& env, const std::string& temp_path);
 
-// Asks the door on the socket who its caller is. False with *why when it cannot be asked;
-// *answered false when it is there but has not answered within kDoorAnswerMs.
-bool AskDoor(Env& env, const std::string& socket, bool* answered, DoorInfo* info, std::string* why);
+// Asks the door on door->socket who its caller is, into door->info. A failure, with the reason in
+// its message, when it cannot be asked; door->answered false when it is there but has not
+// answered within kDoorAnswerMs, and door->note then what it said instead, if anything.
+Status AskDoor(Env& env, RunningDoor* door);
 
 // "COM1", or "local" for a caller at the door's own console.
 std::string LineName(uint8_t line);

@@ -53,22 +53,25 @@ void PrintDoors(std::ostream& out, const std::string& temp, const std::vector<Ru
 }
 
 // The door a number names: its work directory's number first, else the line its caller is on.
-const RunningDoor* ChooseDoor(const std::vector<RunningDoor>& doors, int n, std::string* why) {
+Status ChooseDoor(const std::vector<RunningDoor>& doors, int n, const RunningDoor** chosen) {
+  *chosen = nullptr;
   for (const RunningDoor& door : doors) {
-    if (door.number == n) return &door;
+    if (door.number == n) {
+      *chosen = &door;
+      return Status::Ok();
+    }
   }
-  const RunningDoor* found = nullptr;
   for (const RunningDoor& door : doors) {
     if (!door.answered || door.info.line != n) continue;
-    if (found != nullptr) {
-      *why = "Several doors are on " + LineName(static_cast<uint8_t>(n)) +
-             ": give the work directory's number";
-      return nullptr;
+    if (*chosen != nullptr) {
+      *chosen = nullptr;
+      return Status(kDosInvalidData, "Several doors are on " + LineName(static_cast<uint8_t>(n)) +
+                                         ": give the work directory's number");
     }
-    found = &door;
+    *chosen = &door;
   }
-  if (found == nullptr) *why = "No door runs as " + std::to_string(n);
-  return found;
+  if (*chosen == nullptr) return Status(kDosFileNotFound, "No door runs as " + std::to_string(n));
+  return Status::Ok();
 }
 
 // The work directory's name, for the sysop: "1976.JOL" of ".../1976.JOL/console.sock".
@@ -105,10 +108,10 @@ int WatchMain(Env& env, const std::vector<std::string>& args, std::ostream& out,
       PrintDoors(out, temp, doors);
       return 0;
     }
-    std::string why;
-    const RunningDoor* door = ChooseDoor(doors, std::stoi(args[0]), &why);
-    if (door == nullptr) {
-      err << kWatchProgram.name << ": " << why << '\n';
+    const RunningDoor* door = nullptr;
+    const Status chosen = ChooseDoor(doors, std::stoi(args[0]), &door);
+    if (!chosen.ok() || door == nullptr) {
+      err << kWatchProgram.name << ": " << chosen.message() << '\n';
       PrintDoors(err, temp, doors);
       return kExitFailed;
     }

@@ -53,9 +53,10 @@ class Session {
 
   WatchEnd Run() {
     WatchEnd end;
-    std::string why;
-    std::unique_ptr<TerminalView> view = TerminalView::Open({}, &why);
-    if (view == nullptr) return {1, "needs a terminal: " + why};
+    std::unique_ptr<TerminalView> view;
+    if (Status opened = TerminalView::Open({}, &view); !opened.ok()) {
+      return {1, "needs a terminal: " + opened.message()};
+    }
     line_ = label_ + ": " + CallerText(*mirror_.info()) +
             ".  Ctrl-] detaches; other keys go to the door.";
     for (;;) {
@@ -156,8 +157,9 @@ class Session {
 
 WatchEnd WatchDoor(Env& env, const std::string& socket, const std::string& label) {
   int fd = -1;
-  std::string why;
-  if (!ConnectLocalSocket(socket, &fd, &why).ok()) return {1, "Cannot watch " + label + ": " + why};
+  if (Status connected = ConnectLocalSocket(socket, &fd); !connected.ok()) {
+    return {1, "Cannot watch " + label + ": " + connected.message()};
+  }
   Session session(env, fd, label);
   const std::string hello = HelloFrame(WatchRequest::kWatch);
   size_t sent = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/host/env_wrapper.h"
 #include "common/testing/temp_dir.h"
 
 namespace jolto {
@@ -16,29 +17,16 @@ namespace {
 using ::testing::ElementsAre;
 
 // Counts the reads the reader makes of the real file.
-class CountingFile : public File {
+class CountingFile : public FileWrapper {
  public:
-  explicit CountingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+  explicit CountingFile(std::unique_ptr<File> inner) : FileWrapper(std::move(inner)) {}
   Status Read(void* buf, size_t n, size_t* got) override {
-    Status s = inner_->Read(buf, n, got);
+    Status s = base().Read(buf, n, got);
     if (*got > 0) reads.push_back(*got);
     return s;
   }
-  Status Write(const void* buf, size_t n) override { return inner_->Write(buf, n); }
-  Status Seek(uint64_t pos) override { return inner_->Seek(pos); }
-  Status SeekEnd() override { return inner_->SeekEnd(); }
-  Status Position(uint64_t* pos) override { return inner_->Position(pos); }
-  Status Size(uint64_t* size) override { return inner_->Size(size); }
-  Status Truncate(uint64_t size) override { return inner_->Truncate(size); }
-  Status Lock(uint64_t o, uint64_t l) override { return inner_->Lock(o, l); }
-  Status Unlock(uint64_t o, uint64_t l) override { return inner_->Unlock(o, l); }
-  Status Sync() override { return inner_->Sync(); }
-  Status Close() override { return inner_->Close(); }
 
   std::vector<size_t> reads;
-
- private:
-  std::unique_ptr<File> inner_;
 };
 
 class RepReaderTest : public ::testing::Test {

@@ -1,0 +1,49 @@
+// Code page 437, the PC's character set, as other terminals show it: the glyph of every byte,
+// texts as UTF-8 and characters typed or received turned back into bytes, what a terminal
+// without Unicode draws instead, and the PC's colours in the order ANSI terminals and curses
+// number them. Stored texts stay bytes of code page 437; only a terminal sees anything else.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace jolto {
+
+// The glyph the byte shows on a PC screen, the graphic forms of 1..31 and 127 included; 0 shows
+// as a blank.
+char32_t Cp437Glyph(uint8_t byte);
+
+// The byte of a character typed or received: ASCII (controls included) as itself, and each
+// character of the upper half as its byte. The glyphs that stand for control codes and for 127
+// have none, nor has anything code page 437 cannot hold.
+std::optional<uint8_t> Cp437FromUnicode(char32_t c);
+
+// A text of code page 437 as UTF-8, appended to out: ASCII as itself, controls included, so that
+// a stream's line ends and escape sequences stay what they are; the upper half as its
+// characters. One table lookup per byte.
+void AppendCp437AsUtf8(std::string_view text, std::string* out);
+
+// What a terminal without Unicode draws for a byte: a character of its line-drawing set, named
+// by the key the alternate character set gives it ('q' the horizontal line, 'a' the checker
+// board, as curses's acs_map is indexed), or else a plain ASCII character (the accented letters
+// without their marks, '?' for the rest).
+struct Cp437Fallback {
+  char ch = '?';
+  bool line_drawing = false;
+};
+Cp437Fallback Cp437Narrow(uint8_t byte);
+
+// The number ANSI terminals and curses give PC colour pc (0..15): the PC counts blue as 1 and
+// red as 4, they the other way round; the bright colours stay 8 higher.
+constexpr int AnsiColour(int pc) {
+  constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kOrder[pc & 7] + (pc & 8);
+}
+// The same exchange back: the PC colour of ANSI or curses colour n.
+constexpr int PcColour(int n) {
+  return AnsiColour(n);
+}
+
+}  // namespace jolto

@@ -1,0 +1,115 @@
+// The code page 437 tables against glibc's own conversion, the way back for typed keys, the
+// fallbacks of a terminal without Unicode, and the colour orders.
+#include "common/cp437.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+namespace jolto {
+namespace {
+
+// glibc's IBM437 converter, which knows the upper half and keeps control codes as controls.
+std::string Glibc(const std::string& cp437, const char* to) {
+  iconv_t cd = iconv_open(to, "IBM437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "no converter";
+  std::string in = cp437;
+  std::string out(4 * in.size() + 4, '\0');
+  char* inp = in.data();
+  char* outp = out.data();
+  size_t in_left = in.size();
+  size_t out_left = out.size();
+  const size_t r = iconv(cd, &inp, &in_left, &outp, &out_left);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return "failed";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+char32_t GlibcChar(uint8_t byte) {
+  const std::string utf32 = Glibc(std::string(1, static_cast<char>(byte)), "UTF-32LE");
+  if (utf32.size() != 4) return 0;
+  auto b = [&utf32](size_t i) { return static_cast<char32_t>(static_cast<uint8_t>(utf32[i])); };
+  return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
+}
+
+TEST(Cp437, UpperHalfAgreesWithGlibc) {
+  for (int b = 128; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(Cp437Glyph(static_cast<uint8_t>(b)), GlibcChar(static_cast<uint8_t>(b)));
+  }
+}
+
+TEST(Cp437, FramesShadesAndLowGlyphs) {
+  EXPECT_EQ(Cp437Glyph(201), U'\u2554');  // double top-left corner
+  EXPECT_EQ(Cp437Glyph(186), U'\u2551');
+  EXPECT_EQ(Cp437Glyph(176), U'\u2591');  // light shade
+  EXPECT_EQ(Cp437Glyph(178), U'\u2593');
+  EXPECT_EQ(Cp437Glyph(1), U'\u263A');
+  EXPECT_EQ(Cp437Glyph(24), U'\u2191');  // the status line's arrows
+  EXPECT_EQ(Cp437Glyph(127), U'\u2302');
+  EXPECT_EQ(Cp437Glyph(0), U' ');
+  EXPECT_EQ(Cp437Glyph('A'), U'A');
+}
+
+// A stream keeps its controls: every byte at once, as glibc converts it.
+TEST(Cp437, TextsBecomeUtf8AsGlibcMakesThem) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string out = "kept ";
+  AppendCp437AsUtf8(all, &out);
+  EXPECT_EQ(out, "kept " + Glibc(all, "UTF-8"));
+
+  out.clear();
+  AppendCp437AsUtf8("\x1b[1mcaf\x82\r\n\xC9\xCD\xBB", &out);
+  EXPECT_EQ(out, "\x1b[1mcaf\u00e9\r\n\u2554\u2550\u2557");
+  AppendCp437AsUtf8("", &out);
+  EXPECT_EQ(out, "\x1b[1mcaf\u00e9\r\n\u2554\u2550\u2557");
+}
+
+TEST(Cp437, TypedCharactersComeBackAsTheirBytes) {
+  for (int b = 0; b < 256; ++b) {
+    if (b < 32 || b == 127) continue;
+    SCOPED_TRACE(b);
+    EXPECT_EQ(Cp437FromUnicode(Cp437Glyph(static_cast<uint8_t>(b))), b);
+  }
+  EXPECT_EQ(Cp437FromUnicode(U'\t'), 9);  // ASCII controls are themselves
+  EXPECT_EQ(Cp437FromUnicode(U'\x7f'), 127);
+  EXPECT_FALSE(Cp437FromUnicode(U'\u20AC'));  // the euro sign has no place in code page 437
+  EXPECT_FALSE(Cp437FromUnicode(U'\u263A'));  // the glyphs of control codes are not typed
+  EXPECT_FALSE(Cp437FromUnicode(U'\u2302'));
+  EXPECT_FALSE(Cp437FromUnicode(U'\U0001F600'));
+}
+
+TEST(Cp437, WithoutUnicodeLinesAndShadesComeFromTheLineDrawingSet) {
+  struct Case {
+    uint8_t byte;
+    char ch;
+    bool line_drawing;
+  } cases[] = {
+      {0xC9, 'l', true},  {0xDA, 'l', true},  {0xCD, 'q', true},  {0xBA, 'x', true},
+      {0xCE, 'n', true},  {0xB0, 'a', true},  {0xB2, 'a', true},  // a shade stays a shade
+      {0xDB, '0', true},  {0x18, '-', true},  {0x9C, '}', true},  {0x82, 'e', false},
+      {0x8E, 'A', false}, {0xA5, 'N', false}, {'A', 'A', false},  {0x00, ' ', false},
+      {0xFF, ' ', false}, {0x01, '?', false}, {0xE0, '?', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    const Cp437Fallback f = Cp437Narrow(c.byte);
+    EXPECT_EQ(f.ch, c.ch);
+    EXPECT_EQ(f.line_drawing, c.line_drawing);
+  }
+}
+
+TEST(Cp437, PcColoursSwapRedAndBlueForAnsi) {
+  EXPECT_EQ(AnsiColour(1), 4);    // blue
+  EXPECT_EQ(AnsiColour(4), 1);    // red
+  EXPECT_EQ(AnsiColour(6), 3);    // brown is ANSI's yellow
+  EXPECT_EQ(AnsiColour(14), 11);  // yellow, bright
+  EXPECT_EQ(AnsiColour(9), 12);   // light blue
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(PcColour(AnsiColour(pc)), pc);
+}
+
+}  // namespace
+}  // namespace jolto
