@@ -40,6 +40,13 @@ inline std::string GetPString(const uint8_t* p, size_t width) {
   return std::string(reinterpret_cast<const char*>(p + 1), len);
 }
 
+// The same into an existing string, which keeps its memory: a scan that decodes thousands of
+// records into one allocates nothing.
+inline void AssignPString(const uint8_t* p, size_t width, std::string* out) {
+  size_t len = std::min<size_t>(p[0], width);
+  out->assign(reinterpret_cast<const char*>(p + 1), len);
+}
+
 // Writes text cut to width; the bytes after it are zero, as in a new record.
 inline void PutPString(uint8_t* p, size_t width, std::string_view text) {
   size_t len = std::min(text.size(), width);

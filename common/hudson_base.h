@@ -73,6 +73,8 @@ struct HudsonMsgHdr {
   std::string Subject;   // PString[72]
 
   static HudsonMsgHdr Decode(const uint8_t* p);
+  // Decode into this header, whose strings keep their memory.
+  void DecodeFrom(const uint8_t* p);
   // Every byte of the record is written; string bytes past a field's text are zero.
   void Encode(uint8_t* p) const;
 };

@@ -82,7 +82,8 @@ class PacketBuilder {
   // One pass over the base per packet.
   MessageBaseScan scan_;
   PerArea<uint16_t> personal_count_;
-  // The text of the message being exported; kept so that its memory is reused.
+  // The header and text of the message being looked at; kept so that their memory is reused.
+  HudsonMsgHdr header_;
   std::string text_;
   int progress_step_ = 1;
   // The packet cannot take the next message; both scans end.
@@ -191,7 +192,7 @@ bool PacketBuilder::Skipped(const HudsonMsgHdr& h, int area, bool net_status, Sc
 }
 
 void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_number) {
-  HudsonMsgHdr h;
+  HudsonMsgHdr& h = header_;
   // A message that cannot be read whole (the scan has said so locally) is passed over.
   if (!scan_.ReadHeader(record, &h, kExportHeaderTexts)) return;
   int area = h.Area;
