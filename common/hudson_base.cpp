@@ -104,6 +104,11 @@ HudsonMsgHdr HudsonMsgHdr::Decode(const uint8_t* p) {
 }
 
 void HudsonMsgHdr::DecodeFrom(const uint8_t* p) {
+  DecodeNumbers(p);
+  DecodeStrings(p);
+}
+
+void HudsonMsgHdr::DecodeNumbers(const uint8_t* p) {
   MsgNumber = GetU16(p + kHdrMsgNumber);
   ReplyTo = GetU16(p + kHdrReplyTo);
   NextReply = GetU16(p + kHdrNextReply);
@@ -120,11 +125,22 @@ void HudsonMsgHdr::DecodeFrom(const uint8_t* p) {
   MsgAttr = p[kHdrMsgAttr];
   NetAttr = p[kHdrNetAttr];
   Area = p[kHdrArea];
+}
+
+void HudsonMsgHdr::DecodeStrings(const uint8_t* p) {
   AssignPString(p + kHdrPostTime, kPostTimeWidth, &PostTime);
   AssignPString(p + kHdrPostDate, kPostDateWidth, &PostDate);
   AssignPString(p + kHdrToName, kNameWidth, &ToName);
   AssignPString(p + kHdrFromName, kNameWidth, &FromName);
   AssignPString(p + kHdrSubject, kSubjectWidth, &Subject);
+}
+
+std::string_view HudsonMsgHdr::ToNameIn(const uint8_t* p) {
+  return PStringView(p + kHdrToName, kNameWidth);
+}
+
+std::string_view HudsonMsgHdr::FromNameIn(const uint8_t* p) {
+  return PStringView(p + kHdrFromName, kNameWidth);
 }
 
 void HudsonMsgHdr::Encode(uint8_t* p) const {
@@ -559,22 +575,39 @@ void MessageBaseScan::ReadIndexChunk(uint32_t first, size_t count, std::vector<H
   }
 }
 
-bool MessageBaseScan::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
+const uint8_t* MessageBaseScan::HeaderRecord(uint32_t record, HudsonMsgHdr* out,
+                                             const IoErrorTexts& texts) {
   DropIfWritten();
   size_t got = 0;
   const uint8_t* p = hdr_.Get(*base_.hdr_file_, uint64_t{record} * HudsonMsgHdr::kSize,
                               HudsonMsgHdr::kSize, &got, texts);
-  if (got < HudsonMsgHdr::kSize) {
-    *out = HudsonMsgHdr{};
-    PassOver(record, out, "it has no header in MsgHdr.Bbs");
-    return false;
-  }
+  if (got == HudsonMsgHdr::kSize) return p;
+  *out = HudsonMsgHdr{};
+  PassOver(record, out, "it has no header in MsgHdr.Bbs");
+  return nullptr;
+}
+
+bool MessageBaseScan::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
+  const uint8_t* p = HeaderRecord(record, out, texts);
+  if (p == nullptr) return false;
   out->DecodeFrom(p);
   if (!TextInside(*out)) {
     PassOver(record, out, "its text lies outside MsgTxt.Bbs");
     return false;
   }
   return true;
+}
+
+const uint8_t* MessageBaseScan::ReadHeaderNumbers(uint32_t record, HudsonMsgHdr* out,
+                                                  const IoErrorTexts& texts) {
+  const uint8_t* p = HeaderRecord(record, out, texts);
+  if (p == nullptr) return nullptr;
+  out->DecodeNumbers(p);
+  if (!TextInside(*out)) {
+    PassOver(record, out, "its text lies outside MsgTxt.Bbs");
+    return nullptr;
+  }
+  return p;
 }
 
 bool MessageBaseScan::TextInside(const HudsonMsgHdr& header) {
