@@ -437,19 +437,27 @@ class PosixEnv : public Env {
   }
 
   Status Create(const std::string& path, std::unique_ptr<File>* file) override {
-    std::string p = Map(path);
-    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    const std::string mapped = Map(path);
+    if (IsUnmapped(mapped)) return Status(kDosPathNotFound);
     bool missing = false;
-    p = MatchCase(p, &missing);
+    std::string own_name;
+    std::string p = MatchOwnName(mapped, &own_name, &missing) ? own_dir_ + own_name
+                                                              : MatchCase(mapped, &missing);
     if (missing) {
       // Its directory holds no such name: the file is made new, so it is known to be a regular
       // one without asking. Another program may have made it since; it is then opened as below.
       const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
+        if (!own_name.empty()) own_names_.push_back(own_name);
         *file = std::make_unique<PosixFile>(fd, true, true);
         return Status::Ok();
       }
       if (errno != EEXIST) return OpenError(p);
+      if (!own_name.empty()) {
+        // Something else does change the own directory: its names are no longer kept.
+        own_names_read_ = false;
+        p = MatchCase(mapped);
+      }
     }
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return OpenError(p);
@@ -464,6 +472,7 @@ class PosixEnv : public Env {
   Status CreateIfMissing(const std::string& path) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(p);
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return OpenError(p);
     ::close(fd);
@@ -545,6 +554,7 @@ class PosixEnv : public Env {
   Status RemoveFile(const std::string& path) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(p);
     return ::unlink(p.c_str()) == 0 ? Status::Ok() : ErrnoStatus();
   }
 
@@ -552,6 +562,8 @@ class PosixEnv : public Env {
     std::string f = ResolvePath(from);
     std::string t = ResolvePath(to);
     if (IsUnmapped(f) || IsUnmapped(t)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(f);
+    ChangesOwnDirectory(t);
     return ::rename(f.c_str(), t.c_str()) == 0 ? Status::Ok() : ErrnoStatus();
   }
 
@@ -611,6 +623,7 @@ class PosixEnv : public Env {
   Status MakeDir(const std::string& path) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(p);
     if (::mkdir(p.c_str(), 0777) == 0) return Status::Ok();
     return errno == ENOENT ? Status(kDosPathNotFound) : ErrnoStatus();
   }
@@ -618,6 +631,7 @@ class PosixEnv : public Env {
   Status RemoveDir(const std::string& path) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(p);
     if (::rmdir(p.c_str()) == 0) return Status::Ok();
     return errno == ENOENT ? Status(kDosPathNotFound) : ErrnoStatus();
   }
@@ -661,6 +675,16 @@ class PosixEnv : public Env {
     buf.resize(static_cast<size_t>(n));
     auto slash = buf.rfind('/');
     return slash == std::string::npos ? std::string() : buf.substr(0, slash + 1);
+  }
+
+  void SetOwnDirectory(const std::string& dir) override {
+    own_names_read_ = false;
+    own_names_.clear();
+    own_dir_.clear();
+    if (dir.empty()) return;
+    const std::string resolved = ResolvePath(dir);
+    if (IsUnmapped(resolved)) return;
+    own_dir_ = resolved.back() == '/' ? resolved : resolved + "/";
   }
 
   bool ShareInstalled(const std::string& path) override {
@@ -778,6 +802,37 @@ class PosixEnv : public Env {
     return kUnmappedPrefix + mapped.path;
   }
 
+  // Whether path names an entry of the own directory; its last component is then in *name, and
+  // *found_missing tells whether the names kept hold it in no case (else *name is as they hold
+  // it). The names are read at the first question after they were dropped.
+  bool MatchOwnName(const std::string& path, std::string* name, bool* found_missing) {
+    if (own_dir_.empty() || path.size() <= own_dir_.size() || path.rfind(own_dir_, 0) != 0) {
+      return false;
+    }
+    const std::string last = path.substr(own_dir_.size());
+    if (last.find('/') != std::string::npos || last == "." || last == "..") return false;
+    if (!own_names_read_) {
+      own_names_.clear();
+      own_names_read_ = ForEachName(own_dir_, [this](const char* entry) {
+        own_names_.emplace_back(entry);
+        return false;
+      });
+      if (!own_names_read_) return false;
+    }
+    const auto held =
+        std::find_if(own_names_.begin(), own_names_.end(),
+                     [&last](const std::string& n) { return EqualsIgnoreCase(n, last); });
+    *found_missing = held == own_names_.end();
+    *name = *found_missing ? last : *held;
+    return true;
+  }
+
+  // A change made to path through this host other than a new file: if it is in the own
+  // directory, the names kept are dropped.
+  void ChangesOwnDirectory(const std::string& path) {
+    if (!own_dir_.empty() && path.rfind(own_dir_, 0) == 0) own_names_read_ = false;
+  }
+
   // Each existing component is replaced by the name on disk that equals it without regard to
   // case; from the first component that does not exist on, the rest stays as written, so a new
   // file gets the mixed-case name the program asked for. missing, when given, is set when the
@@ -825,43 +880,61 @@ class PosixEnv : public Env {
     return built;
   }
 
-  // The entry of dir that equals name without regard to case, empty when there is none; false
-  // when dir cannot be read. The entries are read in large pieces straight from the directory,
-  // which spares the questions a directory stream asks first.
-  static bool FindIgnoringCase(const std::string& dir, const std::string& name,
-                               std::string* found) {
-    found->clear();
+  // Calls f with each entry of dir ("." and ".." left out) until f returns true; false when dir
+  // cannot be read to the end (or to the entry f stopped at). The entries are read in large
+  // pieces straight from the directory, which spares the questions a directory stream asks
+  // first.
+  template <typename F>
+  static bool ForEachName(const std::string& dir, F&& f) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     alignas(struct dirent64) char buf[16 * 1024];
-    bool read = true;
-    while (found->empty()) {
+    bool whole = false;
+    for (bool stopped = false; !stopped;) {
       const ssize_t n = ::getdents64(fd, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        read = n == 0;
+        whole = n == 0;
         break;
       }
-      for (ssize_t at = 0; at < n;) {
+      for (ssize_t at = 0; at < n && !stopped;) {
         const auto* de = reinterpret_cast<const struct dirent64*>(buf + at);
-        if (EqualsIgnoreCase(de->d_name, name)) {
-          *found = de->d_name;
-          break;
-        }
         at += de->d_reclen;
+        if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0) continue;
+        stopped = f(de->d_name);
+        whole = stopped;
       }
     }
     ::close(fd);
-    return read || !found->empty();
+    return whole;
+  }
+
+  // The entry of dir that equals name without regard to case, empty when there is none; false
+  // when dir cannot be read.
+  static bool FindIgnoringCase(const std::string& dir, const std::string& name,
+                               std::string* found) {
+    found->clear();
+    return ForEachName(dir, [&](const char* entry) {
+      if (!EqualsIgnoreCase(entry, name)) return false;
+      *found = entry;
+      return true;
+    });
   }
 
   NoticeSink* notice_ = nullptr;
   std::set<char> warned_drives_;
+  // The directory this process alone changes (SetOwnDirectory), ending in "/", empty for none;
+  // and its names, once read: every name made there through Create since is added to them.
+  std::string own_dir_;
+  bool own_names_read_ = false;
+  std::vector<std::string> own_names_;
   std::shared_ptr<InterruptHold> interrupts_;
 };
 
 int PosixEnv::StartChild(const ChildSpec& child, std::unique_ptr<ChildProcess>* process) {
   process->reset();
+  // The child may change the own directory.
+  own_names_read_ = false;
   std::string program = ResolvePath(child.program);
   std::string dir = child.working_dir.empty() ? std::string() : ResolvePath(child.working_dir);
   if (IsUnmapped(program)) return kDosFileNotFound;

@@ -264,6 +264,9 @@ PacketResult BuildPacket(const PacketInput& in) {
     in.progress.Line("Unsupported Mail Type");
     return result;
   }
+  // Every file of the packet is made in the run's own work directory, which nothing else
+  // changes while the packet is built: its names need not be read for each file made.
+  OwnDirectoryScope own(in.host.env, in.work_dir);
   std::unique_ptr<PacketWriter> writer = form->new_writer(in);
   PacketBuilder(in, *writer, result).Build();
   return result;
