@@ -64,6 +64,9 @@ class PacketBuilder {
   void ExportMessages();
   void ScanPersonalMail();
   void ExportMessage(uint32_t record, Scan scan, int16_t index_number);
+  // The packet or the area has taken all it may: in a long scan that passes over most headers,
+  // so it is asked first.
+  bool NoRoom(int area) const;
   // header holds the numbers; its names are read from the record.
   bool Skipped(const HudsonMsgHdr& header, const uint8_t* record, int area, bool net_status,
                Scan scan) const;
@@ -177,9 +180,6 @@ bool PacketBuilder::Skipped(const HudsonMsgHdr& h, const uint8_t* record, int ar
   const UserRecord& user = user_;
   const std::string& caller = in_.caller_name_upper;
   if ((h.MsgAttr & kMsgDeleted) != 0) return true;
-  // The counts first: in a long scan they pass over most headers.
-  if (result_.exported_count >= MaxMsgs()) return true;
-  if (result_.area_export_count[area] >= user.MaxMsgsPerConf) return true;
   if (scan == Scan::kPersonal && (h.MsgAttr & kMsgReceived) != 0) return true;
   const std::string_view from = HudsonMsgHdr::FromNameIn(record);
   if (!user.RecvOwnMsgs) {
@@ -196,6 +196,11 @@ bool PacketBuilder::Skipped(const HudsonMsgHdr& h, const uint8_t* record, int ar
   return false;
 }
 
+bool PacketBuilder::NoRoom(int area) const {
+  return result_.exported_count >= MaxMsgs() ||
+         result_.area_export_count[area] >= user_.MaxMsgsPerConf;
+}
+
 void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_number) {
   HudsonMsgHdr& h = header_;
   // A message that cannot be read whole (the scan has said so locally) is passed over. Most
@@ -204,7 +209,7 @@ void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_numb
   if (header_record == nullptr) return;
   int area = h.Area;
   // A header naming no area 1..200 belongs to no conference a reader could show.
-  if (!ValidArea(area)) return;
+  if (!ValidArea(area) || NoRoom(area)) return;
   bool net_status = NetStatusArea(in_.config, user_, area);
   if (Skipped(h, header_record, area, net_status, scan)) return;
   h.DecodeStrings(header_record);
