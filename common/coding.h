@@ -35,9 +35,18 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 
 // A PString[width] field occupies width + 1 bytes at p. The length byte is never trusted past
 // the field: a length above width reads as width characters.
+inline std::string_view PStringView(const uint8_t* p, size_t width) {
+  return std::string_view(reinterpret_cast<const char*>(p + 1), std::min<size_t>(p[0], width));
+}
+
 inline std::string GetPString(const uint8_t* p, size_t width) {
-  size_t len = std::min<size_t>(p[0], width);
-  return std::string(reinterpret_cast<const char*>(p + 1), len);
+  return std::string(PStringView(p, width));
+}
+
+// The same into an existing string, which keeps its memory: a scan that decodes thousands of
+// records into one allocates nothing.
+inline void AssignPString(const uint8_t* p, size_t width, std::string* out) {
+  out->assign(PStringView(p, width));
 }
 
 // Writes text cut to width; the bytes after it are zero, as in a new record.

@@ -11,7 +11,7 @@ std::string CodeText(const Status& status, std::string_view text) {
   return std::to_string(status.code()) + ": " + std::string(text);
 }
 
-void CheckIo(const Status& status, const std::string& text) {
+void CheckIo(const Status& status, std::string_view text) {
   if (!status.ok()) FatalError(CodeText(status, text));
 }
 

@@ -25,7 +25,8 @@ class FatalErrorException : public std::runtime_error {
 // A failure as the reports give it: "code: text".
 std::string CodeText(const Status& status, std::string_view text);
 
-// After a file operation whose failure is fatal: "code: text".
-void CheckIo(const Status& status, const std::string& text);
+// After a file operation whose failure is fatal: "code: text". The text is a view, so a caller
+// on a path taken for every record builds no string unless the operation failed.
+void CheckIo(const Status& status, std::string_view text);
 
 }  // namespace jolto

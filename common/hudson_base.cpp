@@ -99,28 +99,48 @@ void HudsonMsgIdx::Encode(uint8_t* p) const {
 
 HudsonMsgHdr HudsonMsgHdr::Decode(const uint8_t* p) {
   HudsonMsgHdr h;
-  h.MsgNumber = GetU16(p + kHdrMsgNumber);
-  h.ReplyTo = GetU16(p + kHdrReplyTo);
-  h.NextReply = GetU16(p + kHdrNextReply);
-  h.TimesRead = GetU16(p + kHdrTimesRead);
-  h.StartBlock = GetU16(p + kHdrStartBlock);
-  h.BlockCount = GetU16(p + kHdrBlockCount);
-  h.DestNet = GetU16(p + kHdrDestNet);
-  h.DestNode = GetU16(p + kHdrDestNode);
-  h.OrigNet = GetU16(p + kHdrOrigNet);
-  h.OrigNode = GetU16(p + kHdrOrigNode);
-  h.DestZone = p[kHdrDestZone];
-  h.OrigZone = p[kHdrOrigZone];
-  h.Cost = GetU16(p + kHdrCost);
-  h.MsgAttr = p[kHdrMsgAttr];
-  h.NetAttr = p[kHdrNetAttr];
-  h.Area = p[kHdrArea];
-  h.PostTime = GetPString(p + kHdrPostTime, kPostTimeWidth);
-  h.PostDate = GetPString(p + kHdrPostDate, kPostDateWidth);
-  h.ToName = GetPString(p + kHdrToName, kNameWidth);
-  h.FromName = GetPString(p + kHdrFromName, kNameWidth);
-  h.Subject = GetPString(p + kHdrSubject, kSubjectWidth);
+  h.DecodeFrom(p);
   return h;
+}
+
+void HudsonMsgHdr::DecodeFrom(const uint8_t* p) {
+  DecodeNumbers(p);
+  DecodeStrings(p);
+}
+
+void HudsonMsgHdr::DecodeNumbers(const uint8_t* p) {
+  MsgNumber = GetU16(p + kHdrMsgNumber);
+  ReplyTo = GetU16(p + kHdrReplyTo);
+  NextReply = GetU16(p + kHdrNextReply);
+  TimesRead = GetU16(p + kHdrTimesRead);
+  StartBlock = GetU16(p + kHdrStartBlock);
+  BlockCount = GetU16(p + kHdrBlockCount);
+  DestNet = GetU16(p + kHdrDestNet);
+  DestNode = GetU16(p + kHdrDestNode);
+  OrigNet = GetU16(p + kHdrOrigNet);
+  OrigNode = GetU16(p + kHdrOrigNode);
+  DestZone = p[kHdrDestZone];
+  OrigZone = p[kHdrOrigZone];
+  Cost = GetU16(p + kHdrCost);
+  MsgAttr = p[kHdrMsgAttr];
+  NetAttr = p[kHdrNetAttr];
+  Area = p[kHdrArea];
+}
+
+void HudsonMsgHdr::DecodeStrings(const uint8_t* p) {
+  AssignPString(p + kHdrPostTime, kPostTimeWidth, &PostTime);
+  AssignPString(p + kHdrPostDate, kPostDateWidth, &PostDate);
+  AssignPString(p + kHdrToName, kNameWidth, &ToName);
+  AssignPString(p + kHdrFromName, kNameWidth, &FromName);
+  AssignPString(p + kHdrSubject, kSubjectWidth, &Subject);
+}
+
+std::string_view HudsonMsgHdr::ToNameIn(const uint8_t* p) {
+  return PStringView(p + kHdrToName, kNameWidth);
+}
+
+std::string_view HudsonMsgHdr::FromNameIn(const uint8_t* p) {
+  return PStringView(p + kHdrFromName, kNameWidth);
 }
 
 void HudsonMsgHdr::Encode(uint8_t* p) const {
@@ -471,15 +491,15 @@ bool MessageBase::AppendSideList(const std::string& name, uint16_t record, SideL
 
 void MessageBase::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
   std::array<uint8_t, HudsonMsgHdr::kSize> rec{};
-  CheckIo(hdr_file_->Seek(uint64_t{record} * HudsonMsgHdr::kSize), std::string(texts.seek));
-  CheckIo(hdr_file_->ReadExact(rec.data(), rec.size()), std::string(texts.access));
-  *out = HudsonMsgHdr::Decode(rec.data());
+  CheckIo(hdr_file_->Seek(uint64_t{record} * HudsonMsgHdr::kSize), texts.seek);
+  CheckIo(hdr_file_->ReadExact(rec.data(), rec.size()), texts.access);
+  out->DecodeFrom(rec.data());
 }
 
 void MessageBase::ReadToIdx(uint32_t record, HudsonMsgToIdx* out, const IoErrorTexts& texts) {
   std::array<uint8_t, HudsonMsgToIdx::kSize> rec{};
-  CheckIo(toidx_file_->Seek(uint64_t{record} * HudsonMsgToIdx::kSize), std::string(texts.seek));
-  CheckIo(toidx_file_->ReadExact(rec.data(), rec.size()), std::string(texts.access));
+  CheckIo(toidx_file_->Seek(uint64_t{record} * HudsonMsgToIdx::kSize), texts.seek);
+  CheckIo(toidx_file_->ReadExact(rec.data(), rec.size()), texts.access);
   *out = HudsonMsgToIdx::Decode(rec.data());
 }
 
@@ -516,8 +536,8 @@ const uint8_t* MessageBaseScan::Window::Get(File& file, uint64_t offset, size_t 
     // Filled from the wanted offset on, so a forward pass reads each byte once.
     buf_.resize(std::max(capacity_, n));
     length_ = 0;
-    CheckIo(file.Seek(offset), std::string(texts.seek));
-    CheckIo(file.Read(buf_.data(), buf_.size(), &length_), std::string(texts.access));
+    CheckIo(file.Seek(offset), texts.seek);
+    CheckIo(file.Read(buf_.data(), buf_.size(), &length_), texts.access);
     start_ = offset;
   }
   const size_t skip = static_cast<size_t>(offset - start_);
@@ -543,7 +563,7 @@ void MessageBaseScan::ReadIndexChunk(uint32_t first, size_t count, std::vector<H
   // MsgToIdx.Bbs belongs to a message whose header or text may not be there yet, so it waits for
   // a later pass instead of ending this one with a read past the end.
   uint64_t toidx_size = 0;
-  CheckIo(base_.toidx_file_->Size(&toidx_size), std::string(texts.access));
+  CheckIo(base_.toidx_file_->Size(&toidx_size), texts.access);
   const uint64_t complete = toidx_size / HudsonMsgToIdx::kSize;
   if (first >= complete) return;
   count = static_cast<size_t>(std::min<uint64_t>(count, complete - first));
@@ -555,17 +575,22 @@ void MessageBaseScan::ReadIndexChunk(uint32_t first, size_t count, std::vector<H
   }
 }
 
-bool MessageBaseScan::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
+const uint8_t* MessageBaseScan::HeaderRecord(uint32_t record, HudsonMsgHdr* out,
+                                             const IoErrorTexts& texts) {
   DropIfWritten();
   size_t got = 0;
   const uint8_t* p = hdr_.Get(*base_.hdr_file_, uint64_t{record} * HudsonMsgHdr::kSize,
                               HudsonMsgHdr::kSize, &got, texts);
-  if (got < HudsonMsgHdr::kSize) {
-    *out = HudsonMsgHdr{};
-    PassOver(record, out, "it has no header in MsgHdr.Bbs");
-    return false;
-  }
-  *out = HudsonMsgHdr::Decode(p);
+  if (got == HudsonMsgHdr::kSize) return p;
+  *out = HudsonMsgHdr{};
+  PassOver(record, out, "it has no header in MsgHdr.Bbs");
+  return nullptr;
+}
+
+bool MessageBaseScan::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts) {
+  const uint8_t* p = HeaderRecord(record, out, texts);
+  if (p == nullptr) return false;
+  out->DecodeFrom(p);
   if (!TextInside(*out)) {
     PassOver(record, out, "its text lies outside MsgTxt.Bbs");
     return false;
@@ -573,11 +598,23 @@ bool MessageBaseScan::ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErr
   return true;
 }
 
+const uint8_t* MessageBaseScan::ReadHeaderNumbers(uint32_t record, HudsonMsgHdr* out,
+                                                  const IoErrorTexts& texts) {
+  const uint8_t* p = HeaderRecord(record, out, texts);
+  if (p == nullptr) return nullptr;
+  out->DecodeNumbers(p);
+  if (!TextInside(*out)) {
+    PassOver(record, out, "its text lies outside MsgTxt.Bbs");
+    return nullptr;
+  }
+  return p;
+}
+
 bool MessageBaseScan::TextInside(const HudsonMsgHdr& header) {
   const uint64_t start = uint64_t{header.StartBlock} * kHudsonTextRecordSize;
   const uint64_t end = start + uint64_t{header.BlockCount} * kHudsonTextRecordSize;
   if (header.BlockCount == 0 || end <= txt_size_) return true;
-  CheckIo(base_.txt_file_->Size(&txt_size_), std::string(kExportTextTexts.access));
+  CheckIo(base_.txt_file_->Size(&txt_size_), kExportTextTexts.access);
   if (end <= txt_size_) return true;
   // A record of length 0 ends a text early: one found before the end of the file ends a text
   // that is all there.
@@ -610,7 +647,7 @@ void MessageBaseScan::ReadMessageText(const HudsonMsgHdr& header, std::string* t
   for (size_t i = 0; i < header.BlockCount; ++i, offset += kHudsonTextRecordSize) {
     size_t got = 0;
     const uint8_t* rec = txt_.Get(*base_.txt_file_, offset, kHudsonTextRecordSize, &got, texts);
-    if (got < kHudsonTextRecordSize) CheckIo(Status(kDosReadPastEnd), std::string(texts.access));
+    if (got < kHudsonTextRecordSize) CheckIo(Status(kDosReadPastEnd), texts.access);
     if (rec[0] == 0) return;
     text->append(reinterpret_cast<const char*>(rec + 1),
                  std::min<size_t>(rec[0], kHudsonTextRecordChars));

@@ -73,6 +73,15 @@ struct HudsonMsgHdr {
   std::string Subject;   // PString[72]
 
   static HudsonMsgHdr Decode(const uint8_t* p);
+  // Decode into this header, whose strings keep their memory: the whole record, or its numbers
+  // and its five strings apart, for a pass that decodes the strings of few of the headers it
+  // looks at.
+  void DecodeFrom(const uint8_t* p);
+  void DecodeNumbers(const uint8_t* p);
+  void DecodeStrings(const uint8_t* p);
+  // The names of a header record, read in place.
+  static std::string_view ToNameIn(const uint8_t* p);
+  static std::string_view FromNameIn(const uint8_t* p);
   // Every byte of the record is written; string bytes past a field's text are zero.
   void Encode(uint8_t* p) const;
 };
@@ -335,6 +344,11 @@ class MessageBaseScan {
   // and *out then reads as a deleted message without text, so a reader that looks only at the
   // header passes over it too.
   bool ReadHeader(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts);
+  // ReadHeader for a pass that looks at the numbers and names of many headers and at the rest
+  // of few: only the numbers are decoded into *out, whose strings are left as they were, and
+  // the record is returned in place (DecodeStrings and the names read from it), valid until the
+  // scan reads again; null where ReadHeader returns false.
+  const uint8_t* ReadHeaderNumbers(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts);
   // The concatenated text: at most BlockCount records from StartBlock, ending early at a record
   // of length 0. Text past the end of MsgTxt.Bbs is fatal; ReadHeader has passed over headers
   // that point there.
@@ -357,6 +371,8 @@ class MessageBaseScan {
   };
 
   void DropIfWritten();
+  // The header record, null (the message passed over) when the file ends before it.
+  const uint8_t* HeaderRecord(uint32_t record, HudsonMsgHdr* out, const IoErrorTexts& texts);
   // Whether ReadMessageText would find the header's text inside MsgTxt.Bbs.
   bool TextInside(const HudsonMsgHdr& header);
   void PassOver(uint32_t record, HudsonMsgHdr* out, const std::string& why);

@@ -211,8 +211,24 @@ TEST(HudsonRecords, HeaderFieldsAtTheirOffsets) {
   h.Encode(out.data());
   EXPECT_EQ(out, b);
 
+  // In two parts, over a header holding another message's fields: the numbers replace only
+  // the numbers, the strings the rest.
+  const Bytes other(187, 0x21);
+  HudsonMsgHdr reused = HudsonMsgHdr::Decode(other.data());
+  reused.DecodeNumbers(b.data());
+  EXPECT_EQ(reused.Area, 200);
+  EXPECT_EQ(reused.FromName, std::string(33, '!'));
+  EXPECT_EQ(HudsonMsgHdr::ToNameIn(b.data()), std::string(35, 'T'));
+  EXPECT_EQ(HudsonMsgHdr::FromNameIn(b.data()), "Bob Writer");
+  reused.DecodeStrings(b.data());
+  Bytes reused_out(187, 0xEE);
+  reused.Encode(reused_out.data());
+  EXPECT_EQ(reused_out, b);
+
   b[27] = 9;  // a length byte past its field reads no further than the field
   EXPECT_EQ(HudsonMsgHdr::Decode(b.data()).PostTime, "12:34");
+  b[78] = 36;
+  EXPECT_EQ(HudsonMsgHdr::FromNameIn(b.data()).size(), 35u);
 }
 
 TEST(HudsonRecords, IndexToIndexAndTextRecords) {
@@ -1130,6 +1146,18 @@ TEST_F(HudsonBaseTest, AScanPassesOverAMessageItCannotReadWhole) {
                   "Message 101 (index entry 1) passed over: its text lies outside MsgTxt.Bbs",
                   "Message 103 (index entry 3) passed over: its text lies outside MsgTxt.Bbs",
                   "Index entry 6 passed over: it has no header in MsgHdr.Bbs"}));
+
+    // The reading of numbers alone passes over the same messages.
+    const std::vector<std::string> notices = sink.notices;
+    sink.notices.clear();
+    MessageBaseScan numbers_scan(*base, window);
+    for (size_t r = 0; r <= rows.size(); ++r) {
+      HudsonMsgHdr h;
+      const uint8_t* record =
+          numbers_scan.ReadHeaderNumbers(static_cast<uint32_t>(r), &h, kExportHeaderTexts);
+      EXPECT_EQ(record != nullptr, r < rows.size() && rows[r].whole) << r;
+    }
+    EXPECT_EQ(sink.notices, notices);
   }
 }
 

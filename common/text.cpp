@@ -158,12 +158,17 @@ std::string ExtractWord(const std::string& text, size_t n) {
   return std::string();
 }
 
-Wrapped WrapAt(const std::string& text, size_t width) {
-  if (width >= text.size()) return {text, std::string()};
+size_t WrapPoint(std::string_view text, size_t width) {
+  if (width >= text.size()) return text.size();
   // b counts characters from 1, as positions in the text do: the break goes back to the last
   // space at most 20 positions before the width, else falls at width - 20.
   size_t b = width;
   while (b >= 2 && b + 20 > width && text[b - 1] != ' ') --b;
+  return b;
+}
+
+Wrapped WrapAt(const std::string& text, size_t width) {
+  const size_t b = WrapPoint(text, width);
   return {text.substr(0, b), text.substr(b)};
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/host/env.h"
 
@@ -42,5 +43,7 @@ struct Wrapped {
   std::string rest;
 };
 Wrapped WrapAt(const std::string& text, size_t width);
+// The length of WrapAt's first part, for a caller that cuts its own text in place.
+size_t WrapPoint(std::string_view text, size_t width);
 
 }  // namespace jolto

@@ -188,6 +188,13 @@ class Env {
   // Whether the file system holding the path accepts byte-range locks.
   virtual bool ShareInstalled(const std::string& path) = 0;
 
+  // From now until it is told another (an empty dir: none), this process alone changes the
+  // directory, and only through this host: a run's own work directory while a packet is built
+  // there. The host may then keep the directory's names, read once, instead of reading the
+  // directory for every file it makes there to match the new name's case. A child may change
+  // the directory, so a host that keeps them reads them again after starting one.
+  virtual void SetOwnDirectory(const std::string& dir) { (void)dir; }
+
   virtual LocalTime Now() = 0;
   virtual void SleepMs(uint32_t ms) = 0;
   // Milliseconds of a clock that never goes back, for pauses and timeouts.
@@ -217,6 +224,18 @@ class Env {
 
   // Receives the notices of the host itself (a DOS path on a drive that is not mapped).
   virtual void SetNoticeSink(NoticeSink* sink) = 0;
+};
+
+// The own directory of an Env for as long as this lives.
+class OwnDirectoryScope {
+ public:
+  OwnDirectoryScope(Env& env, const std::string& dir) : env_(env) { env_.SetOwnDirectory(dir); }
+  ~OwnDirectoryScope() { env_.SetOwnDirectory(std::string()); }
+  OwnDirectoryScope(const OwnDirectoryScope&) = delete;
+  OwnDirectoryScope& operator=(const OwnDirectoryScope&) = delete;
+
+ private:
+  Env& env_;
 };
 
 // The real host. Drive letters map through JOLTO_DRIVE_<letter>.

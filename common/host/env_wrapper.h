@@ -75,6 +75,7 @@ class EnvWrapper : public Env {
   std::string GetEnv(const std::string& name) override { return base_.GetEnv(name); }
   std::string ProgramDirectory() override { return base_.ProgramDirectory(); }
   bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
+  void SetOwnDirectory(const std::string& dir) override { base_.SetOwnDirectory(dir); }
   LocalTime Now() override { return base_.Now(); }
   void SleepMs(uint32_t ms) override { base_.SleepMs(ms); }
   uint64_t MonotonicMs() override { return base_.MonotonicMs(); }

@@ -380,15 +380,8 @@ class PosixEnv : public Env {
   PosixEnv() : interrupts_(std::make_shared<InterruptHold>()) {}
 
   std::string ResolvePath(const std::string& path) override {
-    MappedPath mapped = MapDosPath(path, [this](const std::string& name) { return GetEnv(name); });
-    if (mapped.unmapped_drive != 0) {
-      if (notice_ != nullptr && warned_drives_.insert(mapped.unmapped_drive).second) {
-        notice_->LocalNotice(std::string("Drive ") + mapped.unmapped_drive +
-                             ": is not mapped; set " + DriveVariable(mapped.unmapped_drive));
-      }
-      return kUnmappedPrefix + mapped.path;
-    }
-    return MatchCase(mapped.path);
+    std::string mapped = Map(path);
+    return IsUnmapped(mapped) ? mapped : MatchCase(mapped);
   }
 
   std::string FullPath(const std::string& path) override {
@@ -399,14 +392,26 @@ class PosixEnv : public Env {
 
   Status Open(const std::string& path, OpenMode mode, ShareMode share,
               std::unique_ptr<File>* file) override {
-    std::string p = ResolvePath(path);
+    std::string p = Map(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
     bool writable = mode != OpenMode::kRead;
     int flags = mode == OpenMode::kRead        ? O_RDONLY
                 : mode == OpenMode::kReadWrite ? O_RDWR
                                                : O_WRONLY | O_APPEND;
+    // A name that opens as written is the one matching would find, since matching keeps every
+    // name that is there: only a failed open asks the disk for the names.
     int fd = ::open(p.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return OpenError(p);
+    if (fd < 0) {
+      const int err = errno;
+      std::string matched = MatchCase(p);
+      if (matched == p) {
+        errno = err;
+        return OpenError(p);
+      }
+      p = std::move(matched);
+      fd = ::open(p.c_str(), flags | O_CLOEXEC);
+      if (fd < 0) return OpenError(p);
+    }
     // The type alone, so the change time is not asked for (see Size).
     struct statx st;
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &st) != 0 || S_ISDIR(st.stx_mode)) {
@@ -432,8 +437,28 @@ class PosixEnv : public Env {
   }
 
   Status Create(const std::string& path, std::unique_ptr<File>* file) override {
-    std::string p = ResolvePath(path);
-    if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    const std::string mapped = Map(path);
+    if (IsUnmapped(mapped)) return Status(kDosPathNotFound);
+    bool missing = false;
+    std::string own_name;
+    std::string p = MatchOwnName(mapped, &own_name, &missing) ? own_dir_ + own_name
+                                                              : MatchCase(mapped, &missing);
+    if (missing) {
+      // Its directory holds no such name: the file is made new, so it is known to be a regular
+      // one without asking. Another program may have made it since; it is then opened as below.
+      const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        if (!own_name.empty()) own_names_.push_back(own_name);
+        *file = std::make_unique<PosixFile>(fd, true, true);
+        return Status::Ok();
+      }
+      if (errno != EEXIST) return OpenError(p);
+      if (!own_name.empty()) {
+        // Something else does change the own directory: its names are no longer kept.
+        own_names_read_ = false;
+        p = MatchCase(mapped);
+      }
+    }
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return OpenError(p);
     // An existing pipe or device of that name is opened, not made anew.
@@ -447,6 +472,7 @@ class PosixEnv : public Env {
   Status CreateIfMissing(const std::string& path) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(p);
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return OpenError(p);
     ::close(fd);
@@ -454,14 +480,20 @@ class PosixEnv : public Env {
   }
 
   bool FileExists(const std::string& path) override {
-    std::string p = ResolvePath(path);
+    std::string p = Map(path);
     if (IsUnmapped(p)) return false;
     auto slash = p.rfind('/');
     std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
     if (!HasWildcards(last)) {
+      // As written first: a name that is there is the one matching would keep.
       struct stat st;
-      return ::stat(p.c_str(), &st) == 0;
+      if (::stat(p.c_str(), &st) == 0) return true;
+      std::string matched = MatchCase(p);
+      return matched != p && ::stat(matched.c_str(), &st) == 0;
     }
+    p = MatchCase(p);
+    slash = p.rfind('/');
+    last = slash == std::string::npos ? p : p.substr(slash + 1);
     std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
     std::vector<DirEntry> entries;
     return ListDir(dir, last, &entries).ok() && !entries.empty();
@@ -494,15 +526,16 @@ class PosixEnv : public Env {
     if (d.back() != '/') d += '/';
     DIR* handle = ::opendir(d.c_str());
     if (handle == nullptr) return errno == ENOENT ? Status(kDosPathNotFound) : ErrnoStatus();
+    const int dir_fd = ::dirfd(handle);
     while (struct dirent* de = ::readdir(handle)) {
       std::string name = de->d_name;
       if (name == "." || name == "..") continue;
       if (!MatchesDosPattern(pattern, name)) continue;
       // A dangling link is listed too (as the link itself), so that clearing a directory
-      // removes it.
+      // removes it. Only a link has a target to ask about apart.
       struct stat st, lst;
-      if (::lstat((d + name).c_str(), &lst) != 0) continue;
-      if (::stat((d + name).c_str(), &st) != 0) st = lst;
+      if (::fstatat(dir_fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISLNK(lst.st_mode) || ::fstatat(dir_fd, name.c_str(), &st, 0) != 0) st = lst;
       DirEntry e;
       e.name = name;
       e.is_dir = S_ISDIR(st.st_mode);
@@ -521,6 +554,7 @@ class PosixEnv : public Env {
   Status RemoveFile(const std::string& path) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(p);
     return ::unlink(p.c_str()) == 0 ? Status::Ok() : ErrnoStatus();
   }
 
@@ -528,6 +562,8 @@ class PosixEnv : public Env {
     std::string f = ResolvePath(from);
     std::string t = ResolvePath(to);
     if (IsUnmapped(f) || IsUnmapped(t)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(f);
+    ChangesOwnDirectory(t);
     return ::rename(f.c_str(), t.c_str()) == 0 ? Status::Ok() : ErrnoStatus();
   }
 
@@ -587,6 +623,7 @@ class PosixEnv : public Env {
   Status MakeDir(const std::string& path) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(p);
     if (::mkdir(p.c_str(), 0777) == 0) return Status::Ok();
     return errno == ENOENT ? Status(kDosPathNotFound) : ErrnoStatus();
   }
@@ -594,6 +631,7 @@ class PosixEnv : public Env {
   Status RemoveDir(const std::string& path) override {
     std::string p = ResolvePath(path);
     if (IsUnmapped(p)) return Status(kDosPathNotFound);
+    ChangesOwnDirectory(p);
     if (::rmdir(p.c_str()) == 0) return Status::Ok();
     return errno == ENOENT ? Status(kDosPathNotFound) : ErrnoStatus();
   }
@@ -637,6 +675,16 @@ class PosixEnv : public Env {
     buf.resize(static_cast<size_t>(n));
     auto slash = buf.rfind('/');
     return slash == std::string::npos ? std::string() : buf.substr(0, slash + 1);
+  }
+
+  void SetOwnDirectory(const std::string& dir) override {
+    own_names_read_ = false;
+    own_names_.clear();
+    own_dir_.clear();
+    if (dir.empty()) return;
+    const std::string resolved = ResolvePath(dir);
+    if (IsUnmapped(resolved)) return;
+    own_dir_ = resolved.back() == '/' ? resolved : resolved + "/";
   }
 
   bool ShareInstalled(const std::string& path) override {
@@ -742,24 +790,73 @@ class PosixEnv : public Env {
     return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0;
   }
 
+  // The host path of a DOS or native path, its case not yet matched; a path on a drive
+  // without a mapping is told once and marked unmapped.
+  std::string Map(const std::string& path) {
+    MappedPath mapped = MapDosPath(path, [this](const std::string& name) { return GetEnv(name); });
+    if (mapped.unmapped_drive == 0) return std::move(mapped.path);
+    if (notice_ != nullptr && warned_drives_.insert(mapped.unmapped_drive).second) {
+      notice_->LocalNotice(std::string("Drive ") + mapped.unmapped_drive + ": is not mapped; set " +
+                           DriveVariable(mapped.unmapped_drive));
+    }
+    return kUnmappedPrefix + mapped.path;
+  }
+
+  // Whether path names an entry of the own directory; its last component is then in *name, and
+  // *found_missing tells whether the names kept hold it in no case (else *name is as they hold
+  // it). The names are read at the first question after they were dropped.
+  bool MatchOwnName(const std::string& path, std::string* name, bool* found_missing) {
+    if (own_dir_.empty() || path.size() <= own_dir_.size() || path.rfind(own_dir_, 0) != 0) {
+      return false;
+    }
+    const std::string last = path.substr(own_dir_.size());
+    if (last.find('/') != std::string::npos || last == "." || last == "..") return false;
+    if (!own_names_read_) {
+      own_names_.clear();
+      own_names_read_ = ForEachName(own_dir_, [this](const char* entry) {
+        own_names_.emplace_back(entry);
+        return false;
+      });
+      if (!own_names_read_) return false;
+    }
+    const auto held =
+        std::find_if(own_names_.begin(), own_names_.end(),
+                     [&last](const std::string& n) { return EqualsIgnoreCase(n, last); });
+    *found_missing = held == own_names_.end();
+    *name = *found_missing ? last : *held;
+    return true;
+  }
+
+  // A change made to path through this host other than a new file: if it is in the own
+  // directory, the names kept are dropped.
+  void ChangesOwnDirectory(const std::string& path) {
+    if (!own_dir_.empty() && path.rfind(own_dir_, 0) == 0) own_names_read_ = false;
+  }
+
   // Each existing component is replaced by the name on disk that equals it without regard to
   // case; from the first component that does not exist on, the rest stays as written, so a new
-  // file gets the mixed-case name the program asked for.
-  static std::string MatchCase(const std::string& path) {
+  // file gets the mixed-case name the program asked for. missing, when given, is set when the
+  // last component's directory was read and holds no such name in any case.
+  static std::string MatchCase(const std::string& path, bool* missing = nullptr) {
     if (path.empty()) return path;
     bool absolute = path[0] == '/';
     bool trailing = path.back() == '/';
     // Most paths are written as they are on disk, or name a new file in a directory that is:
-    // one or two checks then settle them, without a walk along every component.
+    // one check, or the reading of that directory, then settles them without a walk along
+    // every component.
     if (NamePresent(path)) return path;
     std::string body = trailing ? path.substr(0, path.size() - 1) : path;
     auto slash = body.rfind('/');
     std::string parent = slash == std::string::npos ? std::string() : body.substr(0, slash + 1);
     std::string last = slash == std::string::npos ? body : body.substr(slash + 1);
-    if (!last.empty() && last != "." && last != ".." &&
-        NamePresent(parent.empty() ? "." : parent)) {
-      std::string found = FindIgnoringCase(parent.empty() ? "./" : parent, last);
-      return parent + (found.empty() ? last : found) + (trailing ? "/" : "");
+    if (!last.empty() && last != "." && last != "..") {
+      std::string found;
+      if (FindIgnoringCase(parent.empty() ? "./" : parent, last, &found)) {
+        if (missing != nullptr) *missing = found.empty();
+        return parent + (found.empty() ? last : found) + (trailing ? "/" : "");
+      }
+      // A directory that is there but cannot be read keeps the name as written.
+      if (NamePresent(parent.empty() ? "." : parent)) return parent + last + (trailing ? "/" : "");
     }
     std::string built = absolute ? "/" : "";
     auto parts = SplitPath(path);
@@ -769,8 +866,8 @@ class PosixEnv : public Env {
       if (matching && part != "." && part != "..") {
         std::string dir = built.empty() ? "./" : built;
         if (!NamePresent(dir + part)) {
-          std::string found = FindIgnoringCase(dir, part);
-          if (found.empty()) {
+          std::string found;
+          if (!FindIgnoringCase(dir, part, &found) || found.empty()) {
             matching = false;
           } else {
             part = found;
@@ -783,27 +880,61 @@ class PosixEnv : public Env {
     return built;
   }
 
-  static std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
-    DIR* handle = ::opendir(dir.c_str());
-    if (handle == nullptr) return std::string();
-    std::string found;
-    while (struct dirent* de = ::readdir(handle)) {
-      if (EqualsIgnoreCase(de->d_name, name)) {
-        found = de->d_name;
+  // Calls f with each entry of dir ("." and ".." left out) until f returns true; false when dir
+  // cannot be read to the end (or to the entry f stopped at). The entries are read in large
+  // pieces straight from the directory, which spares the questions a directory stream asks
+  // first.
+  template <typename F>
+  static bool ForEachName(const std::string& dir, F&& f) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(struct dirent64) char buf[16 * 1024];
+    bool whole = false;
+    for (bool stopped = false; !stopped;) {
+      const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        whole = n == 0;
         break;
       }
+      for (ssize_t at = 0; at < n && !stopped;) {
+        const auto* de = reinterpret_cast<const struct dirent64*>(buf + at);
+        at += de->d_reclen;
+        if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0) continue;
+        stopped = f(de->d_name);
+        whole = stopped;
+      }
     }
-    ::closedir(handle);
-    return found;
+    ::close(fd);
+    return whole;
+  }
+
+  // The entry of dir that equals name without regard to case, empty when there is none; false
+  // when dir cannot be read.
+  static bool FindIgnoringCase(const std::string& dir, const std::string& name,
+                               std::string* found) {
+    found->clear();
+    return ForEachName(dir, [&](const char* entry) {
+      if (!EqualsIgnoreCase(entry, name)) return false;
+      *found = entry;
+      return true;
+    });
   }
 
   NoticeSink* notice_ = nullptr;
   std::set<char> warned_drives_;
+  // The directory this process alone changes (SetOwnDirectory), ending in "/", empty for none;
+  // and its names, once read: every name made there through Create since is added to them.
+  std::string own_dir_;
+  bool own_names_read_ = false;
+  std::vector<std::string> own_names_;
   std::shared_ptr<InterruptHold> interrupts_;
 };
 
 int PosixEnv::StartChild(const ChildSpec& child, std::unique_ptr<ChildProcess>* process) {
   process->reset();
+  // The child may change the own directory.
+  own_names_read_ = false;
   std::string program = ResolvePath(child.program);
   std::string dir = child.working_dir.empty() ? std::string() : ResolvePath(child.working_dir);
   if (IsUnmapped(program)) return kDosFileNotFound;

@@ -49,6 +49,56 @@ TEST_F(PosixEnvTest, NamesMatchWithoutRegardToCaseAndNewFilesKeepTheirCase) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("RA/MsgBase/MsgTxt.Bbs")));
 }
 
+// In a directory the process owns, the names are read once and kept: what was there before,
+// what the host made itself, what it removed and what a child made are all found as a fresh
+// reading of the directory would find them.
+TEST_F(PosixEnvTest, NamesOfAnOwnDirectoryAreKeptAsTheDirectoryHoldsThem) {
+  const std::string work = dir.File("1976.JOL/");
+  std::filesystem::create_directories(work);
+  WriteText(work + "messages.dat", "left over");
+  auto create = [&](const std::string& name, const std::string& text) {
+    std::unique_ptr<File> f;
+    ASSERT_TRUE(env->Create(work + name, &f).ok()) << name;
+    ASSERT_TRUE(f->Write(text.data(), text.size()).ok());
+    ASSERT_TRUE(f->Close().ok());
+  };
+  auto names = [&] {
+    std::vector<DirEntry> entries;
+    EXPECT_TRUE(env->ListDir(work, "*.*", &entries).ok());
+    std::string all;
+    for (const DirEntry& e : entries) all += e.name + " ";
+    return all;
+  };
+  {
+    OwnDirectoryScope own(*env, dir.File("1976.jol"));
+    create("MESSAGES.DAT", "one");
+    create("Control.Dat", "two");
+    create("CONTROL.DAT", "three");
+    EXPECT_EQ(names(), "Control.Dat messages.dat ");
+    EXPECT_EQ(ReadText(work + "messages.dat"), "one");
+    EXPECT_EQ(ReadText(work + "Control.Dat"), "three");
+
+    ASSERT_TRUE(env->RemoveFile(work + "MESSAGES.DAT").ok());
+    create("MESSAGES.DAT", "four");
+    EXPECT_EQ(names(), "Control.Dat MESSAGES.DAT ");
+
+    ChildResult r;
+    ChildSpec child;
+    child.program = "/bin/sh";
+    child.args = {"-c", "echo x > news.asc"};
+    child.working_dir = work;
+    ASSERT_TRUE(env->RunChild(child, &r).ok());
+    ASSERT_EQ(r.exit_code, 0);
+    create("NEWS.ASC", "five");
+    EXPECT_EQ(names(), "Control.Dat MESSAGES.DAT news.asc ");
+    EXPECT_EQ(ReadText(work + "news.asc"), "five");
+  }
+  // Out of the scope the directory is read for every file as before.
+  WriteText(work + "door.id", "six");
+  create("DOOR.ID", "seven");
+  EXPECT_EQ(ReadText(work + "door.id"), "seven");
+}
+
 TEST_F(PosixEnvTest, DriveLettersMapThroughTheEnvironment) {
   std::filesystem::create_directories(dir.File("c/RA"));
   WriteText(dir.File("c/RA/Config.Ra"), "x");

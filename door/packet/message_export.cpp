@@ -25,7 +25,7 @@ constexpr int kAreas = PerArea<bool>::kAreas;
 
 // name upper-cased equals upper, without building the upper-cased copy: the export compares
 // two names of every message it looks at.
-bool IsName(const std::string& name, const std::string& upper) {
+bool IsName(std::string_view name, std::string_view upper) {
   if (name.size() != upper.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     if (UpperChar(name[i]) != upper[i]) return false;
@@ -64,7 +64,12 @@ class PacketBuilder {
   void ExportMessages();
   void ScanPersonalMail();
   void ExportMessage(uint32_t record, Scan scan, int16_t index_number);
-  bool Skipped(const HudsonMsgHdr& header, int area, bool net_status, Scan scan) const;
+  // The packet or the area has taken all it may: in a long scan that passes over most headers,
+  // so it is asked first.
+  bool NoRoom(int area) const;
+  // header holds the numbers; its names are read from the record.
+  bool Skipped(const HudsonMsgHdr& header, const uint8_t* record, int area, bool net_status,
+               Scan scan) const;
   void Count(const HudsonMsgHdr& header, uint32_t record, int area, bool to_caller, Scan scan,
              int16_t index_number);
   void ListConferences();
@@ -82,7 +87,8 @@ class PacketBuilder {
   // One pass over the base per packet.
   MessageBaseScan scan_;
   PerArea<uint16_t> personal_count_;
-  // The text of the message being exported; kept so that its memory is reused.
+  // The header and text of the message being looked at; kept so that their memory is reused.
+  HudsonMsgHdr header_;
   std::string text_;
   int progress_step_ = 1;
   // The packet cannot take the next message; both scans end.
@@ -169,36 +175,44 @@ void PacketBuilder::ScanPersonalMail() {
   progress_.Line("");
 }
 
-bool PacketBuilder::Skipped(const HudsonMsgHdr& h, int area, bool net_status, Scan scan) const {
+bool PacketBuilder::Skipped(const HudsonMsgHdr& h, const uint8_t* record, int area, bool net_status,
+                            Scan scan) const {
   const UserRecord& user = user_;
   const std::string& caller = in_.caller_name_upper;
   if ((h.MsgAttr & kMsgDeleted) != 0) return true;
+  if (scan == Scan::kPersonal && (h.MsgAttr & kMsgReceived) != 0) return true;
+  const std::string_view from = HudsonMsgHdr::FromNameIn(record);
   if (!user.RecvOwnMsgs) {
     if (h.MsgNumber > in_.start_high_msg) return true;
-    if (IsName(h.FromName, caller) && !net_status) return true;
+    if (IsName(from, caller) && !net_status) return true;
   }
-  if ((h.MsgAttr & kMsgPrivate) != 0 && !IsName(h.ToName, caller) && !IsName(h.FromName, caller)) {
+  if ((h.MsgAttr & kMsgPrivate) != 0 && !IsName(HudsonMsgHdr::ToNameIn(record), caller) &&
+      !IsName(from, caller)) {
     const RaMessageArea& a = in_.areas.Area(area);
     const RaUser& u = in_.exit_info.ExitUser;
-    if (!MeetsAccess(u.SecurityLevel, u.AccessFlags, a.SysopSecurity, a.SysopFlags) &&
-        !net_status) {
-      return true;
-    }
+    return !MeetsAccess(u.SecurityLevel, u.AccessFlags, a.SysopSecurity, a.SysopFlags) &&
+           !net_status;
   }
-  if (result_.exported_count >= MaxMsgs()) return true;
-  if (scan == Scan::kPersonal && (h.MsgAttr & kMsgReceived) != 0) return true;
-  return result_.area_export_count[area] >= user.MaxMsgsPerConf;
+  return false;
+}
+
+bool PacketBuilder::NoRoom(int area) const {
+  return result_.exported_count >= MaxMsgs() ||
+         result_.area_export_count[area] >= user_.MaxMsgsPerConf;
 }
 
 void PacketBuilder::ExportMessage(uint32_t record, Scan scan, int16_t index_number) {
-  HudsonMsgHdr h;
-  // A message that cannot be read whole (the scan has said so locally) is passed over.
-  if (!scan_.ReadHeader(record, &h, kExportHeaderTexts)) return;
+  HudsonMsgHdr& h = header_;
+  // A message that cannot be read whole (the scan has said so locally) is passed over. Most
+  // headers are passed over by the rules, so the strings are decoded only of those taken.
+  const uint8_t* header_record = scan_.ReadHeaderNumbers(record, &h, kExportHeaderTexts);
+  if (header_record == nullptr) return;
   int area = h.Area;
   // A header naming no area 1..200 belongs to no conference a reader could show.
-  if (!ValidArea(area)) return;
+  if (!ValidArea(area) || NoRoom(area)) return;
   bool net_status = NetStatusArea(in_.config, user_, area);
-  if (Skipped(h, area, net_status, scan)) return;
+  if (Skipped(h, header_record, area, net_status, scan)) return;
+  h.DecodeStrings(header_record);
 
   scan_.ReadMessageText(h, &text_, kExportTextTexts);
   bool to_caller = IsName(h.ToName, in_.caller_name_upper);
@@ -255,6 +269,9 @@ PacketResult BuildPacket(const PacketInput& in) {
     in.progress.Line("Unsupported Mail Type");
     return result;
   }
+  // Every file of the packet is made in the run's own work directory, which nothing else
+  // changes while the packet is built: its names need not be read for each file made.
+  OwnDirectoryScope own(in.host.env, in.work_dir);
   std::unique_ptr<PacketWriter> writer = form->new_writer(in);
   PacketBuilder(in, *writer, result).Build();
   return result;

@@ -58,7 +58,15 @@ size_t MessageLineSplitter::PutWholeLines(std::string_view text, size_t i) {
       ++i;
       continue;
     }
-    if (c == kControlChar || IsIgnored(c)) break;
+    if (c == kControlChar) {
+      // Dropped whole, up to its carriage return; one that runs on into the next piece is
+      // left to the general rules.
+      const size_t cr = text.find('\r', i);
+      if (cr == std::string_view::npos) break;
+      i = cr + 1;
+      continue;
+    }
+    if (IsIgnored(c)) break;
     const size_t end = FindSpecial(text, i);
     if (end == text.size() || text[end] != '\r' || end - i > kWrapWidth) break;
     sink_(text.substr(i, end - i));
@@ -132,9 +140,9 @@ void MessageLineSplitter::EmitLine() {
     line_.clear();
     return;
   }
-  Wrapped parts = WrapAt(line_, kWrapWidth);
-  Emit(parts.first);
-  line_ = std::move(parts.rest);
+  const size_t cut = WrapPoint(line_, kWrapWidth);
+  Emit(std::string_view(line_).substr(0, cut));
+  line_.erase(0, cut);
 }
 
 bool AddsTearLines(const HudsonMsgHdr& header, const RaMessageArea& area, bool net_status) {

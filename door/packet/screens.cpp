@@ -35,7 +35,8 @@ void CopyToPacket(Host& host, const std::string& path, const std::string& work_d
     IgnoreStatus(source->Close(), "opened to read only, and the copy is given up");
     return;
   }
-  std::array<uint8_t, 512> piece;
+  // A screen or bulletin mostly fits one piece: one read and one write.
+  std::array<uint8_t, 16 * 1024> piece;
   for (;;) {
     size_t got = 0;
     if (!source->Read(piece.data(), piece.size(), &got).ok()) {

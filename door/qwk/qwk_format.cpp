@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -16,6 +17,13 @@ namespace {
 void Place(uint8_t* block, size_t offset, size_t width, std::string_view text) {
   size_t n = std::min({text.size(), width, kQwkBlockSize - offset});
   if (n > 0) std::memcpy(block + offset, text.data(), n);  // an empty view may hold no pointer
+}
+
+// A number in decimal, placed as text is; built without a string, as every message has three.
+void PlaceNumber(uint8_t* block, size_t offset, size_t width, int32_t n) {
+  char digits[12];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+  Place(block, offset, width, std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
 }
 
 void PlaceUpper(uint8_t* block, size_t offset, size_t width, std::string_view text) {
@@ -36,13 +44,13 @@ QwkBlock EncodeQwkHeader(const QwkHeader& h) {
   QwkBlock block = BlankBlock();
   uint8_t* b = block.data();
   b[kQwkStatusOffset] = static_cast<uint8_t>(kStatus[h.Private][h.Received]);
-  Place(b, kQwkNumberOffset, kQwkNumberWidth, NumberText(h.MsgNumber));
+  PlaceNumber(b, kQwkNumberOffset, kQwkNumberWidth, h.MsgNumber);
   Place(b, kQwkDateOffset, kQwkDateWidth, h.PostDate);
   Place(b, kQwkTimeOffset, kQwkTimeWidth, h.PostTime);
   PlaceUpper(b, kQwkToOffset, kQwkNameWidth, h.ToName);
   PlaceUpper(b, kQwkFromOffset, kQwkNameWidth, h.FromName);
   Place(b, kQwkSubjectOffset, kQwkNameWidth, h.Subject);
-  Place(b, kQwkReplyToOffset, kQwkReplyToWidth, NumberText(h.ReplyTo));
+  PlaceNumber(b, kQwkReplyToOffset, kQwkReplyToWidth, h.ReplyTo);
   b[kQwkActiveOffset] = 0xE1;
   b[kQwkAreaOffset] = h.Area;
   b[kQwkAreaOffset + 1] = 0x00;
@@ -53,8 +61,8 @@ QwkBlock EncodeQwkHeader(const QwkHeader& h) {
 
 void SetQwkBlockCount(uint8_t* header_block, size_t blocks) {
   std::memset(header_block + kQwkBlockCountOffset, ' ', kQwkBlockCountWidth);
-  Place(header_block, kQwkBlockCountOffset, kQwkBlockCountWidth,
-        NumberText(static_cast<int32_t>(blocks)));
+  PlaceNumber(header_block, kQwkBlockCountOffset, kQwkBlockCountWidth,
+              static_cast<int32_t>(blocks));
 }
 
 QwkBlock PacketHeaderBlock() {
