@@ -176,7 +176,8 @@ TEST_F(IdleCallerTest, TheTimeLimitWarnsTwiceThenEndsTheCallNormally) {
   EXPECT_LT(two, one);
   EXPECT_LT(one, out);
   EXPECT_EQ(got.find("inactivity"), std::string::npos) << "0 is no inactivity limit";
-  EXPECT_EQ(got.find("Thank You"), std::string::npos);
+  // The caller is still there: the farewell reaches him.
+  EXPECT_NE(got.find("Thank You For Using Jolto\r\n", out), std::string::npos) << got;
   EXPECT_TRUE(LastReadWritten());
 }
 
@@ -187,7 +188,7 @@ TEST_F(IdleCallerTest, AnIdleCallerIsWarnedAndLoggedOffBeforeHisTimeRunsOut) {
             std::string::npos)
       << got;
   EXPECT_EQ(got.find("Warning less than"), std::string::npos);
-  EXPECT_EQ(got.find("Thank You"), std::string::npos);
+  EXPECT_NE(got.find("Thank You For Using Jolto\r\n"), std::string::npos) << got;
   EXPECT_TRUE(LastReadWritten());
 }
 
