@@ -181,9 +181,13 @@ int64_t CallerIo::EndChat() {
   return length;
 }
 
-uint16_t CallerIo::ScreenLength() {
+uint16_t CallerIo::WindowRows() {
   CallerLine* line = Line();
-  const uint16_t rows = line != nullptr ? line->WindowRows() : uint16_t{0};
+  return line != nullptr ? line->WindowRows() : uint16_t{0};
+}
+
+uint16_t CallerIo::ScreenLength() {
+  const uint16_t rows = WindowRows();
   return rows != 0 ? rows : terminal_.ScreenLength;
 }
 

@@ -77,6 +77,8 @@ class CallerIo {
   // them (a telnet client's window size, following every change), else the BBS user record's
   // screen length. No file is given the reported rows.
   uint16_t ScreenLength();
+  // The rows his terminal reported; 0 while it has not.
+  uint16_t WindowRows();
 
   // The caller's line speaks UTF-8 from now on, both ways.
   void SetUtf8(bool on);

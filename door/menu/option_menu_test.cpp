@@ -379,6 +379,7 @@ TEST_F(OptionMenuTest, TheSettingsDisplayBringsTheRecordInLineWithTheConfigurati
             "Ask Before Sending Packets: No\r\n"
             "Mail Packet Type: Unknown\r\n"
             "Extended QWK (QWKE) Packets: No\r\n"
+            "UTF-8 Characters: No\r\n"
             "\r\n"
             "Press Enter to Continue");
   EXPECT_EQ(Done(), "\r\n" + std::string(kMenuLine));
