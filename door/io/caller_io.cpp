@@ -265,7 +265,11 @@ void CallerIo::SendBlock(std::string_view bytes) {
 }
 
 void CallerIo::SendToTerminal(std::string_view bytes) {
-  if (CallerLine* line = Line()) PutBlock(*line, bytes);
+  CallerLine* line = Line();
+  if (line == nullptr) return;
+  PutBlock(*line, bytes);
+  // A question for the terminal goes at once: its answer is waited for.
+  line->Service();
 }
 
 bool CallerIo::SendNewLine() {
