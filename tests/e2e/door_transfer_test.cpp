@@ -769,6 +769,31 @@ TEST_F(DoorTransferTest, AnUploadFromSzOnABridgedPseudoTerminalReturnsToTheMenuA
   EXPECT_EQ(EndCall(*caller), 0);
 }
 
+// A caller who gets UTF-8 gets his packet and sends his replies byte for byte all the same: a
+// transfer is never translated.
+TEST_F(DoorTransferTest, ForAUtf8CallerTheTransfersAreByteForByte) {
+  std::vector<uint8_t> config = ReadBytes(ra_ + "Config.Jol");
+  config[6106] = static_cast<uint8_t>((config[6106] & ~0x30) | 0x10);  // UTF-8 Callers: Yes
+  WriteBytes(ra_ + "Config.Jol", config);
+  std::unique_ptr<RemoteCaller> caller = CallOnPty();
+  Download(*caller);
+  ASSERT_TRUE(caller->Until("Ready to send: HARBOR.QWK\r\n")) << caller->Screen();
+  EXPECT_EQ(caller->Transfer("rz", {}, caller_dir_), 0) << ReadText(caller_dir_ + "caller.log");
+  ExpectPackedPacket(0, caller_dir_ + "HARBOR.QWK");
+  MakeReplyPacket("HARBOR.REP", {"Sent By A Utf8 Caller"});
+  ASSERT_TRUE(caller->Until(kMenuPrompt));
+  caller->Type("U");
+  ASSERT_TRUE(caller->Until("Ready to receive: HARBOR.REP\r\n"));
+  EXPECT_EQ(caller->Transfer("sz", {"HARBOR.REP"}, caller_dir_), 0)
+      << ReadText(caller_dir_ + "caller.log");
+  ASSERT_TRUE(caller->Until(kMenuPrompt));
+  EXPECT_EQ(Posted("Sent By A Utf8 Caller"), 1u);
+  // The menu's frame came in UTF-8.
+  EXPECT_NE(caller->received().find("\xe2\x95\x94\xe2\x95\x90"), std::string::npos);
+  caller->Type("Q");
+  EXPECT_EQ(EndCall(*caller), 0);
+}
+
 TEST_F(DoorTransferTest, AfterATransferTheCountdownCanBeAbortedOrCutShort) {
   // The second packet has no new messages left to carry, and goes all the same.
   ChangeDoorUser([](UserRecord& u) { u.SetRecvEmptyPackets(true); });
