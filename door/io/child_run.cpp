@@ -333,11 +333,16 @@ class ChildRunner::Relay {
   // A Zmodem receiver answers the sender's end of session and then waits (30 s, with lrzsz) for
   // the sender's last two bytes, "OO", before it ends; a sender on a terminal that flushes its
   // output as it exits never sends them. Every file is whole by then: once the receiver's
-  // answer has gone out on the line and the caller has sent nothing for a second, the door ends
-  // it (its input closed, then asked to end). Before that answer nothing of this applies, so a
-  // transfer still running, on however slow a line, is never cut.
+  // answer has gone out on the line and the caller has sent nothing for a second, the door
+  // closes the receiver's input, which lrzsz takes for the sender's silence and ends at once;
+  // one still running a second later is asked to end. Before that answer nothing of this
+  // applies, so a transfer still running, on however slow a line, is never cut.
   void EndIfSessionOver(uint64_t now) {
     if (!finish_.seen() || end_timer_.started()) return;
+    if (job_.session_over) {
+      if (now - *quiet_from_ >= kSessionOverQuietMs) end_timer_.Start(child_, now);
+      return;
+    }
     const bool busy = !to_line_.empty() || !to_child_.empty() || received_ != received_seen_ ||
                       !line_->ComOutputEmpty();
     received_seen_ = received_;
@@ -347,8 +352,8 @@ class ChildRunner::Relay {
     }
     if (now - *quiet_from_ < kSessionOverQuietMs) return;
     job_.session_over = true;
+    quiet_from_ = now;
     CloseIfOpen(env_, &job_.in_fd);
-    end_timer_.Start(child_, now);
   }
 
   // A child the caller has gone from, or who sends it far more than it may store, is asked to

@@ -500,6 +500,7 @@ TEST_F(RelayTest, AReceiverWhoseSenderLostItsLastBytesEndsWithTheFileWhole) {
   ChildResult o = Receive(*line, 1);
   const uint64_t took = env_.MonotonicMs() - start;
   EXPECT_EQ(o.run_result, 0);
+  EXPECT_EQ(o.exit_code, 0) << "rz ends on its own once its input is closed";
   EXPECT_FALSE(o.caller_lost);
   EXPECT_FALSE(o.size_limit_hit);
   EXPECT_EQ(caller.Wait(), 0) << CallerLog();
