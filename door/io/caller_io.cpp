@@ -54,6 +54,8 @@ void CallerIo::ResetDoorIo() {
   warned_1min_ = false;
   time_up_shown_ = false;
   chat_active_ = false;
+  last_words_ = false;
+  dtr_dropped_ = false;
 }
 
 int32_t CallerIo::SecondsNow() {

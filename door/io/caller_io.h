@@ -103,7 +103,7 @@ class CallerIo {
   // None by default.
   void SetWaitPartner(WaitPartner* partner) { partner_ = partner; }
 
-  // Start of run: online, no warnings given, line count 0, no chat.
+  // Start of run: online, no warnings given, line count 0, no chat, the line not hung up.
   void ResetDoorIo();
 
   // Seconds since the midnight that began the login day (above 86400 after midnight).
