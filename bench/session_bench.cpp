@@ -1,8 +1,9 @@
 // Benchmark of a caller's session, run by hand: the door's processor time while it waits at the
 // main menu for ten seconds (the goal: under 1% of one core), and how fast a 200 KB ANSI screen
-// reaches a caller on a pseudo-terminal against cat writing the same file to the same kind of
+// reaches a caller on a pseudo-terminal against cat writing the same bytes to the same kind of
 // pseudo-terminal (the goal: within 1.5 times), each from the first byte the caller receives to
-// the last.
+// the last: as the screen's own bytes, and translated for a caller whose terminal takes UTF-8
+// (against cat of the screen in UTF-8).
 // Usage: session_bench [directory of jolto, default: this program's] [runs, default 5]
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "common/config_file.h"
+#include "common/cp437.h"
 #include "common/fatal_error.h"
 #include "common/host/env.h"
 #include "common/host/host.h"
@@ -115,6 +118,13 @@ double Ms(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// Config.Jol's choice of UTF-8 for every caller.
+void SetUtf8Callers(jolto::Env& env, const std::string& ra_dir, jolto::Utf8Callers mode) {
+  jolto::ConfigRecord config = jolto::LoadConfigFile(env, ra_dir);
+  config.SetUtf8CallersMode(mode);
+  jolto::SaveConfigFile(env, ra_dir, config);
+}
+
 // About 200 KB of coloured lines, ended by a mark the reader waits for.
 std::string AnsiScreen() {
   static const char* kColours[] = {"1;33;44", "0;36;40", "1;37;41", "0;32;40", "1;35;40"};
@@ -151,6 +161,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> door_env = {"JOLTO_DRIVE_C=" + scratch + "c", "RA=C:\\RA",
                                                "PATH=/usr/bin:/bin"};
 
+    const std::string ra_dir = scratch + "c/RA/";
+    SetUtf8Callers(*env, ra_dir, Utf8Callers::kNo);
+
     // Waiting at the menu.
     {
       CallerEnd caller;
@@ -172,47 +185,60 @@ int main(int argc, char** argv) {
           cpu, wall, 100.0 * cpu / wall);
     }
 
-    // A 200 KB ANSI screen: the door's opening screen, and cat of the same file.
+    // A 200 KB ANSI screen: the door's opening screen, and cat of the bytes the caller gets.
     const std::string screen = AnsiScreen();
     const std::string screen_path = scratch + "c/RA/TXT/JOL-OPEN.ANS";
     {
       std::ofstream out(screen_path, std::ios::binary);
       out << screen;
     }
-    std::vector<double> door_ms;
-    std::vector<double> cat_ms;
-    for (int run = 0; run < runs; ++run) {
-      CallerEnd caller;
-      if (!caller.Open()) throw std::runtime_error("no pseudo-terminal");
-      std::vector<std::string> e = door_env;
-      e.push_back("JOLTO_COM1=" + caller.slave);
-      const pid_t pid = Spawn(door, {}, e, scratch + "start", -1);
-      if (!caller.Until("END-OF-SCREEN", 60000)) throw std::runtime_error("no screen");
-      door_ms.push_back(Ms(caller.first, caller.last));
-      caller.Close();
-      ::waitpid(pid, nullptr, 0);
-
-      CallerEnd cat_caller;
-      if (!cat_caller.Open()) throw std::runtime_error("no pseudo-terminal");
-      const int slave = ::open(cat_caller.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      struct termios raw;
-      ::tcgetattr(slave, &raw);
-      ::cfmakeraw(&raw);
-      ::tcsetattr(slave, TCSANOW, &raw);
-      const pid_t cat = Spawn("/bin/cat", {screen_path}, {}, scratch, slave);
-      if (!cat_caller.Until("END-OF-SCREEN", 60000)) throw std::runtime_error("cat did not finish");
-      cat_ms.push_back(Ms(cat_caller.first, cat_caller.last));
-      ::waitpid(cat, nullptr, 0);
-      ::close(slave);
-      cat_caller.Close();
+    std::string utf8_screen;
+    AppendCp437AsUtf8(screen, &utf8_screen);
+    const std::string utf8_path = scratch + "screen.utf8";
+    {
+      std::ofstream out(utf8_path, std::ios::binary);
+      out << utf8_screen;
     }
-    // The best of the runs shows what each can do; the medians how a loaded machine treats them.
-    const double d = Best(door_ms);
-    const double c = Best(cat_ms);
-    std::printf(
-        "200 KB ANSI screen to a caller on a pseudo-terminal: door %.2f ms, cat %.2f ms "
-        "(best of %d), %.2fx (goal within 1.5x); medians %.2f ms and %.2f ms\n",
-        d, c, runs, d / c, Median(door_ms), Median(cat_ms));
+    for (const bool utf8 : {false, true}) {
+      SetUtf8Callers(*env, ra_dir, utf8 ? Utf8Callers::kYes : Utf8Callers::kNo);
+      const std::string& cat_path = utf8 ? utf8_path : screen_path;
+      std::vector<double> door_ms;
+      std::vector<double> cat_ms;
+      for (int run = 0; run < runs; ++run) {
+        CallerEnd caller;
+        if (!caller.Open()) throw std::runtime_error("no pseudo-terminal");
+        std::vector<std::string> e = door_env;
+        e.push_back("JOLTO_COM1=" + caller.slave);
+        const pid_t pid = Spawn(door, {}, e, scratch + "start", -1);
+        if (!caller.Until("END-OF-SCREEN", 60000)) throw std::runtime_error("no screen");
+        door_ms.push_back(Ms(caller.first, caller.last));
+        caller.Close();
+        ::waitpid(pid, nullptr, 0);
+
+        CallerEnd cat_caller;
+        if (!cat_caller.Open()) throw std::runtime_error("no pseudo-terminal");
+        const int slave = ::open(cat_caller.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct termios raw;
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        const pid_t cat = Spawn("/bin/cat", {cat_path}, {}, scratch, slave);
+        if (!cat_caller.Until("END-OF-SCREEN", 60000)) {
+          throw std::runtime_error("cat did not finish");
+        }
+        cat_ms.push_back(Ms(cat_caller.first, cat_caller.last));
+        ::waitpid(cat, nullptr, 0);
+        ::close(slave);
+        cat_caller.Close();
+      }
+      // The best of the runs shows what each can do; the medians how a loaded machine treats them.
+      const double d = Best(door_ms);
+      const double c = Best(cat_ms);
+      std::printf(
+          "200 KB ANSI screen to a caller on a pseudo-terminal%s: door %.2f ms, cat %.2f ms "
+          "(best of %d), %.2fx (goal within 1.5x); medians %.2f ms and %.2f ms\n",
+          utf8 ? " in UTF-8" : "", d, c, runs, d / c, Median(door_ms), Median(cat_ms));
+    }
   } catch (const FatalErrorException& e) {
     std::fprintf(stderr, "%s\n", e.text().c_str());
     fs::remove_all(scratch);

@@ -154,7 +154,7 @@ bool TransferProgramsFound(Env& env, const ProtocolEntry& slot) {
 }
 
 // What a field may hold, as the editor lets the sysop set it.
-enum class RangeKind { kWord, kChoice, kYesNo, kLetter, kText };
+enum class RangeKind { kWord, kChoice, kYesNo, kLetter, kText, kUtf8Callers };
 
 struct FieldRange {
   const char* label;  // the editor's prompt
@@ -197,6 +197,7 @@ constexpr FieldRange kSlotRanges[] = {
 constexpr FieldRange kTailRanges[] = {
     {"Temp File Path", config_at::TempPath, RangeKind::kText, 0, 40},
     {"Alt File Locking", config_at::AltFileLocking, RangeKind::kYesNo},
+    {"UTF-8 Callers", config_at::ConfigFlags, RangeKind::kUtf8Callers},
 };
 
 // Adds "prefix label: value, not ..." when the field at p holds what it may not.
@@ -230,6 +231,13 @@ void CheckRange(const FieldRange& range, const uint8_t* p, const std::string& pr
                         static_cast<char>(range.high));
       }
       return;
+    case RangeKind::kUtf8Callers: {
+      const unsigned mode =
+          (byte & ConfigRecord::kUtf8CallersMask) >> ConfigRecord::kUtf8CallersShift;
+      if (mode > 2)
+        said->push_back(label + std::to_string(mode) + ", not 0 (No), 1 (Yes) or 2 (Ask)");
+      return;
+    }
     case RangeKind::kText:
       if (byte > range.high) {
         said->push_back(label + std::to_string(byte) + " characters, not at most " +
@@ -325,6 +333,17 @@ void ProtocolEntry::Encode(uint8_t* p) const {
 
 void ConfigRecord::SetRedateMsgs(bool on) {
   ConfigFlags = WithBit(ConfigFlags, kRedateMsgs, on);
+}
+
+Utf8Callers ConfigRecord::Utf8CallersMode() const {
+  const int value = (ConfigFlags & kUtf8CallersMask) >> kUtf8CallersShift;
+  return value <= static_cast<int>(Utf8Callers::kAsk) ? static_cast<Utf8Callers>(value)
+                                                      : Utf8Callers::kNo;
+}
+
+void ConfigRecord::SetUtf8CallersMode(Utf8Callers mode) {
+  ConfigFlags = static_cast<uint8_t>((ConfigFlags & ~kUtf8CallersMask) |
+                                     (static_cast<int>(mode) << kUtf8CallersShift));
 }
 
 AreaConfig& ConfigRecord::Area(int n) {

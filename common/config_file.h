@@ -18,6 +18,10 @@ namespace jolto {
 // what the editor wrote).
 enum class ChoiceMode : uint8_t { kYes = 0, kNo = 1, kAsk = 2 };
 
+// Whether the door speaks UTF-8 to callers on the line: never, always, or as each caller's
+// terminal shows at start-up and the caller chooses. Numbered in this order, unlike ChoiceMode.
+enum class Utf8Callers : uint8_t { kNo = 0, kYes = 1, kAsk = 2 };
+
 // Networks A..Z: letter n (A = 1) is bit n-1.
 struct NetworkSet {
   static constexpr int kNetworks = 26;
@@ -116,10 +120,15 @@ struct ConfigRecord {
   static constexpr uint8_t kRedateMsgs = 0x01;
   // Callers may choose extended (QWKE) packets: full names and subjects both ways.
   static constexpr uint8_t kQwkePackets = 0x02;
+  // Bits 4 and 5: Utf8Callers. The fourth value, 3, is none; the door takes it as kNo.
+  static constexpr int kUtf8CallersShift = 4;
+  static constexpr uint8_t kUtf8CallersMask = 0x30;
 
   bool RedateMsgs() const { return (ConfigFlags & kRedateMsgs) != 0; }
   void SetRedateMsgs(bool on);
   bool QwkePackets() const { return (ConfigFlags & kQwkePackets) != 0; }
+  Utf8Callers Utf8CallersMode() const;
+  void SetUtf8CallersMode(Utf8Callers mode);
 
   // Area n, 1..200; anything else throws std::out_of_range.
   AreaConfig& Area(int n);
@@ -153,8 +162,9 @@ void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config
 // The fields of a Config.Jol image (kSize bytes) holding what neither the editor nor the door
 // writes: a number outside the range the editor allows, a Yes/No/Ask byte past 2, a yes/no byte
 // other than 0 and 1, a protocol letter outside A..Z, a text whose length byte runs past its
-// field. Each is said in file order as "label: value, not what it may be". The unused bits of
-// the flag bytes and network sets are no range: a later version may give them a meaning.
+// field, "UTF-8 Callers" (bits 4 and 5 of ConfigFlags) at 3. Each is said in file order as
+// "label: value, not what it may be". The unused bits of the flag bytes and network sets are no
+// range: a later version may give them a meaning.
 std::vector<std::string> ConfigValuesOutOfRange(const uint8_t* bytes);
 
 // Door: dir is where the BBS-file search found "Config.Jol", empty when it found none. The open

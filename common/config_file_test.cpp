@@ -83,7 +83,7 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   PutText(b, 6018, 45, recv45);
   PutText(b, 6064, 40, "D:\\TEMP\\");
   b[6105] = 1;
-  b[6106] = 0x03;
+  b[6106] = 0x23;  // Redate, QWKE, UTF-8 Callers Ask
 
   ConfigRecord c;
   c.Decode(b.data());
@@ -144,6 +144,7 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   EXPECT_TRUE(c.AltFileLocking);
   EXPECT_TRUE(c.RedateMsgs());
   EXPECT_TRUE(c.QwkePackets());
+  EXPECT_EQ(c.Utf8CallersMode(), Utf8Callers::kAsk);
 
   Bytes again(6107, 0xEE);
   c.Encode(again.data());
@@ -177,6 +178,7 @@ TEST(ConfigRanges, EveryFieldIsCheckedAgainstWhatTheEditorCanStore) {
       {[](Bytes& b) { PutWord(b, 54, 201); }, "Default Msg Area: 201, not 1 to 200"},
       {[](Bytes& b) { b[61] = 3; }, "Send Screens: 3, not 0 (Yes), 1 (No) or 2 (Ask)"},
       {[](Bytes& b) { b[6105] = 2; }, "Alt File Locking: 2, not 0 (N) or 1 (Y)"},
+      {[](Bytes& b) { b[6106] = 0x3F; }, "UTF-8 Callers: 3, not 0 (No), 1 (Yes) or 2 (Ask)"},
       {[](Bytes& b) { b[0] = 9; }, "Bbs Id: 9 characters, not at most 8"},
       {[](Bytes& b) { b[104 + 9 * 9] = 200; }, "Bulletin 10: 200 characters, not at most 8"},
       {[](Bytes& b) { b[194 + 9] = 5; }, "Packer slot 10: 5, not 0 (N) or 1 (Y)"},
@@ -196,7 +198,7 @@ TEST(ConfigRanges, EveryFieldIsCheckedAgainstWhatTheEditorCanStore) {
   }
   // The flag bytes' unused bits are kept for what a later version may give them: no range.
   Bytes flags = fresh;
-  flags[6106] = 0xFF;
+  flags[6106] = 0xEF;
   flags[ConfigAreaAt(3) + 5] = 0xFF;
   PutLong(flags, ConfigAreaAt(3) + 1, 0xFFFFFFFF);
   EXPECT_TRUE(ConfigValuesOutOfRange(flags.data()).empty());

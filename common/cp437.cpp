@@ -116,6 +116,40 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t c) {
   return it->byte;
 }
 
+std::string_view Cp437AsUtf8(uint8_t byte) {
+  const Utf8Form& form = kUtf8[byte];
+  return std::string_view(form.bytes.data(), form.size);
+}
+
+std::optional<uint8_t> Utf8ToCp437::Take(uint8_t byte) {
+  constexpr uint8_t kUnknown = '?';
+  if (left_ > 0 && (byte & 0xC0) == 0x80) {
+    code_ = code_ << 6 | (byte & 0x3Fu);
+    if (--left_ > 0) return std::nullopt;
+    // Surrogates and forms past the 64K all code page 437 lies in have no byte anyway.
+    if (code_ < lowest_) return kUnknown;
+    return Cp437FromUnicode(code_).value_or(kUnknown);
+  }
+  left_ = 0;
+  if (byte < 0x80) return byte;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    code_ = byte & 0x1Fu;
+    lowest_ = 0x80;
+    left_ = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    code_ = byte & 0x0Fu;
+    lowest_ = 0x800;
+    left_ = 2;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    code_ = byte & 0x07u;
+    lowest_ = 0x10000;
+    left_ = 3;
+  } else {
+    return kUnknown;
+  }
+  return std::nullopt;
+}
+
 void AppendCp437AsUtf8(std::string_view text, std::string* out) {
   const size_t start = out->size();
   out->resize(start + 3 * text.size());

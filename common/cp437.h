@@ -25,6 +25,27 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t c);
 // characters. One table lookup per byte.
 void AppendCp437AsUtf8(std::string_view text, std::string* out);
 
+// The UTF-8 bytes of one byte of code page 437, as AppendCp437AsUtf8 makes them.
+std::string_view Cp437AsUtf8(uint8_t byte);
+
+// What a UTF-8 terminal sends, turned back into code page 437 one byte at a time, however the
+// reads split it: ASCII as itself, every other character as its byte, and one that code page
+// 437 cannot hold as "?". A byte that belongs to no character (a stray continuation, a lead
+// byte no character starts with, an overlong form) is "?" as well; a character cut short by
+// the next one is dropped, so that a key after it (an Esc, a line end) stays itself.
+class Utf8ToCp437 {
+ public:
+  // The byte of the character this byte ends; none while a character is still coming.
+  std::optional<uint8_t> Take(uint8_t byte);
+  // Forgets a character half received.
+  void Reset() { left_ = 0; }
+
+ private:
+  char32_t code_ = 0;
+  char32_t lowest_ = 0;  // below this the character was written longer than it needs
+  int left_ = 0;         // continuation bytes still to come
+};
+
 // What a terminal without Unicode draws for a byte: a character of its line-drawing set, named
 // by the key the alternate character set gives it ('q' the horizontal line, 'a' the checker
 // board, as curses's acs_map is indexed), or else a plain ASCII character (the accented letters

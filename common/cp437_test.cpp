@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <optional>
 #include <string>
 
 namespace jolto {
@@ -80,6 +81,53 @@ TEST(Cp437, TypedCharactersComeBackAsTheirBytes) {
   EXPECT_FALSE(Cp437FromUnicode(U'\u263A'));  // the glyphs of control codes are not typed
   EXPECT_FALSE(Cp437FromUnicode(U'\u2302'));
   EXPECT_FALSE(Cp437FromUnicode(U'\U0001F600'));
+}
+
+// What the door sends a UTF-8 terminal comes back, typed or echoed, as the byte it was.
+TEST(Cp437, EveryByteGoesOutAsUtf8AndComesBackByteForByte) {
+  Utf8ToCp437 in;
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    std::string utf8;
+    AppendCp437AsUtf8(std::string(1, static_cast<char>(b)), &utf8);
+    EXPECT_EQ(Cp437AsUtf8(static_cast<uint8_t>(b)), utf8);
+    std::string back;
+    for (char c : utf8) {
+      if (std::optional<uint8_t> got = in.Take(static_cast<uint8_t>(c)))
+        back += static_cast<char>(*got);
+    }
+    EXPECT_EQ(back, std::string(1, static_cast<char>(b)));
+  }
+}
+
+TEST(Cp437, Utf8InputThatCodePage437CannotHoldBecomesAQuestionMark) {
+  const struct {
+    const char* utf8;
+    const char* cp437;
+  } cases[] = {
+      {"caf\xC3\xA9 \xE2\x95\x94", "caf\x82 \xC9"},
+      {"\xE2\x82\xAC", "?"},                 // the euro sign
+      {"\xF0\x9F\x98\x80!", "?!"},           // beyond the 64K
+      {"\xED\xA0\x80", "?"},                 // a surrogate
+      {"\xC0\xAF\xE0\x80\xAF", "???"},       // overlong forms
+      {"\x80\xBF\xFF", "???"},               // bytes no character starts with
+      {"\xC3\x1B[A\xE2\x95\r", "\x1B[A\r"},  // cut short: the keys after stay themselves
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    Utf8ToCp437 in;
+    std::string got;
+    for (const char* p = c.utf8; *p != '\0'; ++p) {
+      if (std::optional<uint8_t> b = in.Take(static_cast<uint8_t>(*p)))
+        got += static_cast<char>(*b);
+    }
+    EXPECT_EQ(got, c.cp437);
+  }
+  // Forgotten half way, as when the line's input is purged.
+  Utf8ToCp437 in;
+  EXPECT_FALSE(in.Take(0xE2));
+  in.Reset();
+  EXPECT_EQ(in.Take(0x95), '?');
 }
 
 TEST(Cp437, WithoutUnicodeLinesAndShadesComeFromTheLineDrawingSet) {

@@ -64,15 +64,19 @@ struct UserRecord {
   static constexpr uint8_t kAskBeforeSending = 0x04;
   // The caller's reader speaks the QWK extension; it counts only where the sysop allows it.
   static constexpr uint8_t kQwkePackets = 0x08;
+  // The caller's terminal takes UTF-8; it counts only where the sysop lets callers choose.
+  static constexpr uint8_t kUtf8 = 0x20;
 
   bool ScanAllAreas() const { return (UserFlags & kScanAllAreas) != 0; }
   bool RecvEmptyPackets() const { return (UserFlags & kRecvEmptyPackets) != 0; }
   bool AskBeforeSending() const { return (UserFlags & kAskBeforeSending) != 0; }
   bool QwkePackets() const { return (UserFlags & kQwkePackets) != 0; }
+  bool Utf8() const { return (UserFlags & kUtf8) != 0; }
   void SetScanAllAreas(bool on) { SetFlag(kScanAllAreas, on); }
   void SetRecvEmptyPackets(bool on) { SetFlag(kRecvEmptyPackets, on); }
   void SetAskBeforeSending(bool on) { SetFlag(kAskBeforeSending, on); }
   void SetQwkePackets(bool on) { SetFlag(kQwkePackets, on); }
+  void SetUtf8(bool on) { SetFlag(kUtf8, on); }
 
   void Decode(const uint8_t* p);
   void Encode(uint8_t* p) const;

@@ -1,6 +1,8 @@
 // Area, network and Yes/No/Ask lists.
 #include "editor/area_lists.h"
 
+#include <optional>
+
 #include "common/text.h"
 
 namespace jolto {
@@ -49,11 +51,39 @@ std::string ChoiceModeText(ChoiceMode mode) {
   return {};
 }
 
-void PickChoiceMode(tk::Terminal& terminal, int col, int row, ChoiceMode& mode) {
+namespace {
+
+// Item n of the three, 1-based; none when the chooser was quit.
+std::optional<int> PickOfThree(tk::Terminal& terminal, int col, int row,
+                               const std::vector<std::string>& items, int current) {
   const tk::PickListSpec spec{"", tk::Rect{col, row, col + 5, row + 6}, 5, false, false};
-  int current = static_cast<int>(mode) + 1;
-  std::optional<int> chosen = tk::PickOne(terminal, spec, {"Yes", "No", "Ask"}, &current);
+  return tk::PickOne(terminal, spec, items, &current);
+}
+
+}  // namespace
+
+void PickChoiceMode(tk::Terminal& terminal, int col, int row, ChoiceMode& mode) {
+  const std::optional<int> chosen =
+      PickOfThree(terminal, col, row, {"Yes", "No", "Ask"}, static_cast<int>(mode) + 1);
   if (chosen) mode = static_cast<ChoiceMode>(*chosen - 1);
+}
+
+std::string Utf8CallersText(Utf8Callers mode) {
+  switch (mode) {
+    case Utf8Callers::kNo:
+      return "No";
+    case Utf8Callers::kYes:
+      return "Yes";
+    case Utf8Callers::kAsk:
+      return "Ask";
+  }
+  return {};
+}
+
+void PickUtf8Callers(tk::Terminal& terminal, int col, int row, ConfigRecord& config) {
+  const std::optional<int> chosen = PickOfThree(terminal, col, row, {"No", "Yes", "Ask"},
+                                                static_cast<int>(config.Utf8CallersMode()) + 1);
+  if (chosen) config.SetUtf8CallersMode(static_cast<Utf8Callers>(*chosen - 1));
 }
 
 }  // namespace jolto

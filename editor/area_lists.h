@@ -1,5 +1,5 @@
 // The lists shared by the conference and user screens: areas by number and name, the 26
-// networks, and the Yes/No/Ask chooser.
+// networks, and the Yes/No/Ask choosers.
 #pragma once
 
 #include <string>
@@ -33,5 +33,10 @@ std::string ChoiceModeText(ChoiceMode mode);
 // The three-item chooser with its interior's top-left at the column and row given, the current
 // value highlighted; a choice replaces the value, a quit keeps it.
 void PickChoiceMode(tk::Terminal& terminal, int col, int row, ChoiceMode& mode);
+
+// "No", "Yes" or "Ask", in that order.
+std::string Utf8CallersText(Utf8Callers mode);
+// The same chooser for the No/Yes/Ask field of UTF-8 callers, its items in that order.
+void PickUtf8Callers(tk::Terminal& terminal, int col, int row, ConfigRecord& config);
 
 }  // namespace jolto

@@ -145,11 +145,12 @@ std::vector<Step> Menu(int item) {
   return {WaitFor(kMenuTitle), Press(VTERM_KEY_DOWN, item - 1), Press(VTERM_KEY_ENTER)};
 }
 // A Yes/No/Ask chooser whose interior's top-left is at the column and row given.
-Step WaitChooser(int col, int row) {
-  return WaitUntil("a chooser at column " + std::to_string(col), [col, row](const PtyScreen& s) {
-    return s.Span(row - 1, col - 1, 8) == "\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2557" &&
-           s.Span(row, col, 3) == "Yes";
-  });
+Step WaitChooser(int col, int row, const std::string& first = "Yes") {
+  return WaitUntil(
+      "a chooser at column " + std::to_string(col), [col, row, first](const PtyScreen& s) {
+        return s.Span(row - 1, col - 1, 8) == "\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2557" &&
+               s.Span(row, col, static_cast<int>(first.size())) == first;
+      });
 }
 
 bool Drive(PtyScreen& s, const std::vector<Step>& steps) {
@@ -355,12 +356,23 @@ TEST_F(JoltocfgTest, EachScreenChangesOnlyItsOwnBytes) {
        {WaitFor(main_form), WaitFor("QWKE Packets: N"), Press(VTERM_KEY_TAB, 8), Type("y"),
         Press(VTERM_KEY_ESCAPE)},
        [](Bytes& b) { b[6106] |= 0x02; }},
+      {"main form: Ask chosen for UTF-8 Callers, after QWKE Packets, sets bits 4 and 5 alone",
+       1,
+       {WaitFor(main_form), WaitFor("UTF-8 Callers: No "), Press(VTERM_KEY_TAB, 9),
+        WaitChooser(60, 13, "No"), Press(VTERM_KEY_HOME), Press(VTERM_KEY_DOWN, 2),
+        Press(VTERM_KEY_ENTER), WaitChooser(12, 12), WaitFor("UTF-8 Callers: Ask"),
+        Press(VTERM_KEY_ESCAPE), WaitChooser(37, 12), Press(VTERM_KEY_ESCAPE), WaitChooser(64, 12),
+        Press(VTERM_KEY_ESCAPE),
+        WaitUntil("the cursor past the choosers",
+                  [](const PtyScreen& s) { return s.CursorRow() == 12; }),
+        Press(VTERM_KEY_ESCAPE)},
+       [](Bytes& b) { b[6106] |= 0x20; }},
       {"main form: No chosen for New Files, the next two choosers left as they were",
        1,
-       {WaitFor(main_form), Press(VTERM_KEY_TAB, 9), WaitChooser(12, 12), Press(VTERM_KEY_HOME),
-        Press(VTERM_KEY_DOWN), Press(VTERM_KEY_ENTER), WaitChooser(37, 12),
-        WaitFor("New Files: No "), Press(VTERM_KEY_ESCAPE), WaitChooser(64, 12),
-        Press(VTERM_KEY_ESCAPE),
+       {WaitFor(main_form), Press(VTERM_KEY_TAB, 9), WaitChooser(60, 13, "No"),
+        Press(VTERM_KEY_ESCAPE), WaitChooser(12, 12), Press(VTERM_KEY_HOME), Press(VTERM_KEY_DOWN),
+        Press(VTERM_KEY_ENTER), WaitChooser(37, 12), WaitFor("New Files: No "),
+        Press(VTERM_KEY_ESCAPE), WaitChooser(64, 12), Press(VTERM_KEY_ESCAPE),
         // On to Minimum Crash Security, at row 12 of the screen.
         WaitUntil("the cursor past the choosers",
                   [](const PtyScreen& s) { return s.CursorRow() == 12; }),

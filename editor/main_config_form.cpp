@@ -1,4 +1,4 @@
-// The main configuration form: 22 fields in cursor order.
+// The main configuration form: 23 fields in cursor order.
 #include "editor/main_config_form.h"
 
 #include "common/text.h"
@@ -43,6 +43,10 @@ tk::FormSpec MainConfigForm(tk::Terminal& terminal, ConfigRecord& c) {
       // aligned with that field's.
       FieldSpec{"QWKE Packets:", 7, 46, 7, 60, "Y", 1,
                 YesNoValue{nullptr, &c.ConfigFlags, ConfigRecord::kQwkePackets}},
+      // Further down the same column, its colon and value aligned with those above.
+      FieldSpec{"UTF-8 Callers:", 9, 45, 9, 60, "XXX", 3,
+                OpenerValue{[&terminal, &c] { PickUtf8Callers(terminal, 60, 13, c); },
+                            [&c] { return Utf8CallersText(c.Utf8CallersMode()); }}},
       FieldSpec{"New Files:", 8, 3, 8, 14, "XXX", 3, ChoiceField(terminal, c.NewFilesMode, 12, 12)},
       FieldSpec{"Send Screens:", 8, 25, 8, 39, "XXX", 3,
                 ChoiceField(terminal, c.ScreensMode, 37, 12)},

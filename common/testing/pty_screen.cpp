@@ -102,6 +102,12 @@ bool PtyScreen::OpenPty() {
   return true;
 }
 
+void PtyScreen::SetUtf8(bool on) {
+  vterm_set_utf8(vt_, on ? 1 : 0);
+  // The emulator takes the change at a reset.
+  vterm_screen_reset(screen_, 1);
+}
+
 void PtyScreen::HangUp() {
   if (master_ >= 0) ::close(master_);
   master_ = -1;
@@ -253,6 +259,8 @@ void PtyScreen::Draw(std::string_view bytes) {
     }
   }
   vterm_input_write(vt_, out.data(), out.size());
+  // All the emulator says while it draws is an answer to the program.
+  if (!answers_) answer_.clear();
 }
 
 bool PtyScreen::Pump(int timeout_ms) {

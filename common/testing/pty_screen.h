@@ -68,6 +68,13 @@ class PtyScreen {
   // test's own environment; what body returns is the exit code (112 when it throws).
   bool Fork(const std::function<int()>& body, const std::vector<std::string>& environment);
 
+  // A terminal that takes each byte it is sent for a character of its own (as one in code page
+  // 437 does), rather than reading UTF-8; and one that answers no question the program asks it
+  // (where its cursor is). UTF-8 and answers by default; a change of the first clears the
+  // screen.
+  void SetUtf8(bool on);
+  void SetAnswers(bool on) { answers_ = on; }
+
   // Bytes typed on the terminal, as they are, for keys the emulator has no name for (Ctrl-J,
   // Ctrl-K D).
   void Send(std::string_view bytes);
@@ -135,6 +142,7 @@ class PtyScreen {
   bool reaped_ = false;
   int exit_code_ = -1;
   int bells_ = 0;
+  bool answers_ = true;
   std::string received_;
   std::string undrawn_;  // the start of a sequence the next read completes
   std::string answer_;   // the emulator's bytes for the program, not yet sent

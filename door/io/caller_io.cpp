@@ -16,6 +16,9 @@ constexpr uint32_t kHangUpMs = 500;
 // While the kernel still holds output that no descriptor event will announce, the drain looks
 // again this often.
 constexpr int kDrainPollMs = 20;
+// Keys read ahead of the door at most; more stay on the line.
+constexpr size_t kKeysAhead = 256;
+constexpr uint8_t kBackspace = 8;
 
 }  // namespace
 
@@ -51,6 +54,8 @@ void CallerIo::ResetDoorIo() {
   warned_1min_ = false;
   time_up_shown_ = false;
   chat_active_ = false;
+  last_words_ = false;
+  dtr_dropped_ = false;
 }
 
 int32_t CallerIo::SecondsNow() {
@@ -149,6 +154,7 @@ bool CallerIo::CheckOnlineQuietly() {
   if (signals_ != nullptr && signals_->TakeDumpRequest()) {
     IgnoreStatus(console_.DumpScreen(), "a screen dump the sysop asked for is only a look");
   }
+  child_has_line_ = true;
   while (console_.KeyWaiting()) {
     std::optional<LocalKey> key = console_.ReadKey();
     if (!key.has_value()) break;
@@ -158,6 +164,7 @@ bool CallerIo::CheckOnlineQuietly() {
       sysop_->SysopKey(key->scan);
     }
   }
+  child_has_line_ = false;
   if (StopRequested()) state_.OnlineFlag = false;
   if (state_.RemotePort != 0 && !Carrier()) state_.OnlineFlag = false;
   return state_.OnlineFlag && TimeLeftSecs() > 0;
@@ -176,14 +183,52 @@ int64_t CallerIo::EndChat() {
   return length;
 }
 
-void CallerIo::PutOnLine(uint8_t c) {
+uint16_t CallerIo::WindowRows() {
   CallerLine* line = Line();
-  if (line == nullptr) return;
-  while (!line->ComPutNoWait(c)) {
-    if (!state_.OnlineFlag) return;
+  return line != nullptr ? line->WindowRows() : uint16_t{0};
+}
+
+uint16_t CallerIo::ScreenLength() {
+  const uint16_t rows = WindowRows();
+  return rows != 0 ? rows : terminal_.ScreenLength;
+}
+
+void CallerIo::SetUtf8(bool on) {
+  utf8_ = on;
+  keys_.SetUtf8(on);
+}
+
+void CallerIo::PutByte(CallerLine& line, uint8_t c) {
+  while (!line.ComPutNoWait(c)) {
+    if (!Sending()) return;
     // The line wants writing: the wait ends as soon as the descriptor takes more.
     Wait(kMaxWaitMs);
     CheckOnline();
+    if (!state_.OnlineFlag && last_words_ && !Carrier()) last_words_ = false;
+  }
+}
+
+void CallerIo::PutOnLine(uint8_t c) {
+  CallerLine* line = Line();
+  if (line == nullptr) return;
+  if (!utf8_ || c < 0x80) {
+    PutByte(*line, c);
+    return;
+  }
+  for (const char b : Cp437AsUtf8(c)) PutByte(*line, static_cast<uint8_t>(b));
+}
+
+void CallerIo::PutBlock(CallerLine& line, std::string_view bytes) {
+  auto p = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t left = bytes.size();
+  while (left > 0) {
+    const size_t took = line.ComPutBlock(p, left);
+    p += took;
+    left -= took;
+    if (left == 0 || !Sending()) break;
+    Wait(kMaxWaitMs);
+    CheckOnline();
+    if (!state_.OnlineFlag && last_words_ && !Carrier()) last_words_ = false;
   }
 }
 
@@ -191,34 +236,42 @@ void CallerIo::SendChar(uint8_t c) {
   PutOnLine(c);
   char ch = static_cast<char>(c);
   console_.Show(std::string_view(&ch, 1));
+  screen_.Add(std::string_view(&ch, 1));
 }
 
 void CallerIo::SendStr(std::string_view s) {
   size_t sent = 0;
-  while (sent < s.size() && state_.OnlineFlag) {
+  while (sent < s.size() && Sending()) {
     PutOnLine(static_cast<uint8_t>(s[sent]));
     ++sent;
   }
   // The local screen gets the same bytes in one piece.
   console_.Show(s.substr(0, sent));
+  screen_.Add(s.substr(0, sent));
 }
 
 void CallerIo::SendBlock(std::string_view bytes) {
   // The same bytes in the same order as one SendChar each, handed over as many at a time as the
   // line takes.
   if (CallerLine* line = Line()) {
-    auto p = reinterpret_cast<const uint8_t*>(bytes.data());
-    size_t left = bytes.size();
-    while (left > 0) {
-      const size_t took = line->ComPutBlock(p, left);
-      p += took;
-      left -= took;
-      if (left == 0 || !state_.OnlineFlag) break;
-      Wait(kMaxWaitMs);
-      CheckOnline();
+    if (utf8_) {
+      utf8_block_.clear();
+      AppendCp437AsUtf8(bytes, &utf8_block_);
+      PutBlock(*line, utf8_block_);
+    } else {
+      PutBlock(*line, bytes);
     }
   }
   console_.Show(bytes);
+  screen_.Add(bytes);
+}
+
+void CallerIo::SendToTerminal(std::string_view bytes) {
+  CallerLine* line = Line();
+  if (line == nullptr) return;
+  PutBlock(*line, bytes);
+  // A question for the terminal goes at once: its answer is waited for.
+  line->Service();
 }
 
 bool CallerIo::SendNewLine() {
@@ -235,7 +288,7 @@ void CallerIo::SendLine(std::string_view s) {
 
 void CallerIo::CountLine() {
   ++line_count_;
-  if (line_count_ < terminal_.ScreenLength) return;
+  if (line_count_ < ScreenLength()) return;
   CheckTime();
   if (terminal_.PauseEachScreen && !state_.CommandLineMode) {
     // No prompt between screenfuls: the boundary only lets the line's output drain.
@@ -262,9 +315,9 @@ void CallerIo::ClearToEol() {
   SendStr("\x1b[K");
 }
 
-bool CallerIo::GetKey(uint8_t* key) {
+bool CallerIo::GetCallerKey(CallerKey* key) {
   if (!typed_ahead_.empty()) {
-    *key = typed_ahead_.front();
+    *key = CallerKey{typed_ahead_.front()};
     typed_ahead_.pop_front();
     return true;
   }
@@ -272,27 +325,66 @@ bool CallerIo::GetKey(uint8_t* key) {
     std::optional<LocalKey> local = console_.ReadKey();
     if (local.has_value()) {
       if (local->ch != 0) {
-        *key = local->ch;
+        *key = CallerKey{local->ch};
         return true;
       }
       if (sysop_ != nullptr) sysop_->SysopKey(local->scan);
       return false;
     }
   }
-  if (!InputEmpty()) {
-    *key = GetChar();
-    return true;
+  return GetLineKey(key);
+}
+
+bool CallerIo::GetKey(uint8_t* key) {
+  CallerKey k;
+  while (GetCallerKey(&k)) {
+    if (k.cursor == CursorKey::kNone) {
+      *key = k.ch;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CallerIo::TakeLineInput() {
+  CallerLine* line = Line();
+  if (line == nullptr) return;
+  const uint64_t now = env_.MonotonicMs();
+  while (keys_.Waiting() < kKeysAhead && !line->ComInputEmpty()) {
+    keys_.Received(line->ComGetChar(), now);
+    ++line_bytes_in_;
+  }
+}
+
+bool CallerIo::GetLineKey(CallerKey* key) {
+  if (Line() == nullptr) return false;
+  // Everything the line holds is taken before a key is, so a sequence that came whole is read
+  // whole.
+  TakeLineInput();
+  std::optional<CallerKey> next = keys_.Next(env_.MonotonicMs());
+  if (!next) return false;
+  *key = *next;
+  return true;
+}
+
+bool CallerIo::WaitCallerKey(CallerKey* key, bool check_inactivity) {
+  while (state_.OnlineFlag) {
+    if (GetCallerKey(key)) return true;
+    CheckOnline();
+    if (check_inactivity) CheckInactivity();
+    if (!state_.OnlineFlag) break;
+    Wait(kMaxWaitMs);
   }
   return false;
 }
 
 bool CallerIo::WaitKey(uint8_t* key, bool check_inactivity) {
-  while (state_.OnlineFlag) {
-    if (GetKey(key)) return true;
-    CheckOnline();
-    if (check_inactivity) CheckInactivity();
-    if (!state_.OnlineFlag) break;
-    Wait(kMaxWaitMs);
+  CallerKey k;
+  while (WaitCallerKey(&k, check_inactivity)) {
+    if (k.cursor == CursorKey::kNone) {
+      *key = k.ch;
+      return true;
+    }
   }
   return false;
 }
@@ -304,7 +396,7 @@ std::string CallerIo::InputLine(const std::string& initial, size_t max_length) {
   while (WaitKey(&key, true)) {
     ResetInactivity();
     if (key == 7) continue;
-    if (key == 8) {
+    if (key == kBackspace) {
       if (!buffer.empty()) {
         buffer.pop_back();
         SendStr("\b \b");
@@ -338,6 +430,22 @@ void CallerIo::WaitOutputEmpty() {
   }
 }
 
+void CallerIo::AllowLastWords() {
+  last_words_ = state_.OnlineFlag || (!dtr_dropped_ && Carrier());
+}
+
+void CallerIo::DrainOutput() {
+  CallerLine* line = Line();
+  if (line == nullptr || child_has_line_) return;
+  WaitOutputEmpty();
+  const uint64_t end = env_.MonotonicMs() + kLastWordsMs;
+  while (!line->ComOutputEmpty() && line->ComCarrier()) {
+    const uint64_t now = env_.MonotonicMs();
+    if (now >= end) return;
+    Wait(static_cast<int>(std::min<uint64_t>(end - now, kDrainPollMs)));
+  }
+}
+
 void CallerIo::PauseMs(uint32_t ms) {
   const uint64_t end = env_.MonotonicMs() + ms;
   while (state_.OnlineFlag) {
@@ -364,8 +472,10 @@ void CallerIo::DropInputUntilQuiet(uint32_t quiet_ms, uint32_t longest_ms) {
     const uint64_t quiet_end = quiet_since + quiet_ms;
     const uint64_t end = std::min(quiet_end, start + longest_ms);
     if (now >= end) break;
+    const uint64_t came = line_bytes_in_;
     Wait(static_cast<int>(std::min<uint64_t>(end - now, kMaxWaitMs)));
-    if (!InputEmpty()) {
+    TakeLineInput();
+    if (line_bytes_in_ != came) {
       PurgeInput();
       quiet_since = env_.MonotonicMs();
     }
@@ -393,7 +503,15 @@ void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
   const size_t extra_first = items.size();
   if (extra != nullptr) items.insert(items.end(), extra->begin(), extra->end());
 
-  const int timeout = std::clamp(timeout_ms, 0, kMaxWaitMs);
+  int timeout = std::clamp(timeout_ms, 0, kMaxWaitMs);
+  // An Esc from the caller is decided when its moment is over, not a whole wait later.
+  if (const std::optional<uint64_t> decided = keys_.Deadline()) {
+    const uint64_t now = env_.MonotonicMs();
+    if (*decided > now) {
+      timeout =
+          static_cast<int>(std::min<uint64_t>(*decided - now, static_cast<uint64_t>(timeout)));
+    }
+  }
   if (!env_.Poll(&items, timeout).ok()) {
     // Poll itself refused (no memory for it): the wait still takes its time, so no loop spins.
     env_.SleepMs(static_cast<uint32_t>(timeout));
@@ -405,7 +523,10 @@ void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
   for (size_t i = console_first; i < console_end; ++i) {
     if (items[i].hangup) console_.TerminalGone();
   }
-  if (line != nullptr) line->Service();
+  if (line != nullptr) {
+    line->Service();
+    TakeLineInput();
+  }
   console_.Service();
   if (partner_ != nullptr) partner_->AfterWait();
   if (signals_ != nullptr) {
@@ -422,17 +543,8 @@ bool CallerIo::Carrier() {
   return line != nullptr && line->ComCarrier();
 }
 
-bool CallerIo::InputEmpty() {
-  CallerLine* line = Line();
-  return line == nullptr || line->ComInputEmpty();
-}
-
-uint8_t CallerIo::GetChar() {
-  CallerLine* line = Line();
-  return line != nullptr ? line->ComGetChar() : uint8_t{0};
-}
-
 void CallerIo::PurgeInput() {
+  keys_.Clear();
   if (CallerLine* line = Line()) line->ComPurgeInput();
 }
 
@@ -445,11 +557,24 @@ void CallerIo::Break(bool on) {
 }
 
 void CallerIo::SetDtr(bool on) {
-  if (CallerLine* line = Line()) line->ComSetDtr(on);
+  if (CallerLine* line = Line()) {
+    line->ComSetDtr(on);
+    if (!on) dtr_dropped_ = true;
+  }
 }
 
 void CallerIo::DrawStatusLine() {
   if (sysop_ != nullptr) sysop_->DrawStatusLine();
+}
+
+std::string CallerIo::ShownScreen() {
+  // A teletype's screen scrolls: its last rows, less the one the redraw starts on.
+  return screen_.Redraw(terminal_.Ansi, std::max<uint16_t>(ScreenLength(), 2) - 1);
+}
+
+void CallerIo::Redraw(std::string_view shown) {
+  screen_.Clear();
+  SendBlock(shown);
 }
 
 }  // namespace jolto

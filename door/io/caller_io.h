@@ -1,7 +1,9 @@
 // Everything shown to the caller and every key read from the caller passes through here: the
 // caller's line (when the caller is remote) and the local console, with the carrier, time and
 // inactivity checks that clear the door's stop signal, and the one wait every loop of the door
-// waits in.
+// waits in. A caller whose terminal speaks UTF-8 gets the door's code page 437 in UTF-8 and has
+// what he types turned back; the local screen and the transfer programs, which move bytes on the
+// line themselves, never see a translation.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,9 @@
 #include "common/host/env.h"
 #include "common/host/signals.h"
 #include "door/console/local_console.h"
+#include "door/io/caller_keys.h"
 #include "door/io/io_state.h"
+#include "door/io/screen_log.h"
 #include "door/line/caller_line.h"
 
 namespace jolto {
@@ -59,6 +63,9 @@ class CallerIo {
  public:
   // The longest single wait: time and inactivity are checked at least this often.
   static constexpr int kMaxWaitMs = 1000;
+  // Once the call has ended, what is still queued for a caller whose line is up gets this long
+  // to go out before the line is let go.
+  static constexpr uint64_t kLastWordsMs = 5000;
 
   CallerIo(Env& env, DoorIoState& state, LocalConsole& console)
       : env_(env), state_(state), console_(console) {}
@@ -66,6 +73,16 @@ class CallerIo {
   void SetTerminal(const CallerTerminal& terminal) { terminal_ = terminal; }
   const CallerTerminal& Terminal() const { return terminal_; }
   bool UsesAnsi() const { return terminal_.Ansi; }
+  // The lines of the caller's screen for this call: his window's rows as his terminal reports
+  // them (a telnet client's window size, following every change), else the BBS user record's
+  // screen length. No file is given the reported rows.
+  uint16_t ScreenLength();
+  // The rows his terminal reported; 0 while it has not.
+  uint16_t WindowRows();
+
+  // The caller's line speaks UTF-8 from now on, both ways.
+  void SetUtf8(bool on);
+  bool Utf8() const { return utf8_; }
   const DoorIoState& State() const { return state_; }
   DoorIoState& MutableState() { return state_; }
   Env& env() { return env_; }
@@ -86,7 +103,7 @@ class CallerIo {
   // None by default.
   void SetWaitPartner(WaitPartner* partner) { partner_ = partner; }
 
-  // Start of run: online, no warnings given, line count 0, no chat.
+  // Start of run: online, no warnings given, line count 0, no chat, the line not hung up.
   void ResetDoorIo();
 
   // Seconds since the midnight that began the login day (above 86400 after midnight).
@@ -127,6 +144,10 @@ class CallerIo {
   void SendStr(std::string_view s);
   // Bytes of a screen file: each to the line as SendChar does, all to the local screen.
   void SendBlock(std::string_view bytes);
+  // Bytes for the caller's terminal alone, as they are: a question to the terminal itself,
+  // which is neither translated, nor shown on the local screen, nor part of what the screen
+  // shows.
+  void SendToTerminal(std::string_view bytes);
   // CR LF and the screenful count; returns CheckTime.
   bool SendNewLine();
   void SendLine(std::string_view s);
@@ -136,10 +157,16 @@ class CallerIo {
   void ClearToEol();
 
   // One key from the local keyboard (first) or the line, without waiting. A local extended key
-  // goes to the sysop's side and counts as no key.
+  // goes to the sysop's side and counts as no key. The caller's cursor keys come as such; his
+  // DEL is Backspace (8), and an Esc he sends is his only when no sequence follows it in time.
+  bool GetCallerKey(CallerKey* key);
+  // The same without the cursor keys, which are no keys where a byte is asked for.
   bool GetKey(uint8_t* key);
-  // Waits for a key while online: GetKey, and between polls CheckOnline and (when asked)
-  // CheckInactivity. False when the caller went off line first.
+  // A key from the caller's line alone (the chat reads the sysop's keyboard itself).
+  bool GetLineKey(CallerKey* key);
+  // Waits for a key while online: GetCallerKey or GetKey, and between polls CheckOnline and
+  // (when asked) CheckInactivity. False when the caller went off line first.
+  bool WaitCallerKey(CallerKey* key, bool check_inactivity);
   bool WaitKey(uint8_t* key, bool check_inactivity);
   // Edits one line of input with echo; what was typed when the caller went off line is kept.
   std::string InputLine(const std::string& initial, size_t max_length);
@@ -148,6 +175,15 @@ class CallerIo {
   void HangUp();
   // Until the line's output has drained or the caller is gone (remote only).
   void WaitOutputEmpty();
+  // The call is over, but a caller whose line is still up is owed its last words: from now on
+  // what is sent goes to him (and to the local screen) while his line is up, whether or not he
+  // is on line. A caller whose carrier was lost gets nothing, nor one the door has hung up on
+  // (DTR dropped) where the host cannot drop the line.
+  void AllowLastWords();
+  // What is queued for the line goes out while the caller's line is up: as long as it takes
+  // while he is on line, and once the call has ended for at most kLastWordsMs more. While a
+  // child program runs, the line is its own and nothing is waited for.
+  void DrainOutput();
   // A pause that keeps the line and the console going and watches the carrier; it ends early
   // when the caller goes off line.
   void PauseMs(uint32_t ms);
@@ -164,10 +200,9 @@ class CallerIo {
   // the console and the partner take in what came after. The extra items' results are set.
   void Wait(int timeout_ms, std::vector<PollItem>* extra = nullptr);
 
-  // The serial operations of the caller's line, as the door's flows use them.
+  // The serial operations of the caller's line, as the door's flows use them. The caller's
+  // input is read by the keys above; a purge drops what they hold too.
   bool Carrier();
-  bool InputEmpty();
-  uint8_t GetChar();
   void PurgeInput();
   void PurgeOutput();
   void Break(bool on);
@@ -178,13 +213,27 @@ class CallerIo {
   // Redraws the status line on the sysop's side (before a text file, after the shell).
   void DrawStatusLine();
 
+  // What draws the caller's screen again once it has been cleared: what was sent since it was
+  // last erased (for a caller without ANSI, the last screenful of lines).
+  std::string ShownScreen();
+  // Sends it again on the screen the door has just cleared.
+  void Redraw(std::string_view shown);
+
   uint16_t LineCount() const { return line_count_; }
   void SetLineCount(uint16_t n) { line_count_ = n; }
 
  private:
   void CountLine();
-  // Puts one byte on the line, waiting while the line is full and the caller is there.
+  // Puts one byte on the line (its UTF-8 form for a caller who takes it), waiting while the
+  // line is full and the caller is there.
   void PutOnLine(uint8_t c);
+  void PutByte(CallerLine& line, uint8_t c);
+  void PutBlock(CallerLine& line, std::string_view bytes);
+  // Moves what the line has received into the keys, as soon as it is there, so an Esc is timed
+  // from when it came.
+  void TakeLineInput();
+  // Output still goes: the caller is on line, or owed his last words.
+  bool Sending() const { return state_.OnlineFlag || last_words_; }
   bool StopRequested();
 
   Env& env_;
@@ -207,6 +256,17 @@ class CallerIo {
   std::deque<uint8_t> typed_ahead_;
   bool chat_active_ = false;
   int64_t chat_start_secs_ = 0;
+  CallerKeys keys_;
+  // Bytes the keys have taken from the line, in all.
+  uint64_t line_bytes_in_ = 0;
+  bool utf8_ = false;
+  // A block in UTF-8, kept between blocks so that its storage is made once.
+  std::string utf8_block_;
+  ScreenLog screen_;
+  bool last_words_ = false;
+  bool dtr_dropped_ = false;
+  // While CheckOnlineQuietly serves the sysop's keys, a child program has the line.
+  bool child_has_line_ = false;
 };
 
 }  // namespace jolto

@@ -3,6 +3,7 @@
 #include "door/io/caller_io.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +13,10 @@
 #include <thread>
 
 #include "common/testing/fault_env.h"
+#include "common/testing/telnet_peer.h"
 #include "door/io/caller_test_fixture.h"
+#include "door/io/prompts.h"
+#include "door/line/line_test_fixture.h"
 
 namespace jolto {
 namespace {
@@ -406,6 +410,160 @@ TEST_F(InactivityTest, AnIdleCallerIsWarnedThenLoggedOff) {
   EXPECT_EQ(io.SecondsNow() - start, 120);
   EXPECT_EQ(Take("inactivity!\r\n\r\n"),
             "\r\nYou are about to be logged off for inactivity!\r\n\r\n");
+}
+
+// glibc's own IBM437 converter, the reference for what a UTF-8 caller must receive.
+std::string Glibc437ToUtf8(const std::string& cp437) {
+  iconv_t cd = iconv_open("UTF-8", "IBM437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "no converter";
+  std::string in = cp437;
+  std::string out(4 * in.size() + 4, '\0');
+  char* inp = in.data();
+  char* outp = out.data();
+  size_t in_left = in.size();
+  size_t out_left = out.size();
+  const size_t r = iconv(cd, &inp, &in_left, &outp, &out_left);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return "failed";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TEST_F(RemoteIoTest, AUtf8CallerGetsEveryByteAsItsCharacterWhileTheLocalScreenKeepsItsBytes) {
+  std::string all;
+  for (int b = 32; b < 256; ++b) all += static_cast<char>(b);
+  io.SetUtf8(true);
+  // Every way out: byte by byte, a string, a screen file's block.
+  io.SendChar(0xC9);
+  io.SendStr(all.substr(0, 100));
+  io.SendBlock(all.substr(100));
+  io.SendNewLine();
+  EXPECT_EQ(Take("\r\n"), Glibc437ToUtf8("\xC9" + all + "\r\n"));
+  EXPECT_EQ(console.screen().RowText(1).substr(0, 4), "\xC9 !\"");
+  // And back to bytes as they are.
+  io.SetUtf8(false);
+  io.SendLine("\xC9\xCD\xBB");
+  EXPECT_EQ(Take("\r\n"), "\xC9\xCD\xBB\r\n");
+}
+
+TEST_F(RemoteIoTest, AUtf8CallersTypingComesBackInCodePage437HoweverTheReadsSplitIt) {
+  io.SetUtf8(true);
+  std::string typed;
+  Door([&] { typed = io.InputLine("", 20); });
+  // e acute split between two reads; the euro sign has no byte; a box corner.
+  caller.Send("caf\xc3");
+  EXPECT_EQ(Take("caf"), "caf");
+  caller.Send("\xa9 \xe2\x82\xac\xe2\x95\x94\r");
+  Finish();
+  EXPECT_EQ(typed, "caf\x82 ?\xC9");
+  EXPECT_EQ(Take("\r\n"), "\xc3\xa9 ?\xe2\x95\x94\r\n") << "the echo is his own characters";
+}
+
+// A telnet caller's window: the rows he reports are the screen's length, as he changes them;
+// before any report the record's length stands.
+TEST_F(CallerFixture, ATelnetCallersWindowGivesTheScreenItsLengthAndFollowsItsChanges) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  env.vars["JOLTO_COM1"] = "fd:" + std::to_string(pair[0]) + ",telnet";
+  line = OpenCallerLine(env, notices, 1);
+  line->ComInit();
+  state.RemotePort = 1;
+  io.SetLine(line.get());
+  SetTerminal([](CallerTerminal& t) {
+    t.ScreenLength = 24;
+    t.PauseEachScreen = true;
+  });
+  TelnetPeer peer(pair[1]);
+  // The lines of a screenful: the count restarts at 1 once its last line has drained, which
+  // the caller reads meanwhile.
+  const auto screenful = [&] {
+    int lines = 0;
+    const size_t from = peer.data().size();
+    Door([&] {
+      io.SetLineCount(1);
+      do {
+        io.SendLine("x");
+        ++lines;
+      } while (io.LineCount() != 1 && lines < 100);
+      io.SendLine("done");
+    });
+    EXPECT_TRUE(peer.Until("done\r\n", from));
+    Finish();
+    return lines + 1;
+  };
+  const auto naws = [&](int rows) {
+    EXPECT_TRUE(peer.Send(std::string("\xff\xfa\x1f\x00\x50\x00", 6) + static_cast<char>(rows) +
+                          "\xff\xf0"));
+    // The report is read by the door's next wait.
+    EXPECT_TRUE(WaitUntil(*real, [&] {
+      io.Wait(10);
+      return io.WindowRows() == rows;
+    }));
+  };
+  const struct {
+    const char* what;
+    int report;  // none when 0
+    uint16_t length;
+  } cases[] = {
+      {"none yet: the record's", 0, 24},
+      {"a report", 40, 40},
+      {"a change", 12, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.report != 0) naws(c.report);
+    EXPECT_EQ(io.ScreenLength(), c.length);
+    EXPECT_EQ(screenful(), c.length);
+  }
+  EXPECT_EQ(io.Terminal().ScreenLength, 24) << "the record's length is not changed";
+  line.reset();
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+// A call that ends while the caller is still on the line: the time runs out at a menu.
+TEST_F(InactivityTest, TheTimeRunningOutAtAMenuKeepsItsWordsForTheCallerAndTheFarewellFollows) {
+  state.TimeLimitSecs = 5;
+  EXPECT_EQ(WaitHotKey(io, "QX\r"), 0);
+  EXPECT_FALSE(state.OnlineFlag);
+  io.SendLine("not sent: the call has ended");
+  io.AllowLastWords();
+  io.SendLine("Thank You For Using Jolto");
+  io.DrainOutput();
+  // The line ends go, as they always did: the words are what was lost.
+  EXPECT_EQ(Take("Jolto\r\n"),
+            "Warning less than 1 minute remaining\r\nTime Limit Exceeded\r\n\r\n"
+            "Thank You For Using Jolto\r\n");
+  // Once the door has dropped the line, nothing more, even where the host cannot drop it.
+  io.SetDtr(false);
+  io.AllowLastWords();
+  io.SendLine("after the hang-up");
+  EXPECT_EQ(Take("\r\n"), "\r\n");
+}
+
+TEST_F(CallerFixture, LastWordsWaitForTheLineFiveSecondsAtMost) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  int small = 4096;
+  ASSERT_EQ(::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  env.vars["JOLTO_COM1"] = "fd:" + std::to_string(pair[0]);
+  line = OpenCallerLine(env, notices, 1);
+  line->ComInit();
+  state.RemotePort = 1;
+  io.SetLine(line.get());
+  // The caller reads nothing: the line is full.
+  const std::string block(4096, 'x');
+  while (line->ComPutBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size()) > 0) {
+  }
+  state.OnlineFlag = false;
+  const uint64_t start = env.MonotonicMs();
+  io.DrainOutput();
+  const uint64_t took = env.MonotonicMs() - start;
+  EXPECT_GE(took, CallerIo::kLastWordsMs);
+  EXPECT_LT(took, CallerIo::kLastWordsMs + 100);
+  line.reset();
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 TEST_F(InactivityTest, WithoutAnInactivityLimitOnlyTheTimeLimitEndsTheWait) {

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "common/fatal_error.h"
+#include "door/io/zmodem_finish.h"
 
 namespace jolto {
 
@@ -28,6 +30,9 @@ constexpr int kOutputDrainPollMs = 20;
 // A receiving protocol may take in twice the size limit (framing and escaping at their worst)
 // and this much besides before the caller is taken to be filling the disk with many files.
 constexpr uint64_t kReceiveSlack = 65536;
+// A receiver that has answered the end of the session, all its output gone out, and nothing
+// from the caller for this long: the caller's program has ended.
+constexpr uint64_t kSessionOverQuietMs = 1000;
 
 void CloseIfOpen(Env& env, int* fd) {
   if (*fd < 0) return;
@@ -113,9 +118,12 @@ struct ChildRunner::Job {
   bool end_when_gone = false;
   // Bytes the caller may send to it; 0: no bound.
   uint64_t input_cap = 0;
+  // A receiver, ended by the door once the session is over (see EndIfSessionOver).
+  bool end_after_session = false;
 
   ChildResult result;
   bool cap_hit = false;
+  bool session_over = false;
 };
 
 namespace {
@@ -200,6 +208,7 @@ class ChildRunner::Relay {
       PumpInput();
 
       now = env_.MonotonicMs();
+      if (!ended_) EndIfSessionOver(now);
       const bool gone = CallerGone(watch_ready, now);
       // Output left for a caller who is gone goes nowhere.
       if (ended_ && gone && job_.end_when_gone) return;
@@ -269,7 +278,9 @@ class ChildRunner::Relay {
       eof = true;
     }
     if (line_ != nullptr) {
-      to_line_.Filled(got);
+      // What a receiver says once the door has ended it is for no one.
+      to_line_.Filled(job_.session_over ? 0 : got);
+      if (job_.end_after_session) finish_.Feed(to_line_.data(), to_line_.size());
     } else {
       Show(to_line_.space(), got);
     }
@@ -319,6 +330,32 @@ class ChildRunner::Relay {
     return gone;
   }
 
+  // A Zmodem receiver answers the sender's end of session and then waits (30 s, with lrzsz) for
+  // the sender's last two bytes, "OO", before it ends; a sender on a terminal that flushes its
+  // output as it exits never sends them. Every file is whole by then: once the receiver's
+  // answer has gone out on the line and the caller has sent nothing for a second, the door
+  // closes the receiver's input, which lrzsz takes for the sender's silence and ends at once;
+  // one still running a second later is asked to end. Before that answer nothing of this
+  // applies, so a transfer still running, on however slow a line, is never cut.
+  void EndIfSessionOver(uint64_t now) {
+    if (!finish_.seen() || end_timer_.started()) return;
+    if (job_.session_over) {
+      if (now - *quiet_from_ >= kSessionOverQuietMs) end_timer_.Start(child_, now);
+      return;
+    }
+    const bool busy = !to_line_.empty() || !to_child_.empty() || received_ != received_seen_ ||
+                      !line_->ComOutputEmpty();
+    received_seen_ = received_;
+    if (busy || !quiet_from_) {
+      quiet_from_ = now;
+      return;
+    }
+    if (now - *quiet_from_ < kSessionOverQuietMs) return;
+    job_.session_over = true;
+    quiet_from_ = now;
+    CloseIfOpen(env_, &job_.in_fd);
+  }
+
   // A child the caller has gone from, or who sends it far more than it may store, is asked to
   // end, and killed after the grace.
   void EndIfDue(bool gone, uint64_t now) {
@@ -341,9 +378,12 @@ class ChildRunner::Relay {
   ChildProcess& child_;
   const ChildOutputSink& output_;
   CallerLine* line_;
-  Pump to_line_{kRelayChunk};   // read from the child, for the line
-  Pump to_child_{kRelayChunk};  // read from the line, for the child
-  uint64_t received_ = 0;       // from the line, in all
+  Pump to_line_{kRelayChunk};           // read from the child, for the line
+  Pump to_child_{kRelayChunk};          // read from the line, for the child
+  uint64_t received_ = 0;               // from the line, in all
+  ZmodemFinishWatch finish_;            // in a receiver's output
+  uint64_t received_seen_ = 0;          // received_ when the session's end was last looked at
+  std::optional<uint64_t> quiet_from_;  // since then nothing has moved
   bool ended_ = false;
   uint64_t quiet_since_ = 0;  // after the end: when output last came
   EndTimer end_timer_;
@@ -447,6 +487,7 @@ ChildResult ChildRunner::RunProtocol(const std::string& program,
     at_limit = FilesAtLimit(env_, dir, upload_limit_);
     job.spec.file_size_limit = upload_limit_;
     job.input_cap = 2 * upload_limit_ + kReceiveSlack;
+    job.end_after_session = true;
   }
   int child_in = -1, child_out = -1, child_err = -1;
   Status piped = env_.MakePipe(PipeDirection::kToChild, &job.in_fd, &child_in);
@@ -480,7 +521,8 @@ ChildResult ChildRunner::RunProtocol(const std::string& program,
   // A receiver that ended well on its own has the file whole, though the caller has gone since
   // (his program hangs up once it has sent); a sender's last words may not have reached him.
   const bool ended_lost = job.result.caller_lost;
-  const bool received_whole = receiving && !ended_lost && result.exit_code == 0;
+  const bool received_whole =
+      receiving && !ended_lost && (result.exit_code == 0 || job.session_over);
   result.caller_lost = ended_lost || (!stayed && !received_whole);
   result.size_limit_hit = receiving && (job.cap_hit || job.result.size_limit_hit ||
                                         NewFileAtLimit(env_, dir, upload_limit_, at_limit));

@@ -76,7 +76,10 @@ class ChildRunner {
   // standard error goes to the sink. The caller gone ends it (SIGTERM, SIGKILL after a grace).
   // When it has ended, everything it wrote has gone out on the line before this returns, and
   // the input left on the line is dropped, so that stale cancel bytes never reach the next
-  // program.
+  // program. A receiver that has answered the end of a Zmodem session is ended a second after
+  // its answer went out if the caller sends nothing more: his program has ended without its
+  // last two bytes, which the receiver would otherwise wait for; what it received counts as
+  // taken whole (the unpacker's test of the packet has the last word).
   ChildResult RunProtocol(const std::string& program, const std::vector<std::string>& args,
                           const std::string& dir, CallerLine& line, TransferDirection direction,
                           const ChildWatch& watch = {});

@@ -33,6 +33,7 @@ namespace {
 using testing::CallerProgram;
 using testing::CallerTerminal;
 using testing::PacketBytes;
+using testing::PtyBridgedProgram;
 using testing::PtyPair;
 using testing::ReadText;
 using testing::TempDir;
@@ -484,6 +485,58 @@ TEST_F(RelayTest, AFileReceivedWholeStaysGoodWhenTheCallerHangsUpAfter) {
                            TransferDirection::kSend, watch);
   EXPECT_TRUE(o.caller_lost);
   EXPECT_NE(o.exit_code, 0);
+}
+
+// The caller's sz straight on a pseudo-terminal that a terminal program bridges to the line:
+// its closing "OO" is flushed away as it exits. The receiver, which would wait 30 seconds for
+// it, is ended once it has answered the end of the session and the line has stayed quiet; the
+// file is whole.
+TEST_F(RelayTest, AReceiverWhoseSenderLostItsLastBytesEndsWithTheFileWhole) {
+  std::unique_ptr<CallerLine> line = PtyLine();
+  const std::string reply = PacketBytes(80000, true, 7);
+  WriteText(caller_ + "BBSID.REP", reply);
+  PtyBridgedProgram caller(env_, "sz", {"BBSID.REP"}, caller_, pty_.master);
+  const uint64_t start = env_.MonotonicMs();
+  ChildResult o = Receive(*line, 1);
+  const uint64_t took = env_.MonotonicMs() - start;
+  EXPECT_EQ(o.run_result, 0);
+  EXPECT_EQ(o.exit_code, 0) << "rz ends on its own once its input is closed";
+  EXPECT_FALSE(o.caller_lost);
+  EXPECT_FALSE(o.size_limit_hit);
+  EXPECT_EQ(caller.Wait(), 0) << CallerLog();
+  ExpectSameFile(ReadText(work_ + "BBSID.REP"), reply, false);
+  // Far less than the receiver's own wait of 30 seconds for the missing bytes, however loaded the
+  // machine.
+  EXPECT_LT(took, 20000u);
+  RecordProperty("receive_ms", static_cast<int>(took));
+}
+
+// Only a receiver that has answered the end of the session is ended for a quiet line: one that
+// is quiet in the middle of a transfer (a slow line, a sender thinking) goes on to its own end.
+TEST_F(RelayTest, AQuietLineEndsOnlyAReceiverPastTheEndOfItsSession) {
+  std::unique_ptr<CallerLine> line = PtyLine();
+  // The caller's terminal takes whatever the receiver says.
+  CallerProgram caller(env_, "sh", {"-c", "exec cat > /dev/null"}, caller_);
+  CallerTerminal terminal(pty_.master, caller, false);
+  const struct {
+    const char* what;
+    const char* receiver;
+    bool ended;
+  } cases[] = {
+      {"a position asked for, then silence a while",
+       "printf '**\\030B0900000000a87c\\r\\212'; sleep 3; echo whole > BBSID.REP", false},
+      {"the end answered, then silence",
+       "echo whole > BBSID.REP; printf '**\\030B0800000000022d\\r\\212'; exec sleep 60", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearDirectory(env_, work_);
+    ChildResult o = runner_->RunProtocol("/bin/sh", {"-c", c.receiver}, work_, *line,
+                                         TransferDirection::kReceive);
+    EXPECT_EQ(o.exit_code != 0, c.ended) << o.exit_code;
+    EXPECT_FALSE(o.caller_lost);
+    EXPECT_EQ(ReadText(work_ + "BBSID.REP"), "whole\n");
+  }
 }
 
 // A stop request (the watch saying the caller is gone) ends the protocol: SIGTERM first, and

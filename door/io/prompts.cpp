@@ -104,6 +104,9 @@ uint8_t WaitChoice(CallerIo& io, std::string_view keys) {
 
 uint8_t WaitHotKey(CallerIo& io, std::string_view keys) {
   const uint8_t key = WaitChoice(io, keys);
+  // Only an answer cuts the menu short: a call that ended while it waited (the time, his
+  // idleness) keeps what it said last for him.
+  if (key == 0) return key;
   io.PurgeOutput();
   if (io.Terminal().ClearWithBreak && io.Line() != nullptr) {
     io.Break(true);

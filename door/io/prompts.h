@@ -33,8 +33,8 @@ int32_t AskNumber(CallerIo& io, std::string_view question, int32_t minimum, int3
 
 // One key of keys, upper-cased (a CR in keys stands for Enter); 0 when the caller went off line.
 uint8_t WaitChoice(CallerIo& io, std::string_view keys);
-// WaitChoice, then the output still queued for the caller thrown away (the answer cut the menu
-// short) and, when the BBS asks for it, a short break on the line.
+// WaitChoice, then, when the caller answered, the output still queued for him thrown away (the
+// answer cut the menu short) and, when the BBS asks for it, a short break on the line.
 uint8_t WaitHotKey(CallerIo& io, std::string_view keys);
 
 // "Press Enter to Continue", and every key but Enter ignored.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "door/io/caller_test_fixture.h"
 #include "door/line/line_test_fixture.h"
 
@@ -142,6 +145,60 @@ TEST_F(PromptTest, WaitChoiceUpperCasesAndTakesOnlyItsKeys) {
   EXPECT_EQ(WaitChoice(io, "YN\r"), 'Y');
   caller.Send("\r");
   EXPECT_EQ(WaitChoice(io, "YN\r"), '\r');
+}
+
+// A terminal of today: Backspace sends DEL, the cursor keys send ESC [ A and the like (ESC O A
+// in application mode). DEL edits as Backspace does, and no letter of a cursor key is a key.
+TEST_F(PromptTest, DelIsBackspaceAndCursorKeysAreNoKeysAtEveryKindOfPrompt) {
+  const struct {
+    const char* what;
+    const char* typed;
+    std::function<std::string()> prompt;
+    std::string want;
+    std::string echo;  // what the caller saw of his typing, up to the prompt's end
+  } cases[] = {
+      {"line input",
+       "ab\x1b[Dc\x7f\x7f"
+       "d\x1bOC\r",
+       [&] { return io.InputLine("", 10); }, "ad", "abc\b \b\b \bd\r\n"},
+      {"a number",
+       "12\x7f"
+       "5\x1b[A\r",
+       [&] { return std::to_string(AskNumber(io, "Maximum", 0, 2000, 100)); }, "15",
+       "Maximum (Enter) = 100 ? 12\b \b5\r\n"},
+      {"a choice among the cursor keys' letters",
+       "\x1b[A\x1b[B\x1bOC\x1bOD\x7f"
+       "c",
+       [&] { return std::string(1, static_cast<char>(WaitChoice(io, "ABCD"))); }, "C", ""},
+      {"Enter alone", "\x1b[B\x7f\r",
+       [&] {
+         PressEnter(io);
+         return std::string("done");
+       },
+       "done", "Press Enter to Continue\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    caller.Send(c.typed);
+    EXPECT_EQ(c.prompt(), c.want);
+    if (!c.echo.empty()) {
+      EXPECT_EQ(Take(c.echo), c.echo);
+    }
+    uint8_t key = 0;
+    EXPECT_FALSE(io.GetKey(&key)) << "every key was taken";
+  }
+}
+
+// An Esc is the Esc key only once nothing has followed it for its moment; a cursor key that
+// starts with one is no Esc.
+TEST_F(PromptTest, AnEscAloneIsTheEscKeyOnceItsMomentIsOver) {
+  caller.Send("\x1b");
+  const uint64_t start = env.MonotonicMs();
+  EXPECT_EQ(WaitChoice(io, "\x1b"), 27);
+  EXPECT_GE(env.MonotonicMs() - start, CallerKeys::kEscapeWaitMs);
+  EXPECT_LT(env.MonotonicMs() - start, CallerKeys::kEscapeWaitMs + 100) << "not a whole wait later";
+  caller.Send("\x1b[Aq");
+  EXPECT_EQ(WaitChoice(io, "\x1bQ"), 'Q');
 }
 
 TEST_F(PromptTest, ShowSettingAndShowChoiceColourTheirParts) {

@@ -1,6 +1,8 @@
 // The chat's line rules.
 #include "door/io/sysop_chat.h"
 
+#include <string>
+
 #include "door/console/local_key.h"
 #include "door/io/prompts.h"
 
@@ -63,6 +65,8 @@ class ChatLine {
 }  // namespace
 
 void SysopChat(CallerIo& io, SysopSide& sysop) {
+  // Drawn again when the chat is over, so the caller finds the screen he left.
+  const std::string shown = io.ShownScreen();
   io.SetLineCount(1);
   NewPage(io);
   io.SendLine("Chat With Sysop Started");
@@ -86,10 +90,11 @@ void SysopChat(CallerIo& io, SysopSide& sysop) {
         }
       }
     }
-    if (!ended && !io.InputEmpty()) {
+    CallerKey key;
+    if (!ended && io.GetLineKey(&key)) {
       typed = true;
-      // Only the sysop ends a chat.
-      if (const uint8_t c = io.GetChar(); c != 27) line.Typed(c, kCallerColour);
+      // Only the sysop ends a chat; the caller's cursor keys move nothing here.
+      if (key.cursor == CursorKey::kNone && key.ch != 27) line.Typed(key.ch, kCallerColour);
     }
     if (!typed) io.Wait(CallerIo::kMaxWaitMs);
   }
@@ -98,6 +103,7 @@ void SysopChat(CallerIo& io, SysopSide& sysop) {
   io.SendLine("Chat is now over");
   io.SendNewLine();
   NewPage(io);
+  io.Redraw(shown);
 }
 
 }  // namespace jolto

@@ -85,8 +85,9 @@ void SysopKeys::ChatOrRefuse() {
 void SysopKeys::SysopKey(uint8_t scan) {
   switch (scan) {
     case kScanAltH:
-      // The caller is cut off without a word.
+      // The caller is cut off without a word more; what he was sent already reaches him first.
       io_.MutableState().OnlineFlag = false;
+      io_.DrainOutput();
       io_.SetDtr(false);
       io_.HoldMs(kHangUpMs);
       io_.SetDtr(true);

@@ -139,6 +139,59 @@ TEST_F(ChatTest, BothSidesShareOneLineThatBreaksAtItsEndAndAtLateBlanks) {
       << screen;
 }
 
+TEST_F(ChatTest, TheCallersDelIsBackspaceAndHisCursorKeysMoveNothing) {
+  caller.Send(
+      "abc\x7f\x1b[A\x1bOD"
+      "d");
+  EndAfter(5);
+  sysop.SysopKey(kScanAltC);
+  ASSERT_TRUE(caller.WaitForText("Chat is now over")) << Screen();
+  EXPECT_NE(Screen().find("Chat With Sysop Started\n\nabd\n"), std::string::npos) << Screen();
+}
+
+// The sysop opens the chat while the caller is at a prompt, halfway through his answer: when
+// the sysop ends it, the prompt is back with what he had typed, and he goes on typing.
+TEST_F(ChatTest, WhenTheChatIsOverTheCallerFindsTheScreenHeWasAt) {
+  const struct {
+    const char* what;
+    bool ansi;
+  } cases[] = {{"a teletype", false}, {"an ANSI screen", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTerminal([&](CallerTerminal& t) { t.Ansi = c.ansi; });
+    std::string typed;
+    Door([&] {
+      io.ClearScreen();
+      io.SendLine("Your Options");
+      io.SendStr("Your name? ");
+      typed = io.InputLine("", 20);
+    });
+    Take("Your name? ");
+    caller.Send("Jo");
+    Take("Jo");
+    console.TypeAt(env.MonotonicMs() + 1000, {0, kScanAltC});
+    EndAfter(3);
+    ASSERT_TRUE(caller.WaitFor([&] {
+      const std::string& got = caller.received();
+      const size_t over = got.rfind("Chat is now over");
+      return over != std::string::npos && got.find("Your name? Jo", over) != std::string::npos;
+    })) << caller.received();
+    caller.Send("e\r");
+    Finish();
+    EXPECT_EQ(typed, "Joe");
+    ASSERT_TRUE(caller.WaitForText("Your name? Joe")) << Screen();
+    if (c.ansi) {
+      EXPECT_EQ(Trimmed(caller.Row(1)), "Your Options");
+      EXPECT_EQ(Trimmed(caller.Row(2)), "Your name? Joe");
+    } else {
+      // Below the chat's end and the two blank lines of a new page.
+      EXPECT_NE(Screen().find("Chat is now over\n\n\n\nYour Options\nYour name? Joe\n"),
+                std::string::npos)
+          << Screen();
+    }
+  }
+}
+
 TEST_F(ChatTest, EachSideTypesInItsColour) {
   SetTerminal([](CallerTerminal& t) { t.Ansi = true; });
   caller.Send("c");

@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/host/env.h"
@@ -155,6 +156,10 @@ class CallerTerminal {
   CallerTerminal& operator=(const CallerTerminal&) = delete;
   void Stop() {
     stop_ = true;
+    Join();
+  }
+  // Until the program has ended and its last bytes have crossed.
+  void Join() {
     if (thread_.joinable()) thread_.join();
   }
 
@@ -232,6 +237,112 @@ class CallerTerminal {
   telnet_t* telnet_ = nullptr;
   std::string to_far_;
   std::string to_program_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The caller's lrzsz program straight on a pseudo-terminal of its own, and the caller's terminal
+// program carrying that terminal to the line's far end, in a thread of its own, until the
+// program has ended and what it left on its terminal has crossed, or Stop. This is how a caller
+// bridges his transfer program with socat; lrzsz flushes its terminal as it exits, so the last
+// bytes it wrote (a sender's closing "OO") never cross. The program starts with first, what
+// the terminal had read from the line before; once it has ended, nothing more is read there.
+class PtyBridgedProgram {
+ public:
+  PtyBridgedProgram(Env& env, const std::string& program, const std::vector<std::string>& args,
+                    const std::string& dir, int far_fd, std::string first = {})
+      : env_(env), far_fd_(far_fd), first_(std::move(first)) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(::grantpt(master_), 0);
+    EXPECT_EQ(::unlockpt(master_), 0);
+    const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(slave, 0);
+    ChildSpec spec;
+    spec.program = "/usr/bin/" + program;
+    spec.args = args;
+    spec.working_dir = dir;
+    const int log =
+        ::open((dir + "caller.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    spec.fds = {slave, slave, log};
+    EXPECT_EQ(env.StartChild(spec, &child_), 0) << program;
+    ::close(log);
+    ::close(slave);
+    SetNonBlocking(master_);
+    SetNonBlocking(far_fd_);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~PtyBridgedProgram() {
+    Stop();
+    ::close(master_);
+  }
+  PtyBridgedProgram(const PtyBridgedProgram&) = delete;
+  PtyBridgedProgram& operator=(const PtyBridgedProgram&) = delete;
+
+  void Stop() {
+    stop_ = true;
+    Join();
+  }
+  // Until the program has ended and its last bytes have crossed.
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Its exit code, or -100 when it has not ended by the deadline.
+  int Wait() {
+    ChildResult result;
+    const uint64_t deadline = env_.MonotonicMs() + kTransferDeadlineMs;
+    while (!child_->TryWait(&result)) {
+      if (env_.MonotonicMs() > deadline) return -100;
+      ::poll(nullptr, 0, 20);
+    }
+    return result.exit_code;
+  }
+
+ private:
+  static void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+  void Loop() {
+    char buf[16384];
+    std::string to_far, to_program = first_;
+    bool program_gone = false;
+    while (!stop_) {
+      struct pollfd fds[2] = {{master_, POLLIN, 0}, {far_fd_, POLLIN, 0}};
+      if (!to_program.empty()) fds[0].events |= POLLOUT;
+      if (!to_far.empty()) fds[1].events |= POLLOUT;
+      if (program_gone) {
+        fds[0].fd = -1;
+        fds[1].events = POLLOUT;
+      }
+      ::poll(fds, 2, 20);
+      if (!program_gone && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) to_far.append(buf, static_cast<size_t>(n));
+        // Its terminal closed: the program has ended.
+        if (n < 0 && errno != EAGAIN && errno != EINTR) program_gone = true;
+      }
+      if (!program_gone && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        const ssize_t n = ::read(far_fd_, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+        if (n > 0) to_program.append(buf, static_cast<size_t>(n));
+      }
+      if (!to_program.empty() && !program_gone) {
+        const ssize_t n = ::write(master_, to_program.data(), to_program.size());
+        if (n > 0) to_program.erase(0, static_cast<size_t>(n));
+      }
+      if (!to_far.empty()) {
+        const ssize_t n = ::write(far_fd_, to_far.data(), to_far.size());
+        if (n > 0) to_far.erase(0, static_cast<size_t>(n));
+        if (n < 0 && errno != EAGAIN) return;
+      }
+      if (program_gone && to_far.empty()) return;
+    }
+  }
+
+  Env& env_;
+  int far_fd_;
+  std::string first_;
+  int master_ = -1;
+  std::unique_ptr<ChildProcess> child_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -46,6 +46,9 @@ class CallerLine {
   virtual void ComBreak(bool on) = 0;
   // DTR low on a serial line hangs up the modem; on a socket it closes the connection for good.
   virtual void ComSetDtr(bool on) = 0;
+  // The rows of the caller's window as his terminal last reported them (telnet's window size
+  // option); 0 while it has not, or cannot.
+  virtual uint16_t WindowRows() const = 0;
 
   // The descriptors a wait must watch: reading always, writing while output is buffered.
   virtual void AddPollItems(std::vector<PollItem>* items) = 0;

@@ -65,6 +65,7 @@ class FdLine : public CallerLine {
   void ComPurgeOutput() override;
   void ComBreak(bool on) override;
   void ComSetDtr(bool on) override;
+  uint16_t WindowRows() const override { return telnet_ ? telnet_->WindowRows() : 0; }
   void AddPollItems(std::vector<PollItem>* items) override;
   std::vector<int> Descriptors() const override;
   void Service() override;

@@ -34,6 +34,7 @@ class DeadLine : public CallerLine {
   void ComPurgeOutput() override {}
   void ComBreak(bool) override {}
   void ComSetDtr(bool) override {}
+  uint16_t WindowRows() const override { return 0; }
   void AddPollItems(std::vector<PollItem>*) override {}
   std::vector<int> Descriptors() const override { return {}; }
   void Service() override {}

@@ -14,8 +14,11 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
+// A window size report: columns, then rows, each a 16-bit number, high byte first.
+constexpr size_t kNawsSize = 4;
 
 bool IsVerb(uint8_t b) {
   return b == TELNET_WILL || b == TELNET_WONT || b == TELNET_DO || b == TELNET_DONT;
@@ -35,6 +38,7 @@ void TelnetCodec::Offer() {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
 }
 
 void TelnetCodec::Send(const uint8_t* bytes, size_t n) {
@@ -63,8 +67,14 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
         codec->after_cr_ = false;
       }
       break;
+    case TELNET_EV_SUBNEGOTIATION:
+      if (event->sub.telopt == TELNET_TELOPT_NAWS && event->sub.size == kNawsSize) {
+        const auto* p = reinterpret_cast<const uint8_t*>(event->sub.buffer);
+        codec->window_rows_ = static_cast<uint16_t>(p[2] << 8 | p[3]);
+      }
+      break;
     default:
-      // Commands, subnegotiations and protocol errors are the line's own business.
+      // Other commands, subnegotiations and protocol errors are the line's own business.
       break;
   }
 }

@@ -32,8 +32,9 @@ std::string Bytes(std::initializer_list<int> bytes) {
 }
 
 const std::string kIac = Bytes({255});
-// WILL BINARY, DO BINARY, WILL ECHO, WILL SUPPRESS-GO-AHEAD.
-const std::string kOffers = Bytes({255, 251, 0, 255, 253, 0, 255, 251, 1, 255, 251, 3});
+// WILL BINARY, DO BINARY, WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO NAWS (the window's size).
+const std::string kOffers =
+    Bytes({255, 251, 0, 255, 253, 0, 255, 251, 1, 255, 251, 3, 255, 253, 31});
 
 class TelnetLineTest : public ::testing::Test {
  protected:
@@ -108,9 +109,9 @@ TEST_F(TelnetLineTest, AnswersTheClientsNegotiation) {
       {Bytes({255, 251, 0}), ""},
       {Bytes({255, 253, 1}), ""},
       {Bytes({255, 253, 3}), ""},
+      {Bytes({255, 251, 31}), ""},
       // Options the line does not have are refused, the client's own echo too.
       {Bytes({255, 253, 24}), Bytes({255, 252, 24})},
-      {Bytes({255, 251, 31}), Bytes({255, 254, 31})},
       {Bytes({255, 251, 1}), Bytes({255, 254, 1})},
       // The client may suppress go-aheads too.
       {Bytes({255, 251, 3}), Bytes({255, 253, 3})},
@@ -154,6 +155,31 @@ TEST_F(TelnetLineTest, InputIsTheClientsDataAloneWithOneCrForEachLineEnd) {
     for (const auto& piece : c.pieces) ClientSends(piece);
     EXPECT_EQ(Input(), c.input) << ::testing::PrintToString(c.pieces);
   }
+}
+
+TEST_F(TelnetLineTest, TheWindowsRowsAreThoseTheClientLastReported) {
+  const auto naws = [](int columns, int rows) {
+    return Bytes({255, 250, 31, columns >> 8, columns & 0xFF, rows >> 8, rows & 0xFF, 255, 240});
+  };
+  EXPECT_EQ(line_->WindowRows(), 0);
+  const struct {
+    std::vector<std::string> pieces;
+    uint16_t rows;
+  } reports[] = {
+      {{Bytes({255, 251, 31}) + naws(80, 40)}, 40},
+      // A change, split between reads.
+      {{naws(132, 300).substr(0, 5), naws(132, 300).substr(5)}, 300},
+      // A report that is no size leaves the last one; a size of 0 is one the client does not
+      // know.
+      {{Bytes({255, 250, 31, 0, 80, 0, 255, 240})}, 300},
+      {{naws(80, 0)}, 0},
+      {{naws(80, 25)}, 25},
+  };
+  for (const auto& r : reports) {
+    for (const std::string& piece : r.pieces) ClientSends(piece);
+    EXPECT_EQ(line_->WindowRows(), r.rows) << ::testing::PrintToString(r.pieces);
+  }
+  EXPECT_EQ(Input(), "");
 }
 
 TEST_F(TelnetLineTest, A0xFFDataByteIsDoubled) {

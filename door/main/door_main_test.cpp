@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "common/testing/fault_env.h"
+#include "common/testing/pty_screen.h"
 #include "common/testing/sample_bbs.h"
 #include "common/testing/temp_dir.h"
 #include "door/console/screen_console.h"
@@ -123,14 +124,11 @@ class IdleCallerTest : public ::testing::Test {
     testing::WriteBytes(root_.File("c/RA/Config.Ra"), config);
   }
 
-  // The whole run; what the caller was sent.
-  std::string Run() {
-    int pair[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  // The whole run with COM1 as line says.
+  void RunOn(const std::string& line) {
     auto run = [&] {
       JOLTO_CHECK_OR_EXIT(testing::EnterSampleBbs(assignments_, root_.path()));
-      JOLTO_CHECK_OR_EXIT(::setenv("JOLTO_COM1", ("fd:" + std::to_string(pair[0])).c_str(), 1) ==
-                          0);
+      JOLTO_CHECK_OR_EXIT(::setenv("JOLTO_COM1", line.c_str(), 1) == 0);
       std::unique_ptr<Env> real = NewPosixEnv();
       FaultEnv env(*real);
       LocalTime now;
@@ -145,6 +143,13 @@ class IdleCallerTest : public ::testing::Test {
       std::_Exit(0);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+  }
+
+  // The whole run on a socket; what the caller was sent.
+  std::string Run() {
+    int pair[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    RunOn("fd:" + std::to_string(pair[0]));
     ::close(pair[0]);
     std::string got;
     char buf[4096];
@@ -176,7 +181,23 @@ TEST_F(IdleCallerTest, TheTimeLimitWarnsTwiceThenEndsTheCallNormally) {
   EXPECT_LT(two, one);
   EXPECT_LT(one, out);
   EXPECT_EQ(got.find("inactivity"), std::string::npos) << "0 is no inactivity limit";
-  EXPECT_EQ(got.find("Thank You"), std::string::npos);
+  // The caller is still there: the farewell reaches him.
+  EXPECT_NE(got.find("Thank You For Using Jolto\r\n", out), std::string::npos) << got;
+  EXPECT_TRUE(LastReadWritten());
+}
+
+// On a pseudo-terminal, which throws away what it holds when a program purges its output: the
+// caller's own terminal shows the time running out at the menu, and the farewell after it.
+TEST_F(IdleCallerTest, ThePseudoTerminalsCallerSeesTheTimeRunOutAndTheFarewell) {
+  SetLimits(3, 0);
+  testing::PtyScreen caller;
+  ASSERT_TRUE(caller.OpenPty());
+  RunOn(caller.SlavePath());
+  caller.WaitFor([] { return false; }, 500);
+  const std::string text = caller.Text();
+  const size_t out = text.find("Time Limit Exceeded\n");
+  ASSERT_NE(out, std::string::npos) << text;
+  EXPECT_NE(text.find("Thank You For Using Jolto\n", out), std::string::npos) << text;
   EXPECT_TRUE(LastReadWritten());
 }
 
@@ -187,7 +208,7 @@ TEST_F(IdleCallerTest, AnIdleCallerIsWarnedAndLoggedOffBeforeHisTimeRunsOut) {
             std::string::npos)
       << got;
   EXPECT_EQ(got.find("Warning less than"), std::string::npos);
-  EXPECT_EQ(got.find("Thank You"), std::string::npos);
+  EXPECT_NE(got.find("Thank You For Using Jolto\r\n"), std::string::npos) << got;
   EXPECT_TRUE(LastReadWritten());
 }
 

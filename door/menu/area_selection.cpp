@@ -90,20 +90,20 @@ class AreaList {
     for (int n = 1; n <= PerArea<bool>::kAreas; ++n) {
       if (s_.AreaAvailable[n]) areas_.push_back(n);
     }
-    const int length = s_.ScreenLength;
-    const int rows = length >= kMinRows && length <= kMaxRows ? length : kMaxRows;
-    lines_ = rows - kRowsBesideList;
-    per_page_ = kColumns * lines_;
-    pages_ = (static_cast<int>(areas_.size()) + per_page_ - 1) / per_page_;
+    Measure();
   }
 
   void Run() {
     ShowPage();
     std::string digits;
     bool quit = false;
-    uint8_t key = 0;
-    while (!quit && io_.WaitKey(&key, false)) {
-      key = static_cast<uint8_t>(UpperChar(static_cast<char>(key)));
+    CallerKey caller_key;
+    while (!quit && io_.WaitCallerKey(&caller_key, false)) {
+      if (caller_key.cursor != CursorKey::kNone) {
+        if (digits.empty()) PageCursor(caller_key.cursor);
+        continue;
+      }
+      const auto key = static_cast<uint8_t>(UpperChar(static_cast<char>(caller_key.ch)));
       if (key == kBackspace) {
         DropDigit(io_, &digits);
       } else if (key == kEnter) {
@@ -119,6 +119,32 @@ class AreaList {
   }
 
  private:
+  // The page geometry for the caller's screen as it is now. When it has changed, the page shown
+  // next is the one that holds the first area of the page shown last.
+  void Measure() {
+    const int reported = io_.WindowRows();
+    const int length = reported != 0 ? reported : s_.ScreenLength;
+    const int rows = length >= kMinRows && length <= kMaxRows ? length : kMaxRows;
+    if (rows - kRowsBesideList == lines_) return;
+    const int first = per_page_ > 0 ? First() : 0;
+    lines_ = rows - kRowsBesideList;
+    per_page_ = kColumns * lines_;
+    pages_ = (static_cast<int>(areas_.size()) + per_page_ - 1) / per_page_;
+    page_ = first / per_page_ + 1;
+  }
+
+  // Down and Up: the next or the previous page, where there is one.
+  void PageCursor(CursorKey key) {
+    if (key == CursorKey::kDown && page_ < pages_) {
+      ++page_;
+    } else if (key == CursorKey::kUp && page_ > 1) {
+      --page_;
+    } else {
+      return;
+    }
+    ShowPage();
+  }
+
   // A, B, N or Q; true when it ends the command.
   bool PageCommand(uint8_t key) {
     switch (key) {
@@ -145,6 +171,7 @@ class AreaList {
   int First() const { return per_page_ * (page_ - 1); }
 
   void ShowPage() {
+    Measure();
     NewPage(io_);
     io_.SetLineCount(0);
     for (int line = 0; line < lines_; ++line) {

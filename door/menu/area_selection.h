@@ -31,11 +31,13 @@ struct AreaSelection {
   // The list's labels: the door's short name of an area, else the BBS's area name.
   const ConfigRecord& Config;
   const MessageAreas& BbsAreas;
-  // The caller's screen length from the BBS user record; sizes the pages.
+  // The caller's screen length from the BBS user record; sizes the pages, unless his terminal
+  // reports its window's rows, which then do (each page as the window is when it is shown).
   uint16_t ScreenLength = 0;
 };
 
 // Command S: until the caller quits (Q, B on the first page, N past the last) or goes off line.
+// His cursor keys Down and Up page forward and back as N and B do, but never out of the list.
 void SelectAreas(CallerIo& io, const AreaSelection& selection);
 
 // Command R: one message number for the pointers of every selected area, from 1 to the highest

@@ -3,12 +3,16 @@
 #include "door/menu/area_selection.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/testing/telnet_peer.h"
+#include "door/line/line_test_fixture.h"
 #include "door/menu/menu_test_fixture.h"
 
 namespace jolto::testing {
@@ -144,8 +148,9 @@ TEST_F(AreaSelectionTest, ANumberSwitchesItsAreaAndAnAreaSwitchedOnAsksForItsPoi
       {"5\r", 5, "(Enter)=Yes? ", "\r", true},  // off: Enter switches it on
       {"5\r", 5, "(Enter)=No? ", "\r", false},  // on: Enter switches it off
       {"7\r", 7, "(Enter)=Yes? ", "\x01q\xffn", false}, {"3\r", 3, "(Enter)=No? ", "y", true},
-      {"59\b6\r", 56, "(Enter)=Yes? ", "Y", true},  // backspace takes a digit back
-      {"7qnab\r", 7, "(Enter)=Yes? ", "\r", true},  // letters mean nothing after a digit
+      {"59\b6\r", 56, "(Enter)=Yes? ", "Y", true},   // backspace takes a digit back
+      {"7qnab\r", 7, "(Enter)=Yes? ", "\r", true},   // letters mean nothing after a digit
+      {"89\x7f\r", 8, "(Enter)=Yes? ", "n", false},  // DEL takes it back too
   };
   const std::string pointer_question = "Reset Last-Read Msg Pointer to Msg Number (Enter)=120? ";
   StartSelection();
@@ -288,6 +293,9 @@ TEST_F(AreaSelectionTest, APointerIsAnyNumberBelow32767) {
       {"99999\r", "99999", 0xFFFF, true},
       {"123456\r", "12345", 12345, false},  // the sixth digit is ignored
       {"4\b7\r", "4\b \b7", 7, false},
+      {"4\x7f"
+       "7\r",
+       "4\b \b7", 7, false},
       {"x\x01\xff\x1b[A"
        "5\r",
        "5", 5, false},
@@ -325,6 +333,10 @@ TEST_F(AreaSelectionTest, ResetAllPointersSetsEverySelectedAreaWithinTheMessageB
        "4x\x01\xff"
        "2\r",
        "Message Pointers set to 42", 42},
+      {500,
+       "43\x7f"
+       "2\r",
+       "Message Pointers set to 42", 42},
       {500, "123456\r", "Message pointer must be between 1 and 500", 0},
       // No pointer reaches 32767 even in a base that has gone past it.
       {40000, "35000\r", "Message pointer must be between 1 and 32766", 0},
@@ -356,6 +368,98 @@ TEST_F(AreaSelectionTest, ResetAllPointersSetsEverySelectedAreaWithinTheMessageB
     EXPECT_EQ(base[6], 100) << "an area not selected keeps its pointers";
     EXPECT_EQ(next[6], 120);
   }
+}
+
+// Down and Up page as N and B do, but never leave the list, and not while a number is typed.
+TEST_F(AreaSelectionTest, TheCursorKeysPageWithoutLeaving) {
+  const struct {
+    const char* keys;
+    const char* first_cells;  // of the page shown then; none when no page is shown
+  } cases[] = {
+      {"\x1b[A", nullptr},  // Up on the first page
+      {"\x1b[B", "    56 Area 56         "},
+      {"\x1bOB", nullptr},  // Down on the last page
+      {"5\x1b[A\x7f", nullptr},
+      {"\x1bOA", "     1 General         "},
+  };
+  StartSelection();
+  Take(kPrompt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    caller.Send(c.keys);
+    if (c.first_cells == nullptr) continue;
+    const std::vector<std::string> lines = Lines(Take(kPrompt));
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ(lines[2].substr(0, 23), c.first_cells);
+  }
+  caller.Send("q");
+  AwaitDoor();
+  // Three pages were drawn in all, and the digit typed was taken back: no cursor key ended the
+  // command, drew a page it should not have, or had a letter taken for a key.
+  const std::string& all = caller.received();
+  size_t pages = 0;
+  for (size_t at = all.find(kPrompt); at != std::string::npos; at = all.find(kPrompt, at + 1)) {
+    ++pages;
+  }
+  EXPECT_EQ(pages, 3u);
+  EXPECT_NE(all.find("5\b \b"), std::string::npos);
+}
+
+// A telnet caller's window sizes the pages in place of his record's screen length, page by
+// page as he resizes it; the page shown then is the one with the area that was first.
+TEST_F(AreaSelectionTest, ATelnetCallersWindowSizesThePages) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  env.vars["JOLTO_COM2"] = "fd:" + std::to_string(pair[0]) + ",telnet";
+  std::unique_ptr<CallerLine> telnet = OpenCallerLine(env, notices, 2);
+  telnet->ComInit();
+  io.SetLine(telnet.get());
+  TelnetPeer peer(pair[1]);
+  const auto rows = [&](int n) {
+    EXPECT_TRUE(
+        peer.Send(std::string("\xff\xfa\x1f\x00\x50\x00", 6) + static_cast<char>(n) + "\xff\xf0"));
+  };
+  // Each page: its lines up to the prompt, the first cell of each line.
+  size_t from = 0;
+  const auto page = [&] {
+    EXPECT_TRUE(peer.Until(std::string(kPrompt), from));
+    const size_t end = peer.data().find(kPrompt, from);
+    std::vector<std::string> firsts;
+    for (const std::string& l : Lines(peer.data().substr(from, end - from))) {
+      if (l.size() >= 23) firsts.push_back(l.substr(0, 23));
+    }
+    from = end + kPrompt.size();
+    return firsts;
+  };
+  rows(15);
+  // Read by the door's next wait.
+  ASSERT_TRUE(WaitUntil(*real, [&] {
+    io.Wait(10);
+    return io.WindowRows() == 15;
+  }));
+  StartSelection();
+  std::vector<std::string> shown = page();
+  ASSERT_EQ(shown.size(), 10u) << "15 rows: 10 lines of areas";
+  peer.Send("n");
+  shown = page();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0], "    32 Area 32         ");
+  // Smaller: the area first on the page is on the page shown next.
+  rows(10);
+  peer.Send("a");
+  shown = page();
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[0], "    32 Area 32         ");
+  // Past the rule of 10 to 23 rows: 23.
+  rows(60);
+  peer.Send("a");
+  EXPECT_EQ(page().size(), 18u);
+  peer.Send("q");
+  AwaitDoor();
+  io.SetLine(line.get());
+  telnet.reset();
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 // A caller may take his time over the list and a number: the only limit there is his time.

@@ -13,7 +13,7 @@ namespace jolto {
 
 namespace {
 
-constexpr std::string_view kMenuKeys = "NSBLCPAFOYQDTZVE";
+constexpr std::string_view kMenuKeys = "NSBLCPAFOYQDTZVEU";
 constexpr uint32_t kAnswerPauseMs = 500;
 
 // The packers a caller may choose, in the order offered, with their PackerActive entries
@@ -53,6 +53,19 @@ void AskUserFlag(CallerIo& io, std::string_view question, UserRecord& user,
   bool value = (user.*get)();
   AskYesNo(io, question, &value, ChoiceMode::kAsk);
   (user.*set)(value);
+}
+
+// The caller's choice, where the sysop leaves it to him; it takes effect at once.
+void AskUtf8(CallerIo& io, const ConfigRecord& config, UserRecord& user) {
+  const Utf8Callers mode = config.Utf8CallersMode();
+  bool utf8 = io.Utf8();
+  AskYesNo(io, "Send UTF-8 Characters (for a Unicode terminal)", &utf8,
+           mode == Utf8Callers::kAsk   ? ChoiceMode::kAsk
+           : mode == Utf8Callers::kYes ? ChoiceMode::kYes
+                                       : ChoiceMode::kNo);
+  if (mode != Utf8Callers::kAsk) return;
+  user.SetUtf8(utf8);
+  io.SetUtf8(utf8);
 }
 
 void AskMaximum(CallerIo& io, std::string_view question, std::string_view confirmation,
@@ -183,6 +196,8 @@ void DisplaySettings(CallerIo& io, const ConfigRecord& config, UserRecord& user)
   ShowSetting(io, "Mail Packet Type: ", MailTypeText(user.MailType));
   // What the packets get: the caller's choice counts only where the sysop allows it.
   ShowSetting(io, "Extended QWK (QWKE) Packets: ", YesNoText(QwkeActive(config, user)));
+  // What this call does, as the sysop's setting, the caller's choice or his terminal made it.
+  ShowSetting(io, "UTF-8 Characters: ", YesNoText(io.Utf8()));
   io.SendNewLine();
   io.SetColor(15);
   PressEnter(io);
@@ -256,6 +271,9 @@ void OptionMenu(Host& host, CallerIo& io, const std::string& display_dir,
         user.SetQwkePackets(extended);
         break;
       }
+      case 'U':
+        AskUtf8(io, config, user);
+        break;
       default:  // Enter, or off line: the menu again
         break;
     }

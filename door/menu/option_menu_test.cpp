@@ -180,6 +180,54 @@ TEST_F(OptionMenuTest, ExtendedPacketsAreTheCallersChoiceWhereTheSysopAllowsThem
   EXPECT_EQ(user.UserFlags, 0xFF);
 }
 
+// U: where the sysop lets callers choose, the caller's answer takes effect at once and stays in
+// his record; where the sysop decides, it is his decision the settings show.
+TEST_F(OptionMenuTest, Utf8IsTheCallersChoiceOnlyWhereTheSysopLeavesItToHim) {
+  const std::string off = "Send UTF-8 Characters (for a Unicode terminal) (Yes/No/Enter=No): ";
+  const std::string refused =
+      "\r\n\r\n\r\nSysop does not allow changing this option\r\n\r\n" + std::string(kMenuLine);
+  const auto shown = [&] {
+    Key('D');
+    const std::string settings = Answer("Press Enter to Continue", "\r");
+    Done();
+    const size_t at = settings.find("UTF-8 Characters: ");
+    return at == std::string::npos ? std::string() : settings.substr(at + 18, 3);
+  };
+  user.UserFlags = 0xDF;  // every other bit, which the answer must leave alone
+  const struct {
+    Utf8Callers mode;
+    bool call;  // what the call does, as start-up decided
+    const char* shown;
+  } sysop_decides[] = {{Utf8Callers::kNo, false, "No\r"}, {Utf8Callers::kYes, true, "Yes"}};
+  for (const auto& c : sysop_decides) {
+    config.SetUtf8CallersMode(c.mode);
+    io.SetUtf8(c.call);
+    StartMenu();
+    Key('U');
+    EXPECT_EQ(Done(), refused);
+    EXPECT_EQ(shown(), c.shown);
+    QuitMenu();
+    EXPECT_EQ(user.UserFlags, 0xDF);
+    EXPECT_EQ(io.Utf8(), c.call);
+  }
+
+  config.SetUtf8CallersMode(Utf8Callers::kAsk);
+  io.SetUtf8(false);
+  StartMenu();
+  Key('u');
+  EXPECT_EQ(Answer(off, "y"), "\r\n\r\n\r\n" + off);
+  EXPECT_EQ(Done(), "Yes\r\n\r\n" + std::string(kMenuLine));
+  EXPECT_EQ(user.UserFlags, 0xFF);
+  EXPECT_TRUE(io.Utf8()) << "at once";
+  EXPECT_EQ(shown(), "Yes");
+  Key('U');
+  Answer("(Yes/No/Enter=Yes): ", "n");
+  EXPECT_EQ(Done(), "No\r\n\r\n" + std::string(kMenuLine));
+  QuitMenu();
+  EXPECT_EQ(user.UserFlags, 0xDF);
+  EXPECT_FALSE(io.Utf8());
+}
+
 TEST_F(OptionMenuTest, TheMaximumsAreAskedWithinTheSysopsLimitsAndEnterKeepsThem) {
   config.MaxMsgs = 2000;
   config.MaxMsgsPerConf = 200;
@@ -379,6 +427,7 @@ TEST_F(OptionMenuTest, TheSettingsDisplayBringsTheRecordInLineWithTheConfigurati
             "Ask Before Sending Packets: No\r\n"
             "Mail Packet Type: Unknown\r\n"
             "Extended QWK (QWKE) Packets: No\r\n"
+            "UTF-8 Characters: No\r\n"
             "\r\n"
             "Press Enter to Continue");
   EXPECT_EQ(Done(), "\r\n" + std::string(kMenuLine));

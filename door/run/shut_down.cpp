@@ -27,6 +27,9 @@ void ShutDown(DoorRun& run, std::optional<DownloadOutcome> last_download) {
   state.WorkDir.clear();
 
   CallerIo& io = run.io;
+  // A call ended by the time, his idleness or the sysop's hang-up may find the caller still
+  // there: he gets the farewell too. A lost carrier gets nothing.
+  io.AllowLastWords();
   io.SetLineCount(1);
   io.SetColor(15);
   io.SendNewLine();
@@ -38,7 +41,7 @@ void ShutDown(DoorRun& run, std::optional<DownloadOutcome> last_download) {
 
   // The farewell reaches the caller before the line is given back.
   if (run.line != nullptr) {
-    io.WaitOutputEmpty();
+    io.DrainOutput();
     run.line->ComDeinit();
   }
   EndWatch(run);

@@ -7,6 +7,7 @@
 #include "common/last_read.h"
 #include "common/text.h"
 #include "door/io/text_display.h"
+#include "door/io/utf8_probe.h"
 #include "door/line/open_caller_line.h"
 #include "door/run/area_access.h"
 #include "door/run/banner.h"
@@ -111,13 +112,29 @@ void ShowOpeningScreen(DoorRun& run) {
   }
 }
 
-void FindOrAddDoorUser(DoorRun& run) {
-  const std::string& name = run.exit_info.ExitUser.RaUserName;
-  if (std::optional<UserRecord> found = run.users.FindDoorUser(name)) {
-    run.user = *found;
+// Whether this call speaks UTF-8 on the caller's line: as the sysop says, or, where he lets the
+// callers choose, when the caller has chosen it or his terminal shows it does (asked only of a
+// terminal that takes ANSI sequences).
+bool SpeaksUtf8(DoorRun& run, const std::optional<UserRecord>& known) {
+  if (run.io.Line() == nullptr) return false;
+  switch (run.config.Utf8CallersMode()) {
+    case Utf8Callers::kNo:
+      return false;
+    case Utf8Callers::kYes:
+      return true;
+    case Utf8Callers::kAsk:
+      if (known && known->Utf8()) return true;
+      return run.io.UsesAnsi() && ProbeUtf8(run.io) == Utf8Answer::kUtf8;
+  }
+  return false;
+}
+
+void FindOrAddDoorUser(DoorRun& run, std::optional<UserRecord> known) {
+  if (known) {
+    run.user = *known;
     return;
   }
-  run.user = run.users.AddDoorUser(run.console, run.config, name);
+  run.user = run.users.AddDoorUser(run.console, run.config, run.exit_info.ExitUser.RaUserName);
   run.state.SendHelpFile = true;
 }
 
@@ -184,14 +201,18 @@ void StartUp(DoorRun& run, const std::vector<std::string>& args) {
   }
 
   state.CallerNameUpper = UpperCase(run.exit_info.ExitUser.RaUserName);
+  // Looked for now, as the caller's choice of UTF-8 decides how the opening screen is sent; a
+  // new caller is added at the place the sysop knows from the local screen.
+  const std::optional<UserRecord> known = run.users.FindDoorUser(run.exit_info.ExitUser.RaUserName);
   run.io.DrawStatusLine();
   run.io.SetColor(15);
   run.io.ClearScreen();
+  run.io.SetUtf8(SpeaksUtf8(run, known));
   ShowOpeningScreen(run);
   run.io.SendNewLine();
   run.io.SetColor(15);
 
-  FindOrAddDoorUser(run);
+  FindOrAddDoorUser(run, known);
   ComputeAreaAccess(state, run.areas, run.config, run.user, run.exit_info.ExitUser);
 
   run.base =

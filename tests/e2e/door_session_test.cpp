@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#include <vterm.h>
 
 #include <chrono>
 #include <cstdint>
@@ -210,6 +211,38 @@ TEST_F(DoorSessionTest, ARemoteCallerUsesTheMenuAndQuitsBackToTheBbs) {
   EXPECT_EQ(ReadText(root_.File("door.out")), "") << "nothing on the door's own output";
 }
 
+// The sample system asks the terminal at start-up. A terminal of today (UTF-8) draws the
+// opening screen's blocks and shades as the characters they are; one of code page 437 gets its
+// bytes as they were. Neither is left with the question on its screen.
+TEST_F(DoorSessionTest, TheOpeningScreenReachesAUtf8TerminalAsItsCharacters) {
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "code page 437");
+    MakeBbs({"--remote"});
+    // Without a menu screen the opening screen stays where the caller can see it.
+    fs::remove(root_.File("c/RA/TXT/JOL-MENU.ANS"));
+    fs::remove(root_.File("c/RA/TXT/JOL-MENU.ASC"));
+    PtyScreen caller;
+    caller.SetUtf8(utf8);
+    ASSERT_TRUE(StartRemote(caller));
+    ASSERT_TRUE(caller.WaitForText("Jol-Menu screen file not found!")) << caller.Text();
+    const std::string& got = caller.received();
+    EXPECT_EQ(got.find("\x1b[6n"), got.find("\x1b[2J") + 4) << "asked on the cleared screen";
+    if (utf8) {
+      // The logo's blocks, and the shades after each of its rows.
+      EXPECT_TRUE(caller.Contains("\u2588\u2588\u2588\u2588\u2588   \u2588\u2588\u2588"))
+          << caller.Text();
+      EXPECT_TRUE(caller.Contains("\u2591\u2592\u2593")) << caller.Text();
+      EXPECT_FALSE(caller.Contains("\u00e9")) << "the question was erased";
+    } else {
+      EXPECT_NE(got.find("\xdb\xdb\xdb\xdb\xdb"), std::string::npos);
+      EXPECT_EQ(got.find("\xe2\x96\x88"), std::string::npos);
+      EXPECT_FALSE(caller.Contains("\u00c3")) << "the question was erased";
+    }
+    caller.TypeChar('Q');
+    EXPECT_EQ(caller.WaitExit(), 0);
+  }
+}
+
 TEST_F(DoorSessionTest, LosingTheCallerAtTheMenuDuringAPromptOrDuringOutputEndsNormally) {
   {
     PtyScreen caller;
@@ -347,6 +380,55 @@ TEST_F(DoorSessionTest, ATelnetCallerNegotiatesAndHisCommandsNeverReachTheMenu) 
   EXPECT_NE(peer.data().find("Thank You For Using Jolto"), std::string::npos);
   EXPECT_EQ(WaitProgram(pid), 0);
   ::close(pair[0]);
+}
+
+// A telnet client sends DEL for Backspace: at a number prompt it takes the digit back, on the
+// caller's screen and in the number stored.
+TEST_F(DoorSessionTest, ATelnetCallersDelEditsANumber) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t pid = StartProgramOn(kDoor, {}, Environment({"JOLTO_COM1=stdio,telnet"}), start_,
+                             {pair[1], pair[1], null});
+  ::close(pair[1]);
+  ::close(null);
+  TelnetPeer peer(pair[0]);
+  ASSERT_TRUE(peer.Until(kMenuPrompt)) << peer.data();
+  WriteAll(pair[0], "C");
+  ASSERT_TRUE(peer.Until("Option: "));
+  size_t from = peer.data().size();
+  WriteAll(pair[0], "L");
+  ASSERT_TRUE(peer.Until("Maximum msgs per packet (Enter) = 2000 ? ", from));
+  from = peer.data().size();
+  WriteAll(pair[0], std::string("12\x7f"
+                                "5\r\0",
+                                6));
+  ASSERT_TRUE(peer.Until("Maximum Msgs 15\r\n", from)) << peer.data().substr(from);
+  // The caller's terminal, in UTF-8, shows what he sees.
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, peer.data().data(), peer.data().size());
+  bool shown = false;
+  for (int row = 0; row < 25; ++row) {
+    char text[81] = {};
+    vterm_screen_get_text(screen, text, 80, VTermRect{row, row + 1, 0, 80});
+    if (std::string(text).find("Maximum msgs per packet (Enter) = 2000 ? 15") == 0) shown = true;
+  }
+  vterm_free(vt);
+  EXPECT_TRUE(shown) << peer.data().substr(from);
+  WriteAll(pair[0], "Q");
+  ASSERT_TRUE(peer.Until(kMenuPrompt, from));
+  WriteAll(pair[0], "Q");
+  peer.Until("until the door closes its end");
+  EXPECT_EQ(WaitProgram(pid), 0);
+  ::close(pair[0]);
+  UserRecord user;
+  const std::vector<uint8_t> bytes = ReadBytes(msgbase_ + "Users.Jol");
+  ASSERT_EQ(bytes.size(), UserRecord::kSize);
+  user.Decode(bytes.data());
+  EXPECT_EQ(user.MaxMsgs, 15);
 }
 
 TEST_F(DoorSessionTest, TheSysopWatchesTheSessionFromAnotherTerminal) {

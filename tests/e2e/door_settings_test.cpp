@@ -403,6 +403,7 @@ TEST_F(DoorSettingsTest, AnAnsiCallerChangesEverySettingAndHisAreasAndTheNextPac
                                 "Ask Before Sending Packets: No",
                                 "Mail Packet Type: QWK",
                                 "Extended QWK (QWKE) Packets: No",
+                                "UTF-8 Characters: No",
                                 "Press Enter to Continue",
                             }));
   caller.Type("\r");
@@ -504,6 +505,7 @@ TEST_F(DoorSettingsTest, AnAnsiCallerChangesEverySettingAndHisAreasAndTheNextPac
                                 "Ask Before Sending Packets: Yes",
                                 "Mail Packet Type: Text",
                                 "Extended QWK (QWKE) Packets: No",
+                                "UTF-8 Characters: No",
                                 "Press Enter to Continue",
                             }));
   caller.Type("\r");

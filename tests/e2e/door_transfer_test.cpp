@@ -59,6 +59,8 @@ class RemoteCaller {
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     vt_ = vterm_new(25, 80);
     vterm_set_utf8(vt_, 0);
+    // The terminal answers the door's questions (where its cursor is), as one in code page 437.
+    vterm_output_set_callback(vt_, &RemoteCaller::Answer, this);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
     if (telnet) telnet_ = telnet_init(kOptions, &RemoteCaller::OnEvent, 0, this);
@@ -160,6 +162,18 @@ class RemoteCaller {
     return child.Wait();
   }
 
+  // As Transfer, with the program straight on a pseudo-terminal of its own that the caller's
+  // terminal bridges to the line, which loses the program's last bytes as it exits. Its exit
+  // code once its last bytes (those that survive) have crossed.
+  int TransferOnPty(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& dir) {
+    PtyBridgedProgram child(env_, program, args, dir, fd_, received_.substr(from_));
+    from_ = received_.size();
+    const int code = child.Wait();
+    child.Join();
+    return code;
+  }
+
   // Closes the line's far end: the door sees its caller gone.
   void HangUp() {
     if (fd_ >= 0) ::close(fd_);
@@ -212,6 +226,10 @@ class RemoteCaller {
 
   static std::chrono::steady_clock::time_point Deadline(int ms) {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  }
+
+  static void Answer(const char* bytes, size_t n, void* self) {
+    static_cast<RemoteCaller*>(self)->ToFar(bytes, n);
   }
 
   static void OnEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -722,6 +740,56 @@ TEST_F(DoorTransferTest, RepliesSentWithSzArePostedAndAnythingElseIsDropped) {
   EXPECT_EQ(caller->Count("UnPacking HARBOR.REP"), 2u) << "nothing more was unpacked";
   EXPECT_EQ(BaseHeaders(msgbase_).size(), headers);
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+  caller->Type("Q");
+  EXPECT_EQ(EndCall(*caller), 0);
+}
+
+// The caller runs sz straight on a pseudo-terminal that his terminal program bridges to the
+// line (socat does so): sz's closing "OO" is flushed away as it exits. The door's receiver no
+// longer waits 30 seconds for it: the menu is back within moments.
+TEST_F(DoorTransferTest, AnUploadFromSzOnABridgedPseudoTerminalReturnsToTheMenuAtOnce) {
+  std::unique_ptr<RemoteCaller> caller = CallOnPty();
+  MakeReplyPacket("HARBOR.REP", {"Bridged Over A Pty"});
+  ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
+  caller->Type("U");
+  ASSERT_TRUE(caller->Until("Ready to receive: HARBOR.REP\r\n"));
+  EXPECT_EQ(caller->TransferOnPty("sz", {"HARBOR.REP"}, caller_dir_), 0)
+      << ReadText(caller_dir_ + "caller.log");
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(caller->Until("UnPacking HARBOR.REP\r\n")) << caller->Screen();
+  ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+          .count();
+  EXPECT_EQ(Posted("Bridged Over A Pty"), 1u);
+  // A generous bound for a loaded machine, well below the 30 seconds the receiver waited.
+  EXPECT_LT(ms, 20000);
+  RecordProperty("menu_after_upload_ms", static_cast<int>(ms));
+  caller->Type("Q");
+  EXPECT_EQ(EndCall(*caller), 0);
+}
+
+// A caller who gets UTF-8 gets his packet and sends his replies byte for byte all the same: a
+// transfer is never translated.
+TEST_F(DoorTransferTest, ForAUtf8CallerTheTransfersAreByteForByte) {
+  std::vector<uint8_t> config = ReadBytes(ra_ + "Config.Jol");
+  config[6106] = static_cast<uint8_t>((config[6106] & ~0x30) | 0x10);  // UTF-8 Callers: Yes
+  WriteBytes(ra_ + "Config.Jol", config);
+  std::unique_ptr<RemoteCaller> caller = CallOnPty();
+  Download(*caller);
+  ASSERT_TRUE(caller->Until("Ready to send: HARBOR.QWK\r\n")) << caller->Screen();
+  EXPECT_EQ(caller->Transfer("rz", {}, caller_dir_), 0) << ReadText(caller_dir_ + "caller.log");
+  ExpectPackedPacket(0, caller_dir_ + "HARBOR.QWK");
+  MakeReplyPacket("HARBOR.REP", {"Sent By A Utf8 Caller"});
+  ASSERT_TRUE(caller->Until(kMenuPrompt));
+  caller->Type("U");
+  ASSERT_TRUE(caller->Until("Ready to receive: HARBOR.REP\r\n"));
+  EXPECT_EQ(caller->Transfer("sz", {"HARBOR.REP"}, caller_dir_), 0)
+      << ReadText(caller_dir_ + "caller.log");
+  ASSERT_TRUE(caller->Until(kMenuPrompt));
+  EXPECT_EQ(Posted("Sent By A Utf8 Caller"), 1u);
+  // The menu's frame came in UTF-8.
+  EXPECT_NE(caller->received().find("\xe2\x95\x94\xe2\x95\x90"), std::string::npos);
   caller->Type("Q");
   EXPECT_EQ(EndCall(*caller), 0);
 }
