@@ -116,10 +116,16 @@ struct ConfigRecord {
   static constexpr uint8_t kRedateMsgs = 0x01;
   // Callers may choose extended (QWKE) packets: full names and subjects both ways.
   static constexpr uint8_t kQwkePackets = 0x02;
+  // A posted reply is linked to the message it answers: its ReplyTo, that message's NextReply.
+  static constexpr uint8_t kLinkReplies = 0x04;
+  // Callers may choose HEADERS.DAT in their QWK packets, and it is read from their replies.
+  static constexpr uint8_t kHeadersDat = 0x08;
 
   bool RedateMsgs() const { return (ConfigFlags & kRedateMsgs) != 0; }
   void SetRedateMsgs(bool on);
   bool QwkePackets() const { return (ConfigFlags & kQwkePackets) != 0; }
+  bool LinkReplies() const { return (ConfigFlags & kLinkReplies) != 0; }
+  bool HeadersDat() const { return (ConfigFlags & kHeadersDat) != 0; }
 
   // Area n, 1..200; anything else throws std::out_of_range.
   AreaConfig& Area(int n);

@@ -83,7 +83,7 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   PutText(b, 6018, 45, recv45);
   PutText(b, 6064, 40, "D:\\TEMP\\");
   b[6105] = 1;
-  b[6106] = 0x03;
+  b[6106] = 0x0F;
 
   ConfigRecord c;
   c.Decode(b.data());
@@ -144,6 +144,8 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   EXPECT_TRUE(c.AltFileLocking);
   EXPECT_TRUE(c.RedateMsgs());
   EXPECT_TRUE(c.QwkePackets());
+  EXPECT_TRUE(c.LinkReplies());
+  EXPECT_TRUE(c.HeadersDat());
 
   Bytes again(6107, 0xEE);
   c.Encode(again.data());

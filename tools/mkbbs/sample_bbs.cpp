@@ -326,6 +326,8 @@ ConfigRecord MakeDoorConfig(Host& host, const SampleSystem& system) {
   config.BbsPhone = system.phone;
   config.TempPath = "C:\\RA\\TEMP\\";
   config.AltFileLocking = true;
+  // A reply to a message names it, as the BBS's own replies do.
+  config.ConfigFlags |= ConfigRecord::kLinkReplies;
   for (size_t i = 0; i < kBulletinNames.size(); ++i) config.Bulletins[i] = kBulletinNames[i];
   for (const SampleArea& a : system.areas) {
     AreaConfig& area = config.Area(a.number);
