@@ -20,6 +20,8 @@ struct RepHeader {
   // The blocks of a QWK reply, its header included, as the field gives it (not cut to 16 bits:
   // a count that does not fit is no header's). Only the QWK reader looks at it.
   int32_t RepBlockCount = 0;
+  // The number of the message the reply answers, as the packet names it; 0 for none.
+  uint32_t RepReplyTo = 0;
 };
 
 // A decimal number as the door has always read one: leading blanks and a sign allowed, then
