@@ -368,6 +368,12 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
 
   const int area = target_;
   const auto area_byte = static_cast<uint8_t>(area);
+  // A reply posted where it was addressed answers the message its reader named; one moved
+  // elsewhere answers nothing there.
+  if (in_.config.LinkReplies() && move_reason_ == kNotMoved && area == header.RepArea &&
+      header.RepReplyTo != 0 && header.RepReplyTo <= kHudsonMaxMsgNumber) {
+    base.LinkTo(static_cast<uint16_t>(header.RepReplyTo));
+  }
   // The key goes to Dupe.Jol before the message can be whole in the base, marked with the number
   // the message is to get (the lock is held: nobody else can take it), so that a retry after a
   // crash knows whether the reply got in.
