@@ -76,6 +76,7 @@ class EnvWrapper : public Env {
   std::string ProgramDirectory() override { return base_.ProgramDirectory(); }
   bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
   LocalTime Now() override { return base_.Now(); }
+  int UtcOffsetMinutes(const LocalTime& local) override { return base_.UtcOffsetMinutes(local); }
   void SleepMs(uint32_t ms) override { base_.SleepMs(ms); }
   uint64_t MonotonicMs() override { return base_.MonotonicMs(); }
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
