@@ -20,15 +20,26 @@ bool ParseNumber(std::string_view text, uint32_t max, uint32_t* value) {
 
 }  // namespace
 
+std::string SectionName(uint64_t offset) {
+  char digits[16];
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, offset, 16).ptr);
+}
+
 std::string MessageIdText(uint16_t number, int area, std::string_view bbs_id) {
-  std::string id = "<";
-  id += NumberText(number);
-  id += '.';
-  id += NumberText(area);
-  id += '@';
-  id += bbs_id;
-  id += '>';
+  std::string id;
+  AppendMessageId(number, area, bbs_id, &id);
   return id;
+}
+
+void AppendMessageId(uint16_t number, int area, std::string_view bbs_id, std::string* out) {
+  char digits[8];
+  out->push_back('<');
+  out->append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  out->push_back('.');
+  out->append(digits, std::to_chars(digits, digits + sizeof digits, area).ptr);
+  out->push_back('@');
+  out->append(bbs_id);
+  out->push_back('>');
 }
 
 uint32_t OwnMessageNumber(std::string_view id, std::string_view bbs_id) {

@@ -49,14 +49,23 @@ void AppendPadded(int n, std::string* out) {
 
 // A value never breaks its line: characters below a blank are left out, and it is cut to the
 // longest value a reader takes.
-void AppendLine(std::string_view key, std::string_view value, std::string* out) {
-  out->append(key);
-  out->append(": ");
-  const size_t start = out->size();
+void AppendValue(std::string_view value, std::string* out) {
+  if (value.size() > kMaxHeadersValue) value = value.substr(0, kMaxHeadersValue);
+  bool clean = true;
+  for (char c : value) clean = clean && static_cast<uint8_t>(c) >= 0x20;
+  if (clean) {
+    out->append(value);
+    return;
+  }
   for (char c : value) {
     if (static_cast<uint8_t>(c) >= 0x20) out->push_back(c);
   }
-  if (out->size() - start > kMaxHeadersValue) out->resize(start + kMaxHeadersValue);
+}
+
+void AppendLine(std::string_view key, std::string_view value, std::string* out) {
+  out->append(key);
+  out->append(": ");
+  AppendValue(value, out);
   out->append("\r\n");
 }
 
@@ -72,7 +81,7 @@ std::string_view BlockField(const QwkBlock& block, size_t offset) {
 // Characters the text leaves out anywhere (zero bytes, line feeds, soft carriage returns) may
 // come before one.
 void AppendControlLines(std::string_view text, std::string* out) {
-  std::string line;
+  std::string cleaned;
   for (size_t at = text.find(static_cast<char>(kControlChar)); at != std::string_view::npos;
        at = text.find(static_cast<char>(kControlChar), at + 1)) {
     size_t before = at;
@@ -83,12 +92,13 @@ void AppendControlLines(std::string_view text, std::string* out) {
     if (before > 0 && text[before - 1] != '\r') continue;
     size_t end = text.find('\r', at);
     if (end == std::string_view::npos) end = text.size();
-    line.clear();
-    for (size_t i = at + 1; i < end; ++i) {
-      if (text[i] != '\x8D') line.push_back(text[i]);
+    std::string_view rest = text.substr(at + 1, end - at - 1);
+    at = end - 1;
+    if (rest.find('\x8D') != std::string_view::npos) {
+      cleaned.assign(rest);
+      std::erase(cleaned, '\x8D');
+      rest = cleaned;
     }
-    at = end == text.size() ? end - 1 : end;
-    std::string_view rest(line);
     std::string_view key = "X-FTN-Kludge";
     for (const FtnKey& k : kFtnKeys) {
       if (rest.starts_with(k.word)) {
@@ -125,39 +135,50 @@ std::optional<LocalTime> PostedAt(const HudsonMsgHdr& h) {
   return t;
 }
 
-std::string WhenText(const LocalTime& t, int minutes_east) {
-  std::string text;
-  AppendNumber(static_cast<uint64_t>(t.year), 10, &text);
-  for (int n : {t.month, t.day, t.hour, t.minute, t.second}) AppendPadded(n, &text);
+void AppendWhen(const LocalTime& t, int minutes_east, std::string* out) {
+  const size_t start = out->size();
+  AppendNumber(static_cast<uint64_t>(t.year), 10, out);
+  for (int n : {t.month, t.day, t.hour, t.minute, t.second}) AppendPadded(n, out);
   if (minutes_east == 0) {
-    text.push_back('Z');
+    out->push_back('Z');
   } else {
     const int away = minutes_east < 0 ? -minutes_east : minutes_east;
-    text.push_back(minutes_east < 0 ? '-' : '+');
-    AppendPadded(away / 60, &text);
-    AppendPadded(away % 60, &text);
+    out->push_back(minutes_east < 0 ? '-' : '+');
+    AppendPadded(away / 60, out);
+    AppendPadded(away % 60, out);
   }
-  text.resize(20, ' ');
-  text.push_back(' ');
+  out->resize(start + 20, ' ');
+  out->push_back(' ');
   // The zone as a reader's 16-bit count of minutes east.
   const auto code = static_cast<uint16_t>(static_cast<int16_t>(minutes_east));
-  const char hex[] = "0123456789abcdef";
-  for (int shift = 12; shift >= 0; shift -= 4) text.push_back(hex[(code >> shift) & 0xF]);
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = 12; shift >= 0; shift -= 4) out->push_back(kHex[(code >> shift) & 0xF]);
+}
+
+std::string WhenText(const LocalTime& t, int minutes_east) {
+  std::string text;
+  AppendWhen(t, minutes_east, &text);
   return text;
 }
 
 void AppendHeadersSection(uint64_t offset, const PacketMessage& m, const QwkBlock& header_block,
-                          std::string_view bbs_id, std::string_view when, std::string* out) {
+                          std::string_view bbs_id, const LocalTime* written, int minutes_east,
+                          std::string* out) {
   const HudsonMsgHdr& h = m.header;
   out->push_back('[');
   AppendNumber(offset, 16, out);
   out->append("]\r\n");
-  AppendLine("Message-ID", MessageIdText(h.MsgNumber, m.area, bbs_id), out);
+  out->append("Message-ID: ");
+  AppendMessageId(h.MsgNumber, m.area, bbs_id, out);
   // The base links a reply to a message of its own area.
-  if (h.ReplyTo != 0) AppendLine("In-Reply-To", MessageIdText(h.ReplyTo, m.area, bbs_id), out);
-  if (!when.empty()) {
+  if (h.ReplyTo != 0) {
+    out->append("\r\nIn-Reply-To: ");
+    AppendMessageId(h.ReplyTo, m.area, bbs_id, out);
+  }
+  out->append("\r\n");
+  if (written != nullptr) {
     out->append("WhenWritten:  ");
-    out->append(when);
+    AppendWhen(*written, minutes_east, out);
     out->append("\r\n");
   }
   if (h.FromName != BlockField(header_block, kQwkFromOffset)) {
@@ -180,20 +201,27 @@ HeadersDatWriter::HeadersDatWriter(Env& env, std::string path, std::string bbs_i
 
 void HeadersDatWriter::Add(uint64_t offset, const PacketMessage& message,
                            const QwkBlock& header_block) {
-  std::string when;
-  if (std::optional<LocalTime> t = PostedAt(message.header)) when = WhenText(*t, ZoneAt(*t));
-  AppendHeadersSection(offset, message, header_block, bbs_id_, when, &pending_);
+  const std::optional<LocalTime> written = PostedAt(message.header);
+  AppendHeadersSection(offset, message, header_block, bbs_id_, written ? &*written : nullptr,
+                       written ? ZoneAt(*written) : 0, &pending_);
   if (pending_.size() >= kWriteChunk) Flush();
 }
 
 int HeadersDatWriter::ZoneAt(const LocalTime& t) {
-  const bool same_hour = zone_hour_ && zone_hour_->year == t.year && zone_hour_->month == t.month &&
-                         zone_hour_->day == t.day && zone_hour_->hour == t.hour;
-  if (!same_hour) {
-    zone_ = env_.UtcOffsetMinutes(t);
-    zone_hour_ = t;
+  if (!zone_day_ || zone_day_->year != t.year || zone_day_->month != t.month ||
+      zone_day_->day != t.day) {
+    LocalTime first = t;
+    first.hour = 0;
+    first.minute = 0;
+    LocalTime last = t;
+    last.hour = 23;
+    last.minute = 59;
+    zone_day_ = t;
+    day_start_ = env_.UtcOffsetMinutes(first);
+    day_end_ = env_.UtcOffsetMinutes(last);
   }
-  return zone_;
+  // The clocks change at most once a day: on such a day the zone is asked each time.
+  return day_start_ == day_end_ ? day_start_ : env_.UtcOffsetMinutes(t);
 }
 
 void HeadersDatWriter::Flush() {

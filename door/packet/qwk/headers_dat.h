@@ -25,13 +25,15 @@ std::optional<LocalTime> PostedAt(const HudsonMsgHdr& header);
 // "-hhmm" or "Z"), padded to 20 columns, a blank, and the zone again as minutes east of UTC in
 // four hexadecimal digits.
 std::string WhenText(const LocalTime& t, int minutes_east);
+void AppendWhen(const LocalTime& t, int minutes_east, std::string* out);
 
 // The section of one message, appended to out. header_block is the message's header block as
 // MESSAGES.DAT holds it: a name or subject goes into the section when it differs from that
-// block's field. when is its WhenWritten value, empty when the time is not known.
+// block's field. written is when the message was written (null when not known), minutes_east the
+// zone then.
 void AppendHeadersSection(uint64_t offset, const PacketMessage& message,
                           const QwkBlock& header_block, std::string_view bbs_id,
-                          std::string_view when, std::string* out);
+                          const LocalTime* written, int minutes_east, std::string* out);
 
 class HeadersDatWriter {
  public:
@@ -52,9 +54,11 @@ class HeadersDatWriter {
   const std::string bbs_id_;
   std::unique_ptr<File> file_;
   std::string pending_;
-  // The zone of the hour last asked for: a packet's messages come in runs of the same days.
-  std::optional<LocalTime> zone_hour_;
-  int zone_ = 0;
+  // The zone at the start and the end of the day last asked for: a packet's messages come in
+  // runs of the same days.
+  std::optional<LocalTime> zone_day_;
+  int day_start_ = 0;
+  int day_end_ = 0;
 };
 
 }  // namespace jolto
