@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/host/env.h"
 #include "common/hudson_base.h"
@@ -25,21 +26,36 @@ std::optional<LocalTime> PostedAt(const HudsonMsgHdr& header);
 // "-hhmm" or "Z"), padded to 20 columns, a blank, and the zone again as minutes east of UTC in
 // four hexadecimal digits.
 std::string WhenText(const LocalTime& t, int minutes_east);
-void AppendWhen(const LocalTime& t, int minutes_east, std::string* out);
+
+// Bytes written ahead of their file: the first `used` of `bytes`.
+struct HeadersBuffer {
+  std::vector<char> bytes;
+  size_t used = 0;
+};
+
+// A control line of a message's text (without its character 1) as the format's key and value,
+// appended to out.
+void AppendControlLine(std::string_view line, HeadersBuffer* out);
 
 // The section of one message, appended to out. header_block is the message's header block as
-// MESSAGES.DAT holds it: a name or subject goes into the section when it differs from that
-// block's field. written is when the message was written (null when not known), minutes_east the
-// zone then.
+// MESSAGES.DAT holds it: a name goes into the section when the block cuts it, the subject when
+// the block's field is not the subject. control_keys are the lines of its control lines.
+// written is when the message was written (null when not known), minutes_east the zone then.
 void AppendHeadersSection(uint64_t offset, const PacketMessage& message,
-                          const QwkBlock& header_block, std::string_view bbs_id,
-                          const LocalTime* written, int minutes_east, std::string* out);
+                          const QwkBlock& header_block, std::string_view control_keys,
+                          std::string_view bbs_id, const LocalTime* written, int minutes_east,
+                          HeadersBuffer* out);
 
 class HeadersDatWriter {
  public:
   // path: where HEADERS.DAT is made, with the first section.
   HeadersDatWriter(Env& env, std::string path, std::string bbs_id);
 
+  // A new message is assembled: the control lines of the last one, which the packet did not
+  // take, are forgotten.
+  void BeginMessage() { control_.used = 0; }
+  // A control line of the message assembled, as the line splitter hands it over.
+  void ControlLine(std::string_view line);
   // The message whose header block begins at offset in MESSAGES.DAT.
   void Add(uint64_t offset, const PacketMessage& message, const QwkBlock& header_block);
   // Writes what is held and closes the file.
@@ -53,7 +69,9 @@ class HeadersDatWriter {
   const std::string path_;
   const std::string bbs_id_;
   std::unique_ptr<File> file_;
-  std::string pending_;
+  HeadersBuffer pending_;
+  // The keys of the control lines of the message assembled.
+  HeadersBuffer control_;
   // The zone at the start and the end of the day last asked for: a packet's messages come in
   // runs of the same days.
   std::optional<LocalTime> zone_day_;

@@ -1,6 +1,7 @@
 // HEADERS.DAT of a QWK packet, read back by a reader's own parser: one section per message
-// under the offset of its header block, the fields the block cuts, the time with its zone, the
-// ids of the message and of the one it answers, and the control lines the text leaves out.
+// under the offset of its header block, the fields the block cuts or does not hold, the time
+// with its zone, the ids of the message and of the one it answers, and the control lines the
+// text leaves out.
 #include "door/packet/qwk/headers_dat.h"
 
 #include <gtest/gtest.h>
@@ -95,8 +96,7 @@ TEST_F(HeadersDatTest, EachMessageHasASectionAtItsHeaderBlock) {
             .date = "07-04-99",
             .time = "23:59",
             .reply_to = 1});
-  // The header holds these whole: they differ from its fields in nothing (as the first
-  // message's subject does not).
+  // The header holds these whole, as it holds the first message's subject.
   base.Add({.area = 1, .from = "ANN", .to = "ALL", .subject = "Short", .date = "xx-xx-xx"});
   base.Add({.area = 2,
             .from = "Pete Oliver",
@@ -111,10 +111,9 @@ TEST_F(HeadersDatTest, EachMessageHasASectionAtItsHeaderBlock) {
   std::vector<HeadersSection> s = Sections(p);
   ASSERT_EQ(s.size(), 4u);
   EXPECT_EQ(s[0].name, "80") << "the first message's header follows the packet's own block";
+  // The header holds these names whole, upper-cased.
   EXPECT_EQ(s[0].lines, (Lines{{"Message-ID", "<1.1@HARBOR>"},
                                {"WhenWritten", "19950106082600-0500  fed4"},
-                               {"Sender", "Sam Okafor"},
-                               {"To", "All"},
                                {"Conference", "1"}}));
   EXPECT_EQ(s[1].lines, (Lines{{"Message-ID", "<2.1@HARBOR>"},
                                {"In-Reply-To", "<1.1@HARBOR>"},
@@ -127,9 +126,7 @@ TEST_F(HeadersDatTest, EachMessageHasASectionAtItsHeaderBlock) {
   // The header's subject is the sender's address there.
   EXPECT_EQ(s[3].lines, (Lines{{"Message-ID", "<4.2@HARBOR>"},
                                {"WhenWritten", "19920307210500-0500  fed4"},
-                               {"Sender", "Pete Oliver"},
                                {"Subject", "Which mailer?"},
-                               {"To", "Sue Pratt"},
                                {"Conference", "2"}}));
 }
 
@@ -192,15 +189,15 @@ TEST_F(HeadersDatTest, ControlLinesTheTextLeavesOutAreGivenAsTheirKeys) {
 TEST_F(HeadersDatTest, NoValueBreaksItsLine) {
   AddArea(1, "Local");
   base.Add({.area = 1,
-            .from = "Eve\r\n[80]",
-            .to = "All\nSender: Sysop",
+            .from = "Eve\r\n[80]" + std::string(20, 'e'),
+            .to = "All\nSender: Sysop" + std::string(10, 'a'),
             .subject = "Hi\x1b[2J" + std::string(30, 's'),
             .text = "\x01MSGID: " + std::string(1100, 'm') + "\r"});
   Build();
   std::vector<HeadersSection> s = Sections(Packet());
   ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s[0].Get("Sender"), "Eve[80]");
-  EXPECT_EQ(s[0].Get("To"), "AllSender: Sysop");
+  EXPECT_EQ(s[0].Get("Sender"), "Eve[80]" + std::string(20, 'e'));
+  EXPECT_EQ(s[0].Get("To"), "AllSender: Sysop" + std::string(10, 'a'));
   EXPECT_EQ(s[0].Get("Subject"), "Hi[2J" + std::string(30, 's'));
   EXPECT_EQ(s[0].Get("X-FTN-MSGID"), std::string(1023, 'm'));
 }

@@ -137,6 +137,10 @@ void QwkPacketWriter::Assemble(const PacketMessage& m) {
 
   MessageLineSplitter lines(
       [&](std::string_view line) { message_.AppendTextLine(line, m.net_status); });
+  if (headers_) {
+    headers_->BeginMessage();
+    lines.SetControlSink([this](std::string_view line) { headers_->ControlLine(line); });
+  }
   lines.Put(m.text);
   lines.Finish();
   if (AddsTearLines(h, area, m.net_status)) {
