@@ -199,33 +199,31 @@ void AppendHeadersSection(uint64_t offset, const PacketMessage& m, const QwkBloc
                           std::string_view control_keys, std::string_view bbs_id,
                           const LocalTime* written, int minutes_east, HeadersBuffer* out) {
   const HudsonMsgHdr& h = m.header;
-  {
-    Room room(out,
-              160 + 2 * bbs_id.size() + h.FromName.size() + h.Subject.size() + h.ToName.size());
-    room.Char('[');
-    room.Number(offset, 16);
-    room.Put("]\r\nMessage-ID: ");
-    room.MessageId(h.MsgNumber, m.area, bbs_id);
-    // The base links a reply to a message of its own area.
-    if (h.ReplyTo != 0) {
-      room.Put("\r\nIn-Reply-To: ");
-      room.MessageId(h.ReplyTo, m.area, bbs_id);
-    }
-    room.Put("\r\n");
-    if (written != nullptr) {
-      room.Put("WhenWritten:  ");
-      room.When(*written, minutes_east);
-      room.Put("\r\n");
-    }
-    // The header holds the names upper-cased, and whole up to its width; the subject as it is,
-    // or in a netmail area the sender's address.
-    if (h.FromName.size() > kQwkNameWidth) room.Line("Sender", h.FromName);
-    if (DiffersFromField(h.Subject, header_block, kQwkSubjectOffset)) {
-      room.Line("Subject", h.Subject);
-    }
-    if (h.ToName.size() > kQwkNameWidth) room.Line("To", h.ToName);
+  const auto most = [](const std::string& value) {
+    return std::min(value.size(), kMaxHeadersValue);
+  };
+  Room room(out, 192 + 2 * bbs_id.size() + most(h.FromName) + most(h.Subject) + most(h.ToName) +
+                     control_keys.size());
+  room.Char('[');
+  room.Number(offset, 16);
+  room.Put("]\r\nMessage-ID: ");
+  room.MessageId(h.MsgNumber, m.area, bbs_id);
+  // The base links a reply to a message of its own area.
+  if (h.ReplyTo != 0) {
+    room.Put("\r\nIn-Reply-To: ");
+    room.MessageId(h.ReplyTo, m.area, bbs_id);
   }
-  Room room(out, control_keys.size() + 32);
+  room.Put("\r\n");
+  if (written != nullptr) {
+    room.Put("WhenWritten:  ");
+    room.When(*written, minutes_east);
+    room.Put("\r\n");
+  }
+  // The header holds the names upper-cased, and whole up to its width; the subject as it is, or
+  // in a netmail area the sender's address.
+  if (h.FromName.size() > kQwkNameWidth) room.Line("Sender", h.FromName);
+  if (DiffersFromField(h.Subject, header_block, kQwkSubjectOffset)) room.Line("Subject", h.Subject);
+  if (h.ToName.size() > kQwkNameWidth) room.Line("To", h.ToName);
   room.Put(control_keys);
   room.Put("Conference: ");
   room.Number(static_cast<uint64_t>(m.area), 10);
