@@ -14,6 +14,7 @@
 #include "common/host/env.h"
 #include "common/host/host.h"
 #include "common/hudson_base.h"
+#include "common/testing/offline_reader.h"
 #include "common/testing/program.h"
 #include "common/testing/pty_screen.h"
 #include "common/testing/sample_bbs.h"
@@ -24,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kReader = "/usr/bin/mm";
 const std::string kPath = "PATH=/usr/bin:/bin";
 // Offsets in the door's records: ConfigFlags of Config.Jol; the name, the areas taken and
 // UserFlags of a record of Users.Jol.
@@ -48,7 +48,8 @@ class FailingNotice : public NoticeSink {
 class QwkeReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kReader)) << "multimail is one of the tests' packages (scripts/lib.sh)";
+    ASSERT_TRUE(fs::exists(kOfflineReader))
+        << "multimail is one of the tests' packages (scripts/lib.sh)";
     ASSERT_EQ(kLongSender.size(), 35u);
     ASSERT_EQ(kLongSubject.size(), 60u);
     ASSERT_EQ(kReplySubject.size(), 60u);
@@ -125,23 +126,6 @@ class QwkeReaderTest : public ::testing::Test {
     return out;
   }
 
-  // The reader with a home of its own; the editor it runs for a reply's text is a script that
-  // writes the text and dates the file ahead, since the reader takes a file whose time has not
-  // moved for a letter left unwritten.
-  bool StartReader(PtyScreen& reader, const std::string& packet) {
-    const std::string editor = root_.File("editor.sh");
-    WriteText(editor,
-              "printf 'Count me in.\\nSee you there.\\n' > \"$1\"\n"
-              "touch -d 2099-01-01 \"$1\"\n");
-    PtyOptions options;
-    options.dir = home_;
-    return reader.Start(
-        kReader,
-        {"-editor", "/bin/sh " + editor, "-UseTaglines", "No", "-AreaMode", "Active", "-LetterSort",
-         "Number", "-UseColors", "No", "-ClockMode", "Off", "-Mouse", "No", packet},
-        {"HOME=" + home_, kPath, "TERM=xterm", "LC_ALL=C.UTF-8"}, options);
-  }
-
   TempDir root_;
   std::vector<std::string> bbs_env_;
   std::string msgbase_, start_, home_;
@@ -155,18 +139,9 @@ TEST_F(QwkeReaderTest, AReaderShowsNamesAndSubjectsWholeAndPostsALongSubject) {
   fs::rename(start_ + "HARBOR.QWK", packet);
 
   PtyScreen reader;
-  ASSERT_TRUE(StartReader(reader, packet));
-  // A new home: the reader writes its configuration and may ask whether to edit it first.
-  ASSERT_TRUE(reader.WaitFor([&] {
-    return reader.Contains("Edit .mmailrc now?") || reader.Contains("ANSI View:");
-  })) << reader.Text();
-  if (reader.Contains("Edit .mmailrc now?")) reader.Send("n\r");
-  // The packet's opening screen, then its bulletins, which are not wanted.
-  ASSERT_TRUE(reader.WaitForText("ANSI View:")) << reader.Text();
-  reader.TypeChar('q');
-  ASSERT_TRUE(reader.WaitForText("View bulletins / new files?")) << reader.Text();
-  reader.TypeChar('n');
-  ASSERT_TRUE(reader.WaitForText("Active Areas")) << reader.Text();
+  ASSERT_TRUE(StartOfflineReader(reader, home_, root_.File("editor.sh"), packet,
+                                 {"Count me in.", "See you there."}));
+  ASSERT_TRUE(OpenToAreas(reader)) << reader.Text();
   EXPECT_TRUE(reader.WaitForText("Type: QWKE")) << "taken as an extended packet\n" << reader.Text();
   ASSERT_TRUE(reader.WaitForText("General Chit-Chat")) << reader.Text();
 
