@@ -39,7 +39,8 @@ void AppendControlLine(std::string_view line, HeadersBuffer* out);
 
 // The section of one message, appended to out. header_block is the message's header block as
 // MESSAGES.DAT holds it: a name goes into the section when the block cuts it, the subject when
-// the block's field is not the subject. control_keys are the lines of its control lines.
+// the block's field is not the subject. control_keys are its control lines as AppendControlLine
+// makes them.
 // written is when the message was written (null when not known), minutes_east the zone then.
 void AppendHeadersSection(uint64_t offset, const PacketMessage& message,
                           const QwkBlock& header_block, std::string_view control_keys,

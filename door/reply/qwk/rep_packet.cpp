@@ -90,7 +90,9 @@ void RepPacket::TakeSection() {
   const uint64_t offset = reader_.block_offset();
   const RepHeadersSection* section = headers_->Take(offset);
   if (section == nullptr) return;
-  if (section->conference && *section->conference != static_cast<uint32_t>(header_.RepArea)) {
+  // Conference 0 names none.
+  if (section->conference.value_or(0) != 0 &&
+      static_cast<int64_t>(*section->conference) != header_.RepArea) {
     headers_->Tell("HEADERS.DAT section [" + SectionName(offset) +
                    "] ignored: its conference is not its reply's");
     return;
