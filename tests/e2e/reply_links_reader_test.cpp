@@ -6,106 +6,40 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/bbs_setup.h"
-#include "common/host/env.h"
-#include "common/host/host.h"
-#include "common/hudson_base.h"
 #include "common/testing/headers_dat_reader.h"
 #include "common/testing/offline_reader.h"
 #include "common/testing/program.h"
 #include "common/testing/pty_screen.h"
 #include "common/testing/qwk_reader.h"
-#include "common/testing/sample_bbs.h"
-#include "common/testing/temp_dir.h"
+#include "tests/e2e/reader_caller_test_fixture.h"
 
 namespace jolto::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPath = "PATH=/usr/bin:/bin";
-// Offsets in the door's records: ConfigFlags of Config.Jol; the name, RecvOwnMsgs and UserFlags
-// of a record of Users.Jol.
-constexpr size_t kConfigFlagsAt = 6106;
-constexpr size_t kUserRecordSize = 82;
-constexpr size_t kRecvOwnMsgsAt = 76;
-constexpr size_t kUserFlagsAt = 80;
 const std::string kSubject = "Lighthouse Party";
 
-class NoticeFails : public NoticeSink {
- public:
-  void LocalNotice(const std::string& text) override { ADD_FAILURE() << text; }
-};
-
-class ReplyLinksReaderTest : public ::testing::Test {
+class ReplyLinksReaderTest : public ReaderCallerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(kOfflineReader))
-        << "multimail is one of the tests' packages (scripts/lib.sh)";
-    bbs_env_ = MakeSampleBbs(root_, "30");
-    ASSERT_EQ(bbs_env_.size(), 2u) << ReadText(root_.File("mkbbs.out"));
-    bbs_env_.push_back(kPath);
-    msgbase_ = root_.File("c/RA/MSGBASE/");
-    start_ = root_.File("start/");
-    home_ = root_.File("home/");
-    for (const std::string& dir : {start_, home_}) fs::create_directory(dir);
-  }
-
   // HEADERS.DAT allowed and chosen; the sample's sysop links replies already.
   void TurnHeadersOn() {
-    std::vector<uint8_t> config = ReadBytes(root_.File("c/RA/Config.Jol"));
-    ASSERT_NE(config.at(kConfigFlagsAt) & 0x04, 0) << "Link Replies on in the sample";
-    config.at(kConfigFlagsAt) |= 0x08;
-    WriteBytes(root_.File("c/RA/Config.Jol"), config);
-    SetJohn(kUserFlagsAt, 0x10);
-  }
-  void SetJohn(size_t at, uint8_t bits) {
-    std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Jol");
-    for (size_t r = 0; r + kUserRecordSize <= users.size(); r += kUserRecordSize) {
-      if (std::string(users.begin() + static_cast<long>(r) + 1,
-                      users.begin() + static_cast<long>(r) + 1 + users[r]) == "John Smith") {
-        users.at(r + at) |= bits;
-      }
-    }
-    WriteBytes(msgbase_ + "Users.Jol", users);
-  }
-
-  // A new message in area 1, posted as another node's BBS would post it; its number.
-  uint16_t Post() {
-    std::unique_ptr<Env> env = NewPosixEnv();
-    NoticeFails notice;
-    Host host{*env, notice, RetryPolicy{3, 100}};
-    MessageBase base(host, msgbase_, false);
-    base.OpenMessageBase();
-    base.BeginMessage(NodeAddress{});
-    HudsonMsgHdr& h = base.NewHeader();
-    h.MsgAttr = kMsgLocal;
-    h.PostDate = "12-24-94";
-    h.PostTime = "18:30";
-    h.ToName = "All";
-    h.FromName = "Maximilian Alexander Worthington Jr";
-    h.Subject = kSubject;
-    base.AppendText("Ten years on the air this spring.\r");
-    EXPECT_EQ(base.FinishMessage(1, kLocalArea), AppendResult::kPosted) << base.FailureText();
-    base.CloseMessageBase();
-    return h.MsgNumber;
-  }
-
-  ProgramOutcome Door(const std::string& mode) {
-    return RunProgram(std::string(JOLTO_BIN_DIR) + "/jolto", {mode, "John", "Smith"}, bbs_env_,
-                      start_, root_.File("door.out"));
+    ASSERT_NE(ReadBytes(root_.File("c/RA/Config.Jol")).at(kConfigFlagsAt) & 0x04, 0)
+        << "Link Replies on in the sample";
+    SetConfigFlags(0x08);
+    SetJohns(kUserFlagsAt, 0x10);
   }
 
   // The packet jolto L left, unpacked into dir: its messages and its HEADERS.DAT sections.
   void Unpack(const std::string& dir, ReadPacket* packet, std::vector<HeadersSection>* sections) {
     fs::create_directory(dir);
-    ProgramOutcome unzip = RunProgram("/usr/bin/unzip", {"-q", start_ + "HARBOR.QWK", "-d", dir},
-                                      {kPath}, root_.path(), root_.File("unzip.out"));
+    ProgramOutcome unzip =
+        RunProgram("/usr/bin/unzip", {"-q", start_ + "HARBOR.QWK", "-d", dir},
+                   {"PATH=/usr/bin:/bin"}, root_.path(), root_.File("unzip.out"));
     ASSERT_EQ(unzip.exit_code, 0) << unzip.out;
     *packet = ReadMessagesDat(ReadBytes(dir + "/MESSAGES.DAT"));
     *sections = ReadHeadersDat(ReadText(dir + "/HEADERS.DAT"));
@@ -127,25 +61,12 @@ class ReplyLinksReaderTest : public ::testing::Test {
     ADD_FAILURE() << "no message " << number << " in the packet";
     return nullptr;
   }
-
-  HudsonMsgHdr Header(uint16_t number) {
-    const std::vector<uint8_t> hdr = ReadBytes(msgbase_ + "MsgHdr.Bbs");
-    for (size_t at = 0; at + HudsonMsgHdr::kSize <= hdr.size(); at += HudsonMsgHdr::kSize) {
-      HudsonMsgHdr h = HudsonMsgHdr::Decode(hdr.data() + at);
-      if (h.MsgNumber == number) return h;
-    }
-    ADD_FAILURE() << "no message " << number << " in the base";
-    return HudsonMsgHdr{};
-  }
-
-  TempDir root_;
-  std::vector<std::string> bbs_env_;
-  std::string msgbase_, start_, home_;
 };
 
 TEST_F(ReplyLinksReaderTest, AnAnswerIsLinkedToItsMessageAndTheNextPacketCarriesTheLink) {
   TurnHeadersOn();
-  const uint16_t original = Post();
+  const uint16_t original =
+      Post("Maximilian Alexander Worthington Jr", kSubject, "Ten years on the air this spring.\r");
   ASSERT_EQ(Door("L").exit_code, 0) << ReadText(root_.File("door.out"));
   ReadPacket first;
   std::vector<HeadersSection> first_sections;
@@ -161,12 +82,16 @@ TEST_F(ReplyLinksReaderTest, AnAnswerIsLinkedToItsMessageAndTheNextPacketCarries
 
   // The reader takes a packet with HEADERS.DAT as any other; the letter is answered from its
   // own screen, the subject as offered.
+  // The reader on the packet, at the letters of area 1 (a plain packet names it in short).
+  const auto open_area = [&](PtyScreen& r, const std::string& reply_text) {
+    ASSERT_TRUE(StartOfflineReader(r, home_, root_.File("editor.sh"), packet, {reply_text}));
+    ASSERT_TRUE(OpenToAreas(r)) << r.Text();
+    ASSERT_TRUE(r.WaitForText("General Chit")) << r.Text();
+    r.Send("\r");
+    ASSERT_TRUE(r.WaitForText("Unread in General Chit")) << r.Text();
+  };
   PtyScreen reader;
-  ASSERT_TRUE(StartOfflineReader(reader, home_, root_.File("editor.sh"), packet, {"Count me in."}));
-  ASSERT_TRUE(OpenToAreas(reader)) << reader.Text();
-  ASSERT_TRUE(reader.WaitForText("General Chit")) << reader.Text();
-  reader.Send("\r");
-  ASSERT_TRUE(reader.WaitForText("Unread in General Chit")) << reader.Text();
+  ASSERT_NO_FATAL_FAILURE(open_area(reader, "Count me in."));
   reader.Send("\r");
   ASSERT_TRUE(reader.WaitForText("Ten years on the air")) << reader.Text();
   reader.TypeChar('r');
@@ -185,7 +110,7 @@ TEST_F(ReplyLinksReaderTest, AnAnswerIsLinkedToItsMessageAndTheNextPacketCarries
   ASSERT_EQ(reader.WaitExit(), 0) << reader.Text();
 
   // From now on the caller's own messages come in his packets: his answer comes back.
-  SetJohn(kRecvOwnMsgsAt, 0x01);
+  SetJohns(kRecvOwnMsgsAt, 0x01);
   fs::copy_file(reply_packet, start_ + "harbor.rep");
   ProgramOutcome up = Door("U");
   ASSERT_EQ(up.exit_code, 0) << up.out;
@@ -213,11 +138,7 @@ TEST_F(ReplyLinksReaderTest, AnAnswerIsLinkedToItsMessageAndTheNextPacketCarries
   fs::remove(reply_packet);
   fs::rename(start_ + "HARBOR.QWK", packet);
   PtyScreen again;
-  ASSERT_TRUE(StartOfflineReader(again, home_, root_.File("editor.sh"), packet, {"-"}));
-  ASSERT_TRUE(OpenToAreas(again)) << again.Text();
-  ASSERT_TRUE(again.WaitForText("General Chit")) << again.Text();
-  again.Send("\r");
-  ASSERT_TRUE(again.WaitForText("Unread in General Chit")) << again.Text();
+  ASSERT_NO_FATAL_FAILURE(open_area(again, "-"));
   // The list shows subjects without their "Re:".
   EXPECT_TRUE(again.WaitForText(std::to_string(answer) + "  JOHN SMITH")) << again.Text();
   again.Send("\r");
