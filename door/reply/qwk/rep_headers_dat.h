@@ -52,9 +52,9 @@ class RepHeadersDat {
   };
 
   void Parse(std::string_view text);
-  // One line of the file; section is the one it belongs to (null outside a section, or in one
-  // that is ignored, with outside set when no section has begun).
-  void ParseLine(std::string_view line, size_t number, Section** section, bool* in_section);
+  // Line `number` of the file. *section is the section it belongs to, null in one that is
+  // ignored; *begun tells whether a section has begun.
+  void ParseLine(std::string_view line, size_t number, Section** section, bool* begun);
   void TellLine(size_t number, std::string_view why);
 
   Progress& progress_;
