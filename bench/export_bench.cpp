@@ -2,7 +2,8 @@
 // from a full sample base, against plain sequential reads of as many bytes of each file as the
 // export read and plain writes of as many bytes as it wrote, measured in the same run; and the
 // peak memory of the process. The caller takes every area, MaxMsgs 2000. The plain writes go
-// into as many files as the packet has, since creating them is part of writing the packet.
+// into as many files as the packet has, since creating them is part of writing the packet. The
+// export is timed again with HEADERS.DAT, against the export without it.
 // Usage: export_bench [sample BBS directory made by jolto-mkbbs]; without one, a sample of
 // 32,767 messages is made in a scratch directory first (in a child process, so that its memory
 // does not count).
@@ -129,7 +130,7 @@ std::string MakeSample(const std::string& root) {
 
 // One door run's state around the packet build, as start-up leaves it for this caller.
 struct BenchRun {
-  BenchRun(Env& env, LocalConsole& console, const std::string& work_dir)
+  BenchRun(Env& env, LocalConsole& console, const std::string& work_dir, bool headers)
       : run(env, console, RetryPolicy{2, 0}) {
     run.bbs = LoadBbsSetup(run.host);
     run.config = LoadDoorConfig(run.host, LocateBbsFile(env, run.bbs, "Config.Jol"));
@@ -147,6 +148,10 @@ struct BenchRun {
     run.config.MaxMsgs = 2000;
     run.user.MaxMsgs = 2000;
     run.user.SetScanAllAreas(true);
+    if (headers) {
+      run.config.ConfigFlags |= ConfigRecord::kHeadersDat;
+      run.user.SetHeadersDat(true);
+    }
 
     DoorState& st = run.state;
     st.CommandLineMode = true;
@@ -165,10 +170,10 @@ struct BenchRun {
   DoorRun run;
 };
 
-double TimeExport(Env& env, const std::string& work_dir, uint16_t* exported) {
+double TimeExport(Env& env, const std::string& work_dir, uint16_t* exported, bool headers = false) {
   NullConsole console;
   ClearDirectory(env, work_dir);
-  BenchRun bench(env, console, work_dir);
+  BenchRun bench(env, console, work_dir, headers);
   Clock::time_point t0 = Clock::now();
   PacketResult packet = BuildRunPacket(bench.run);
   double t = Seconds(t0);
@@ -239,12 +244,14 @@ int main(int argc, char** argv) {
 
     double best_export = 1e9;
     double best_plain = 1e9;
+    double best_headers = 1e9;
     std::string plain = scratch + "plain/";
     std::filesystem::create_directories(plain);
     for (int i = 0; i < 50; ++i) {
       best_export = std::min(best_export, TimeExport(*posix, work, &exported));
       ClearDirectory(*posix, plain);
       best_plain = std::min(best_plain, TimePlain(traffic, plain));
+      best_headers = std::min(best_headers, TimeExport(*posix, work, &exported, true));
     }
     uint64_t read_total = 0;
     uint64_t written_total = 0;
@@ -266,6 +273,8 @@ int main(int argc, char** argv) {
     std::printf("export (best of 50)      %.2f ms\n", best_export * 1000);
     std::printf("plain reads + write      %.2f ms\n", best_plain * 1000);
     std::printf("ratio                    %.2f x (goal: within 2 x)\n", best_export / best_plain);
+    std::printf("with HEADERS.DAT         %.2f ms, %.1f %% more (goal: at most 15 %%)\n",
+                best_headers * 1000, (best_headers / best_export - 1) * 100);
     std::printf("peak memory              %.1f MB (goal: under 16 MB)\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
   } catch (const FatalErrorException& e) {

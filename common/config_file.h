@@ -123,12 +123,18 @@ struct ConfigRecord {
   // Bits 4 and 5: Utf8Callers. The fourth value, 3, is none; the door takes it as kNo.
   static constexpr int kUtf8CallersShift = 4;
   static constexpr uint8_t kUtf8CallersMask = 0x30;
+  // A posted reply is linked to the message it answers: its ReplyTo, that message's NextReply.
+  static constexpr uint8_t kLinkReplies = 0x04;
+  // Callers may choose HEADERS.DAT in their QWK packets, and it is read from their replies.
+  static constexpr uint8_t kHeadersDat = 0x08;
 
   bool RedateMsgs() const { return (ConfigFlags & kRedateMsgs) != 0; }
   void SetRedateMsgs(bool on);
   bool QwkePackets() const { return (ConfigFlags & kQwkePackets) != 0; }
   Utf8Callers Utf8CallersMode() const;
   void SetUtf8CallersMode(Utf8Callers mode);
+  bool LinkReplies() const { return (ConfigFlags & kLinkReplies) != 0; }
+  bool HeadersDat() const { return (ConfigFlags & kHeadersDat) != 0; }
 
   // Area n, 1..200; anything else throws std::out_of_range.
   AreaConfig& Area(int n);

@@ -83,7 +83,7 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   PutText(b, 6018, 45, recv45);
   PutText(b, 6064, 40, "D:\\TEMP\\");
   b[6105] = 1;
-  b[6106] = 0x23;  // Redate, QWKE, UTF-8 Callers Ask
+  b[6106] = 0x2F;  // Redate, QWKE, Link Replies, HEADERS.DAT, UTF-8 Callers Ask
 
   ConfigRecord c;
   c.Decode(b.data());
@@ -145,6 +145,8 @@ TEST(ConfigRecordLayout, EveryFieldAtItsOffset) {
   EXPECT_TRUE(c.RedateMsgs());
   EXPECT_TRUE(c.QwkePackets());
   EXPECT_EQ(c.Utf8CallersMode(), Utf8Callers::kAsk);
+  EXPECT_TRUE(c.LinkReplies());
+  EXPECT_TRUE(c.HeadersDat());
 
   Bytes again(6107, 0xEE);
   c.Encode(again.data());

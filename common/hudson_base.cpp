@@ -59,6 +59,9 @@ static_assert(1 + kHudsonTextRecordChars == kHudsonTextRecordSize);
 // Beyond the MsgInfo record (offsets 0..405): locked by every appender, never read or written.
 constexpr uint32_t kLockOffset = 407;
 
+constexpr IoErrorTexts kLinkHeaderTexts{"MsgHdr.Bbs seek", "Error reading MsgHdr.Bbs"};
+constexpr IoErrorTexts kLinkIndexTexts{"Error seeking MsgIdx.Bbs", "Error reading MsgIdx.Bbs"};
+
 // StartBlock is a word, so text records past this one cannot be addressed.
 constexpr uint64_t kMaxTextRecord = 0xFFFF;
 // More text than that is certain not to fit; buffering stops there.
@@ -243,6 +246,7 @@ void MessageBase::BeginMessage(const NodeAddress& origin) {
   header_.OrigZone = static_cast<uint8_t>(origin.Zone);
   header_.OrigNet = origin.Net;
   header_.OrigNode = origin.Node;
+  link_to_ = 0;
   text_.clear();
   text_overflow_ = false;
 
@@ -307,6 +311,8 @@ AppendResult MessageBase::AppendMessage(uint8_t area, uint8_t area_type) {
     return AppendResult::kBaseFull;
   }
 
+  const std::optional<uint64_t> answered = FindLinkTarget(area);
+  if (answered) header_.ReplyTo = link_to_;
   const HudsonMsgInfo old_info = info_;
   StampMessage(area, echomail, netmail, text_records);
   MessageRecords records;
@@ -321,10 +327,66 @@ AppendResult MessageBase::AppendMessage(uint8_t area, uint8_t area_type) {
   }
   if (echomail) echomail_entered_ = true;
   if (netmail) netmail_entered_ = true;
+  // Only once the new message is counted: a process killed before leaves the answered message
+  // unlinked, never pointing at a message the next check may cut.
+  if (answered) LinkAnswered(*answered);
   SawWholeTail(Sizes{before_.idx + HudsonMsgIdx::kSize, before_.hdr + HudsonMsgHdr::kSize,
                      (uint64_t{start_block_} + text_records) * kHudsonTextRecordSize,
                      before_.toidx + HudsonMsgToIdx::kSize});
   return AppendResult::kPosted;
+}
+
+// Numbers rise with the record number, so the message is searched by halves among the whole
+// records; in a base where they do not rise it may not be found, and nothing is linked.
+std::optional<uint64_t> MessageBase::FindLinkTarget(uint8_t area) {
+  if (link_to_ == 0 || link_to_ > info_.HighMsg) return std::nullopt;
+  uint64_t low = 0;
+  uint64_t high = before_.hdr / HudsonMsgHdr::kSize;
+  HudsonMsgHdr h;
+  while (low < high) {
+    const uint64_t mid = low + (high - low) / 2;
+    ReadHeader(static_cast<uint32_t>(mid), &h, kLinkHeaderTexts);
+    if (h.MsgNumber < link_to_) {
+      low = mid + 1;
+    } else if (h.MsgNumber > link_to_) {
+      high = mid;
+    } else {
+      const HudsonMsgIdx idx = ReadIndex(mid, kLinkIndexTexts);
+      const bool linkable = (h.MsgAttr & kMsgDeleted) == 0 && h.Area == area &&
+                            idx.MsgNumber == static_cast<int16_t>(link_to_) && idx.Area == area;
+      return linkable ? std::optional<uint64_t>(mid) : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// The link fields are read afresh and written back together, ReplyTo as it was: a write cut short
+// in its first half then leaves NextReply whole, never half of the new number.
+void MessageBase::LinkAnswered(uint64_t record) {
+  const uint64_t at = record * HudsonMsgHdr::kSize + kHdrMsgNumber;
+  std::array<uint8_t, kHdrNextReply + 2> fields{};
+  Status st = hdr_file_->Seek(at);
+  if (st.ok()) st = hdr_file_->ReadExact(fields.data(), fields.size());
+  if (!st.ok()) st = Status(st.code(), "MsgHdr.Bbs read");
+  // Another answer came first, or the record is no longer the message found.
+  if (st.ok() && (GetU16(fields.data() + kHdrNextReply) != 0 ||
+                  GetU16(fields.data() + kHdrMsgNumber) != link_to_)) {
+    return;
+  }
+  if (st.ok()) {
+    PutU16(fields.data() + kHdrNextReply, header_.MsgNumber);
+    ++writes_;
+    st = hdr_file_->Seek(at + kHdrReplyTo);
+    if (st.ok()) st = hdr_file_->Write(fields.data() + kHdrReplyTo, 4);
+    if (!st.ok()) st = Status(st.code(), "MsgHdr.Bbs write");
+  }
+  if (st.ok()) return;
+  // The new message is posted and names the one it answers; only the way back is missing.
+  const std::string line = "Message " + std::to_string(header_.MsgNumber) +
+                           " posted without the link from message " + std::to_string(link_to_) +
+                           " to it: " + CodeText(st, st.message());
+  host_.notice.LocalNotice(line);
+  if (log_ != nullptr) log_->LocalNotice(line);
 }
 
 Status MessageBase::MeasureUnguarded() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,6 +182,11 @@ class MessageBase {
   // origin is entry 0 of the system's addresses; area_type is AreaType of the target area.
   void BeginMessage(const NodeAddress& origin);
   HudsonMsgHdr& NewHeader() { return header_; }
+  // The new message answers message `number`. FinishMessage looks that message up under the
+  // lock: when it is in the base, not deleted, and in the new message's area, the new message's
+  // ReplyTo names it and, after the new message is counted, its NextReply is set to the new
+  // number unless it names an answer already. Any other number links nothing.
+  void LinkTo(uint16_t number) { link_to_ = number; }
   void AppendTextChar(char c);
   void AppendText(std::string_view text);
   [[nodiscard]] AppendResult FinishMessage(uint8_t area, uint8_t area_type);
@@ -277,6 +283,10 @@ class MessageBase {
 
   // FinishMessage of a base whose tail check passed; the lock is released by the caller.
   AppendResult AppendMessage(uint8_t area, uint8_t area_type);
+  // The header record of the message LinkTo named, when it may be linked to in the area.
+  std::optional<uint64_t> FindLinkTarget(uint8_t area);
+  // Sets the NextReply of header record `record` to the new message, unless it is set.
+  void LinkAnswered(uint64_t record);
   // Without the lock another line may have appended since the check: the index files' sizes
   // again. A failure's message names the operation.
   Status MeasureUnguarded();
@@ -305,6 +315,7 @@ class MessageBase {
 
   HudsonMsgInfo info_;
   HudsonMsgHdr header_;
+  uint16_t link_to_ = 0;        // the message the new one answers, 0 for none
   std::string text_;            // the new message's text, written out by FinishMessage
   bool text_overflow_ = false;  // more text than MsgTxt.Bbs could ever address
   uint32_t start_block_ = 0;    // may exceed 16 bits: the base is then full

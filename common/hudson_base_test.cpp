@@ -649,6 +649,83 @@ TEST_F(HudsonBaseTest, TextAfterADamagedTailStartsAtTheNextWholeRecord) {
   EXPECT_EQ(StrAt(txt, 3 * 256) + StrAt(txt, 4 * 256), std::string(300, 'n'));
 }
 
+// ---- Reply links ----
+
+// A new message linked to the one it answers: only a message of the base, not deleted, in the
+// new message's area. The answered message's NextReply is set when it names no answer yet, and
+// nothing else of the old records changes.
+TEST_F(HudsonBaseTest, ANewMessageIsLinkedToTheMessageItAnswersInItsArea) {
+  struct Case {
+    std::string what;
+    uint16_t link_to;
+    uint8_t area;
+    bool linked;
+    bool next_reply_set;
+  };
+  // Messages 1 to 10 in areas 1 to 10; message 6 deleted in the index, 7 in its header; 8
+  // answered already by message 5.
+  const std::vector<Case> cases = {
+      {"a message of the area", 4, 4, true, true},
+      {"the first message", 1, 1, true, true},
+      {"the last message", 10, 10, true, true},
+      {"an answer there already", 8, 8, true, false},
+      {"another area's message", 4, 3, false, false},
+      {"deleted in the index", 6, 6, false, false},
+      {"deleted in its header", 7, 7, false, false},
+      {"past HighMsg", 11, 1, false, false},
+      {"no message", 0, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBase(InfoBytes(0, 10, 10), 10, 512);
+    for (size_t r = 0; r < 10; ++r) {
+      WriteAt(dir.File("MsgHdr.Bbs"), r * 187 + 4, Bytes{0, 0});
+      WriteAt(dir.File("MsgHdr.Bbs"), r * 187 + 24, Bytes{r == 6 ? kMsgDeleted : kMsgLocal});
+    }
+    WriteAt(dir.File("MsgIdx.Bbs"), 5 * 3, Bytes{0xFF, 0xFF});
+    WriteAt(dir.File("MsgHdr.Bbs"), 7 * 187 + 4, Bytes{5, 0});
+    const Bytes old = ReadBytes(dir.File("MsgHdr.Bbs"));
+
+    auto base = OpenBase();
+    base->BeginMessage(kOrigin);
+    base->LinkTo(c.link_to);
+    ASSERT_EQ(base->FinishMessage(c.area, kLocalArea), AppendResult::kPosted);
+    base->CloseMessageBase();
+    Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+    ASSERT_EQ(hdr.size(), 11u * 187);
+    EXPECT_EQ(At16(hdr, 10 * 187 + 2), c.linked ? c.link_to : 0) << "ReplyTo";
+    Bytes want(old);
+    if (c.next_reply_set) Put16(want, (c.link_to - 1u) * 187 + 4, 11);
+    EXPECT_TRUE(Bytes(hdr.begin(), hdr.begin() + 10 * 187) == want) << "NextReply and nothing else";
+    EXPECT_TRUE(sink.notices.empty());
+  }
+}
+
+// A link is written after the new message is counted: a full disk there leaves the message
+// posted, naming the one it answers, and says what is missing; a link given for one message
+// does not carry over to the next.
+TEST_F(HudsonBaseTest, ALinkThatCannotBeWrittenLeavesTheAnswerPosted) {
+  MakeBase(InfoBytes(0, 10, 10), 10, 512);
+  WriteAt(dir.File("MsgHdr.Bbs"), 2 * 187 + 4, Bytes{0, 0});
+  WriteAt(dir.File("MsgHdr.Bbs"), 2 * 187 + 24, Bytes{kMsgLocal});
+  // No text: the index, the header, the to-index and the counters, then the link.
+  WriteTrapEnv trap(*env, 5, WriteTrapEnv::Trap::kDiskFull);
+  auto base = OpenBase(trap);
+  base->BeginMessage(kOrigin);
+  base->LinkTo(3);
+  EXPECT_EQ(base->FinishMessage(3, kLocalArea), AppendResult::kPosted);
+  EXPECT_EQ(Post(*base, 3, kLocalArea, "unlinked"), AppendResult::kPosted);
+  base->CloseMessageBase();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"Message 11 posted without the link from "
+                                                   "message 3 to it: 101: MsgHdr.Bbs write"});
+  Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+  EXPECT_EQ(At16(hdr, 10 * 187 + 2), 3);
+  EXPECT_EQ(At16(hdr, 11 * 187 + 2), 0);
+  // The write stopped half way: ReplyTo's bytes alone, as they were.
+  EXPECT_EQ(At16(hdr, 2 * 187 + 2), At16(old_hdr, 2 * 187 + 2));
+  EXPECT_EQ(At16(hdr, 2 * 187 + 4), 0);
+}
+
 TEST_F(HudsonBaseTest, ShortMsgInfoIsAReadError) {
   MakeBase(Bytes(405, 0), 0, 0);
   auto base = OpenBase();
@@ -990,6 +1067,70 @@ TEST_F(TornBaseTest, AppendsKilledAtAnyWriteLeaveABaseTheNextAppendRepairs) {
     }
   }
   EXPECT_GT(states, 100u);
+}
+
+// A writer posting a message and an answer linked to it, killed at every write, before it or
+// half-way through; then a message elsewhere, which repairs the base (and takes the number of an
+// answer cut away), and another answer. Every link names a message of the base that links back.
+TEST_F(TornBaseTest, LinksKilledAtAnyWriteNameOnlyMessagesOfTheBase) {
+  auto post = [](MessageBase& base, const std::string& subject, uint8_t area, uint16_t link_to) {
+    base.BeginMessage(kOrigin);
+    base.LinkTo(link_to);
+    base.NewHeader().ToName = "To " + subject;
+    base.NewHeader().Subject = subject;
+    base.AppendText(TextOf(subject));
+    return base.FinishMessage(area, kLocalArea);
+  };
+  size_t runs = 0;
+  for (auto trap : {WriteTrapEnv::Trap::kKill, WriteTrapEnv::Trap::kKillTorn}) {
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE("killed at write " + std::to_string(at) +
+                   (trap == WriteTrapEnv::Trap::kKill ? "" : ", torn"));
+      MakeTornBase();
+      pid_t pid = fork();
+      if (pid == 0) {
+        auto child_env = NewPosixEnv();
+        WriteTrapEnv child_trap(*child_env, at, trap);
+        RecordingSink child_sink;
+        Host host{child_trap, child_sink, RetryPolicy{600, 10}};
+        MessageBase base(host, dir.path(), true);
+        base.OpenMessageBase();
+        const bool posted = post(base, "question", 3, 0) == AppendResult::kPosted &&
+                            post(base, "answer", 3, 11) == AppendResult::kPosted;
+        base.CloseMessageBase();
+        _exit(posted ? 0 : 2);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+      if (!WIFSIGNALED(status)) break;
+      ++runs;
+      auto base = OpenBase();
+      ASSERT_EQ(post(*base, "elsewhere", 4, 0), AppendResult::kPosted);
+      ASSERT_EQ(post(*base, "second answer", 3, 11), AppendResult::kPosted);
+      base->CloseMessageBase();
+
+      const std::vector<std::string> subjects = CheckWholeBase();
+      ASSERT_GE(subjects.size(), 2u);
+      const Bytes hdr = ReadBytes(dir.File("MsgHdr.Bbs"));
+      auto reply_to = [&](size_t number) { return At16(hdr, (number - 1) * 187 + 2); };
+      const size_t last = kOld + subjects.size();
+      const bool asked = subjects.front() == "question";
+      EXPECT_EQ(reply_to(last), asked ? 11 : 0) << "the second answer's ReplyTo";
+      EXPECT_EQ(reply_to(last - 1), 0) << "the message elsewhere";
+      if (subjects.size() == 4) {
+        EXPECT_EQ(reply_to(12), 11) << "the first answer's ReplyTo";
+      }
+      if (asked) {
+        EXPECT_EQ(reply_to(11), 0);
+        const uint16_t next = At16(hdr, kOld * 187 + 4);
+        ASSERT_TRUE(next > 11 && next <= last) << next;
+        EXPECT_EQ(reply_to(next), 11) << "the answer message 11 names links back";
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(runs, 10u);
 }
 
 // ---- Reading and marking received ----

@@ -66,17 +66,21 @@ struct UserRecord {
   static constexpr uint8_t kQwkePackets = 0x08;
   // The caller's terminal takes UTF-8; it counts only where the sysop lets callers choose.
   static constexpr uint8_t kUtf8 = 0x20;
+  // The caller's reader reads HEADERS.DAT; it counts only where the sysop allows it.
+  static constexpr uint8_t kHeadersDat = 0x10;
 
   bool ScanAllAreas() const { return (UserFlags & kScanAllAreas) != 0; }
   bool RecvEmptyPackets() const { return (UserFlags & kRecvEmptyPackets) != 0; }
   bool AskBeforeSending() const { return (UserFlags & kAskBeforeSending) != 0; }
   bool QwkePackets() const { return (UserFlags & kQwkePackets) != 0; }
   bool Utf8() const { return (UserFlags & kUtf8) != 0; }
+  bool HeadersDat() const { return (UserFlags & kHeadersDat) != 0; }
   void SetScanAllAreas(bool on) { SetFlag(kScanAllAreas, on); }
   void SetRecvEmptyPackets(bool on) { SetFlag(kRecvEmptyPackets, on); }
   void SetAskBeforeSending(bool on) { SetFlag(kAskBeforeSending, on); }
   void SetQwkePackets(bool on) { SetFlag(kQwkePackets, on); }
   void SetUtf8(bool on) { SetFlag(kUtf8, on); }
+  void SetHeadersDat(bool on) { SetFlag(kHeadersDat, on); }
 
   void Decode(const uint8_t* p);
   void Encode(uint8_t* p) const;
@@ -95,6 +99,12 @@ bool NetStatusArea(const ConfigRecord& config, const UserRecord& user, int area)
 // it. With either clear they are plain QWK.
 inline bool QwkeActive(const ConfigRecord& config, const UserRecord& user) {
   return config.QwkePackets() && user.QwkePackets();
+}
+
+// QWK packets carry HEADERS.DAT: the sysop allows it and the caller chose it (or his reader
+// sent one).
+inline bool HeadersDatActive(const ConfigRecord& config, const UserRecord& user) {
+  return config.HeadersDat() && user.HeadersDat();
 }
 
 // messageBaseDir ends in the separator.

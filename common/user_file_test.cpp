@@ -73,7 +73,7 @@ TEST(UserRecordLayout, EveryFieldAtItsOffset) {
   b[77] = 'Z';
   b[78] = 'J';
   b[79] = 1;
-  b[80] = 0x2E;
+  b[80] = 0x3E;
   b[81] = 2;
 
   UserRecord u;
@@ -100,6 +100,7 @@ TEST(UserRecordLayout, EveryFieldAtItsOffset) {
   EXPECT_TRUE(u.AskBeforeSending());
   EXPECT_TRUE(u.QwkePackets());
   EXPECT_TRUE(u.Utf8());
+  EXPECT_TRUE(u.HeadersDat());
   EXPECT_EQ(u.MailType, UserRecord::kMailText);
 
   Bytes again(82, 0xEE);

@@ -1,4 +1,4 @@
-// The main configuration form: 23 fields in cursor order.
+// The main configuration form: 25 fields in cursor order.
 #include "editor/main_config_form.h"
 
 #include "common/text.h"
@@ -43,6 +43,11 @@ tk::FormSpec MainConfigForm(tk::Terminal& terminal, ConfigRecord& c) {
       // aligned with that field's.
       FieldSpec{"QWKE Packets:", 7, 46, 7, 60, "Y", 1,
                 YesNoValue{nullptr, &c.ConfigFlags, ConfigRecord::kQwkePackets}},
+      // The row's other two, left of it, aligned with the two fields above them.
+      FieldSpec{"Link Replies:", 7, 3, 7, 17, "Y", 1,
+                YesNoValue{nullptr, &c.ConfigFlags, ConfigRecord::kLinkReplies}},
+      FieldSpec{"HEADERS.DAT:", 7, 29, 7, 42, "Y", 1,
+                YesNoValue{nullptr, &c.ConfigFlags, ConfigRecord::kHeadersDat}},
       // Further down the same column, its colon and value aligned with those above.
       FieldSpec{"UTF-8 Callers:", 9, 45, 9, 60, "XXX", 3,
                 OpenerValue{[&terminal, &c] { PickUtf8Callers(terminal, 60, 13, c); },

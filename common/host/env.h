@@ -196,6 +196,9 @@ class Env {
   virtual void SetOwnDirectory(const std::string& dir) { (void)dir; }
 
   virtual LocalTime Now() = 0;
+  // Minutes east of UTC of the host's local zone at that local date and time, daylight saving
+  // included; 0 where the host cannot tell (a date its clock cannot hold).
+  virtual int UtcOffsetMinutes(const LocalTime& local) = 0;
   virtual void SleepMs(uint32_t ms) = 0;
   // Milliseconds of a clock that never goes back, for pauses and timeouts.
   virtual uint64_t MonotonicMs() = 0;

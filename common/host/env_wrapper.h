@@ -77,6 +77,7 @@ class EnvWrapper : public Env {
   bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
   void SetOwnDirectory(const std::string& dir) override { base_.SetOwnDirectory(dir); }
   LocalTime Now() override { return base_.Now(); }
+  int UtcOffsetMinutes(const LocalTime& local) override { return base_.UtcOffsetMinutes(local); }
   void SleepMs(uint32_t ms) override { base_.SleepMs(ms); }
   uint64_t MonotonicMs() override { return base_.MonotonicMs(); }
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override {

@@ -720,6 +720,19 @@ class PosixEnv : public Env {
     return t;
   }
 
+  int UtcOffsetMinutes(const LocalTime& local) override {
+    struct tm tm {};
+    tm.tm_year = local.year - 1900;
+    tm.tm_mon = local.month - 1;
+    tm.tm_mday = local.day;
+    tm.tm_hour = local.hour;
+    tm.tm_min = local.minute;
+    tm.tm_sec = local.second;
+    tm.tm_isdst = -1;  // the zone's rules decide
+    if (::mktime(&tm) == static_cast<time_t>(-1)) return 0;
+    return static_cast<int>(tm.tm_gmtoff / 60);
+  }
+
   void SleepMs(uint32_t ms) override {
     struct timespec ts;
     ts.tv_sec = static_cast<time_t>(ms / 1000);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "common/host/env.h"
@@ -263,6 +264,37 @@ TEST_F(PosixEnvTest, RegionLockOfAKilledHolderIsReleased) {
   EXPECT_TRUE(env->ShareInstalled(dir.File("MsgInfo.Bbs")));
   EXPECT_TRUE(env->ShareInstalled(dir.path())) << "the door asks about the message-base directory";
   EXPECT_FALSE(env->ShareInstalled(dir.File("missing/")));
+}
+
+// The zone of a local date and time, daylight saving included, as the host's TZ has it.
+TEST_F(PosixEnvTest, TheLocalZoneOfADateIsTheHosts) {
+  const char* was = std::getenv("TZ");
+  const std::string saved = was != nullptr ? was : "";
+  const auto at = [&](int year, int month, int day, int hour) {
+    LocalTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    return env->UtcOffsetMinutes(t);
+  };
+  ASSERT_EQ(setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1), 0);
+  tzset();
+  EXPECT_EQ(at(1995, 1, 6, 8), -300);
+  EXPECT_EQ(at(1995, 7, 6, 8), -240);
+  ASSERT_EQ(setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1), 0);
+  tzset();
+  EXPECT_EQ(at(2024, 1, 1, 12), 60);
+  EXPECT_EQ(at(2024, 8, 1, 12), 120);
+  ASSERT_EQ(setenv("TZ", "UTC0", 1), 0);
+  tzset();
+  EXPECT_EQ(at(1992, 3, 5, 21), 0);
+  if (was != nullptr) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(PosixEnvTest, ListsAndRemovesDirectories) {

@@ -48,6 +48,8 @@ class FaultEnv : public EnvWrapper {
   void ClearFaults();
 
   void SetNow(const LocalTime& t) { now_ = t; }
+  // The local zone as minutes east of UTC, whatever the date; the host's when not set.
+  void SetUtcOffset(int minutes) { utc_offset_ = minutes; }
   // With a fixed clock, lets SleepMs and the timeouts of Poll move it on (and MonotonicMs with
   // it), so time limits and inactivity are tested without waiting. A Poll still waits for real
   // descriptors, at most a few milliseconds at a time.
@@ -89,6 +91,9 @@ class FaultEnv : public EnvWrapper {
   Status RemoveDir(const std::string& path) override;
   Status ChangeDirectory(const std::string& path) override;
   LocalTime Now() override { return now_ ? *now_ : base().Now(); }
+  int UtcOffsetMinutes(const LocalTime& local) override {
+    return utc_offset_ ? *utc_offset_ : base().UtcOffsetMinutes(local);
+  }
   void SleepMs(uint32_t ms) override;
   uint64_t MonotonicMs() override;
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override;
@@ -110,6 +115,7 @@ class FaultEnv : public EnvWrapper {
   std::vector<Rule> rules_;
   std::vector<Count> counts_;
   std::optional<LocalTime> now_;
+  std::optional<int> utc_offset_;
   bool real_sleep_ = true;
   bool advancing_ = false;
   uint64_t slept_ms_ = 0;

@@ -44,8 +44,9 @@ std::string PString(const std::vector<uint8_t>& b, size_t at) {
 }
 
 // The replies: a local, an echomail and a netmail area in turn, each subject its own and as the
-// base keeps it.
-std::vector<RepReply> Replies() {
+// base keeps it, each answering the message of its area that `answered` names (the sample BBS
+// links replies).
+std::vector<RepReply> Replies(const std::map<int, uint16_t>& answered = {}) {
   std::vector<RepReply> replies;
   for (int i = 0; i < kReplies; ++i) {
     RepReply r;
@@ -69,6 +70,9 @@ std::vector<RepReply> Replies() {
         r.subject = "@1:234/" + std::to_string(i);
         break;
     }
+    if (auto it = answered.find(std::stoi(r.area)); it != answered.end()) {
+      r.reply_to = std::to_string(it->second);
+    }
     replies.push_back(r);
   }
   return replies;
@@ -88,8 +92,15 @@ class UploadCrashTest : public ::testing::Test {
     ASSERT_EQ(assignments.size(), 2u);
     // The packet, packed once by the real archiver.
     fs::create_directory(pristine_.File("staging"));
+    // The first message of each area the replies go to is the one they answer.
+    const std::vector<uint8_t> hdr = ReadBytes(pristine_.File("c/RA/MSGBASE/MsgHdr.Bbs"));
+    for (size_t at = 0; at + 187 <= hdr.size(); at += 187) {
+      const int area = hdr[at + 26];
+      if (area >= 3 && area <= 5) answered_.emplace(area, U16(hdr, at));
+    }
+    for (int area : {3, 4, 5}) ASSERT_TRUE(answered_.count(area)) << "no message in area " << area;
     RepWriter w("HARBOR");
-    for (const RepReply& r : Replies()) w.Add(r);
+    for (const RepReply& r : Replies(answered_)) w.Add(r);
     ASSERT_TRUE(w.WriteFile(pristine_.File("staging/HARBOR.MSG")));
     testing::ProgramOutcome zip = testing::RunProgram(
         "/usr/bin/zip", {"-q", "-j", "HARBOR.REP", "HARBOR.MSG"}, {"PATH=/usr/bin:/bin"},
@@ -154,11 +165,12 @@ class UploadCrashTest : public ::testing::Test {
   }
 
   // The base reads consistently: as many whole records in each index file, numbers rising to
-  // HighMsg, counters that count the headers, texts inside MsgTxt.Bbs. Returns the headers'
-  // area, sender and subject.
+  // HighMsg, counters that count the headers, texts inside MsgTxt.Bbs, links that name messages
+  // of the base linking back. Returns the headers' area, sender, subject and links.
   struct Message {
     int area;
     std::string from, subject;
+    uint16_t reply_to = 0, next_reply = 0;
   };
   std::vector<Message> CheckBase() {
     std::vector<Message> messages;
@@ -176,6 +188,7 @@ class UploadCrashTest : public ::testing::Test {
     EXPECT_EQ(to.size() / 36, n);
     if (idx.size() / 3 != n || to.size() / 36 != n) return messages;
     std::map<int, int> per_area;
+    std::map<uint16_t, size_t> numbers;  // record of each message number
     std::set<uint16_t> echo_posted, net_posted;
     int last = 0;
     for (size_t r = 0; r < n; ++r) {
@@ -190,7 +203,26 @@ class UploadCrashTest : public ::testing::Test {
       if (r >= sample_records_ && (hdr[at + 26] == 4 || hdr[at + 26] == 5)) {
         (hdr[at + 26] == 4 ? net_posted : echo_posted).insert(static_cast<uint16_t>(r));
       }
-      messages.push_back({hdr[at + 26], PString(hdr, at + 78), PString(hdr, at + 114)});
+      messages.push_back({hdr[at + 26], PString(hdr, at + 78), PString(hdr, at + 114),
+                          U16(hdr, at + 2), U16(hdr, at + 4)});
+      numbers[static_cast<uint16_t>(number)] = r;
+    }
+    for (size_t r = 0; r < n; ++r) {
+      const Message& m = messages[r];
+      if (m.next_reply != 0) {
+        const auto answer = numbers.find(m.next_reply);
+        EXPECT_TRUE(answer != numbers.end()) << "record " << r << " NextReply " << m.next_reply;
+        if (answer != numbers.end()) {
+          EXPECT_EQ(messages[answer->second].reply_to, U16(hdr, r * 187)) << "record " << r;
+        }
+      }
+      // The door's own: a reply names the message it answers in its area; a copy moved aside
+      // names none.
+      if (r >= sample_records_) {
+        const auto it = answered_.find(m.area);
+        EXPECT_EQ(m.reply_to, m.from == "Jolto" || it == answered_.end() ? 0 : it->second)
+            << m.subject;
+      }
     }
     EXPECT_EQ(U16(info, 2), last);
     EXPECT_EQ(U16(info, 4), n);
@@ -242,6 +274,7 @@ class UploadCrashTest : public ::testing::Test {
 
   TempDir pristine_;
   TempDir root_;
+  std::map<int, uint16_t> answered_;  // area: the message the replies there answer
   int default_area_ = 0;
   size_t sample_records_ = 0;
 };
@@ -251,7 +284,14 @@ TEST_F(UploadCrashTest, AKilledImportRetriedPostsEveryReplyExactlyOnce) {
   const Outcome clean = RunDoor();
   ASSERT_EQ(clean.exit_code, 0) << clean.out;
   ASSERT_GT(clean.writes, uint64_t{kReplies} * 5);
-  ExpectEachReplyOnce(CheckBase());
+  const std::vector<Message> posted = CheckBase();
+  ExpectEachReplyOnce(posted);
+  // Each answered message names the first reply to it.
+  for (size_t r = 0; r < sample_records_; ++r) {
+    const Message& m = posted[r];
+    const bool answered = answered_.count(m.area) && answered_[m.area] == r + 1;
+    EXPECT_EQ(m.next_reply != 0, answered) << "record " << r;
+  }
 
   for (uint64_t point : KillPoints(clean.writes)) {
     for (bool torn : {false, true}) {

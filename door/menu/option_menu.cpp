@@ -13,7 +13,7 @@ namespace jolto {
 
 namespace {
 
-constexpr std::string_view kMenuKeys = "NSBLCPAFOYQDTZVEU";
+constexpr std::string_view kMenuKeys = "NSBLCPAFOYQDTZVEHU";
 constexpr uint32_t kAnswerPauseMs = 500;
 
 // The packers a caller may choose, in the order offered, with their PackerActive entries
@@ -66,6 +66,15 @@ void AskUtf8(CallerIo& io, const ConfigRecord& config, UserRecord& user) {
   if (mode != Utf8Callers::kAsk) return;
   user.SetUtf8(utf8);
   io.SetUtf8(utf8);
+}
+
+// An option of the caller's that the sysop may not allow: without it the caller is told so and
+// his choice stays as it was.
+void AskAllowedUserFlag(CallerIo& io, std::string_view question, bool allowed, UserRecord& user,
+                        bool (UserRecord::*get)() const, void (UserRecord::*set)(bool)) {
+  bool value = (user.*get)();
+  AskYesNo(io, question, &value, allowed ? ChoiceMode::kAsk : ChoiceMode::kNo);
+  (user.*set)(value);
 }
 
 void AskMaximum(CallerIo& io, std::string_view question, std::string_view confirmation,
@@ -196,6 +205,8 @@ void DisplaySettings(CallerIo& io, const ConfigRecord& config, UserRecord& user)
   ShowSetting(io, "Mail Packet Type: ", MailTypeText(user.MailType));
   // What the packets get: the caller's choice counts only where the sysop allows it.
   ShowSetting(io, "Extended QWK (QWKE) Packets: ", YesNoText(QwkeActive(config, user)));
+  ShowSetting(
+      io, "Full Headers (HEADERS.DAT) in QWK Packets: ", YesNoText(HeadersDatActive(config, user)));
   // What this call does, as the sysop's setting, the caller's choice or his terminal made it.
   ShowSetting(io, "UTF-8 Characters: ", YesNoText(io.Utf8()));
   io.SendNewLine();
@@ -264,13 +275,14 @@ void OptionMenu(Host& host, CallerIo& io, const std::string& display_dir,
         AskUserFlag(io, "Ask If You Want Packet Before Sending", user,
                     &UserRecord::AskBeforeSending, &UserRecord::SetAskBeforeSending);
         break;
-      case 'E': {
-        bool extended = user.QwkePackets();
-        AskYesNo(io, "Extended QWK (QWKE) packets", &extended,
-                 config.QwkePackets() ? ChoiceMode::kAsk : ChoiceMode::kNo);
-        user.SetQwkePackets(extended);
+      case 'E':
+        AskAllowedUserFlag(io, "Extended QWK (QWKE) packets", config.QwkePackets(), user,
+                           &UserRecord::QwkePackets, &UserRecord::SetQwkePackets);
         break;
-      }
+      case 'H':
+        AskAllowedUserFlag(io, "Full headers (HEADERS.DAT) in QWK packets", config.HeadersDat(),
+                           user, &UserRecord::HeadersDat, &UserRecord::SetHeadersDat);
+        break;
       case 'U':
         AskUtf8(io, config, user);
         break;

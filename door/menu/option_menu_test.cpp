@@ -144,40 +144,57 @@ TEST_F(OptionMenuTest, TheSysopsYesOrNoIsNotTheCallersToChange) {
   EXPECT_EQ(Bytes(user), Bytes(before));
 }
 
-TEST_F(OptionMenuTest, ExtendedPacketsAreTheCallersChoiceWhereTheSysopAllowsThem) {
-  const std::string off = "Extended QWK (QWKE) packets (Yes/No/Enter=No): ";
-  const std::string shown = "Extended QWK (QWKE) Packets: ";
+TEST_F(OptionMenuTest, PacketExtensionsAreTheCallersChoiceWhereTheSysopAllowsThem) {
+  const struct {
+    char key;
+    const char* question;
+    const char* shown;
+    uint8_t sysop_bit;
+    uint8_t user_bit;
+  } cases[] = {
+      {'E', "Extended QWK (QWKE) packets",
+       "Extended QWK (QWKE) Packets: ", ConfigRecord::kQwkePackets, UserRecord::kQwkePackets},
+      {'H', "Full headers (HEADERS.DAT) in QWK packets",
+       "Full Headers (HEADERS.DAT) in QWK Packets: ", ConfigRecord::kHeadersDat,
+       UserRecord::kHeadersDat},
+  };
   const auto settings = [&] {
     Key('D');
     std::string shown_settings = Answer("Press Enter to Continue", "\r");
     Done();
     return shown_settings;
   };
-  user.UserFlags = 0xF7;  // every other bit, which the answer must leave alone
-  StartMenu();
-  Key('E');
-  EXPECT_EQ(Done(), "\r\n\r\n\r\nSysop does not allow changing this option\r\n\r\n" +
-                        std::string(kMenuLine));
-  EXPECT_EQ(user.UserFlags, 0xF7);
-  QuitMenu();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string off = std::string(c.question) + " (Yes/No/Enter=No): ";
+    const uint8_t others = static_cast<uint8_t>(~c.user_bit);  // which the answer leaves alone
+    config.ConfigFlags = static_cast<uint8_t>(~c.sysop_bit);
+    user.UserFlags = others;
+    StartMenu();
+    Key(c.key);
+    EXPECT_EQ(Done(), "\r\n\r\n\r\nSysop does not allow changing this option\r\n\r\n" +
+                          std::string(kMenuLine));
+    EXPECT_EQ(user.UserFlags, others);
+    QuitMenu();
 
-  config.ConfigFlags = ConfigRecord::kQwkePackets;
-  StartMenu();
-  EXPECT_NE(settings().find(shown + "No\r\n"), std::string::npos);
-  Key('e');
-  EXPECT_EQ(Answer(off, "y"), "\r\n\r\n\r\n" + off);
-  EXPECT_EQ(Done(), "Yes\r\n\r\n" + std::string(kMenuLine));
-  EXPECT_EQ(user.UserFlags, 0xFF);
-  EXPECT_NE(settings().find(shown + "Yes\r\n"), std::string::npos);
-  QuitMenu();
+    config.ConfigFlags = c.sysop_bit;
+    StartMenu();
+    EXPECT_NE(settings().find(std::string(c.shown) + "No\r\n"), std::string::npos);
+    Key(static_cast<char>(c.key + 'a' - 'A'));
+    EXPECT_EQ(Answer(off, "y"), "\r\n\r\n\r\n" + off);
+    EXPECT_EQ(Done(), "Yes\r\n\r\n" + std::string(kMenuLine));
+    EXPECT_EQ(user.UserFlags, 0xFF);
+    EXPECT_NE(settings().find(std::string(c.shown) + "Yes\r\n"), std::string::npos);
+    QuitMenu();
 
-  // The sysop takes it back: the caller's choice stays in his record, but his packets are plain
-  // again, and the display says so.
-  config.ConfigFlags = 0;
-  StartMenu();
-  EXPECT_NE(settings().find(shown + "No\r\n"), std::string::npos);
-  QuitMenu();
-  EXPECT_EQ(user.UserFlags, 0xFF);
+    // The sysop takes it back: the caller's choice stays in his record, but his packets go
+    // without it again, and the display says so.
+    config.ConfigFlags = 0;
+    StartMenu();
+    EXPECT_NE(settings().find(std::string(c.shown) + "No\r\n"), std::string::npos);
+    QuitMenu();
+    EXPECT_EQ(user.UserFlags, 0xFF);
+  }
 }
 
 // U: where the sysop lets callers choose, the caller's answer takes effect at once and stays in
@@ -427,6 +444,7 @@ TEST_F(OptionMenuTest, TheSettingsDisplayBringsTheRecordInLineWithTheConfigurati
             "Ask Before Sending Packets: No\r\n"
             "Mail Packet Type: Unknown\r\n"
             "Extended QWK (QWKE) Packets: No\r\n"
+            "Full Headers (HEADERS.DAT) in QWK Packets: No\r\n"
             "UTF-8 Characters: No\r\n"
             "\r\n"
             "Press Enter to Continue");

@@ -262,13 +262,17 @@ TEST_F(ExportTest, AnExtendedPacketGivesTheFieldsTheHeaderCutsInFull) {
   EXPECT_EQ(p.messages[3].subject, "@2:250/10");
 }
 
+// The packet's extensions (QWKE, HEADERS.DAT) need the sysop's bit and the caller's: either
+// alone, or the sysop's reply links, build the plain packet byte for byte.
 TEST_F(ExportTest, EitherBitAloneBuildsThePlainPacket) {
   AddArea(1, "Local");
   AddArea(2, "Netmail", kNetmailArea);
   base.Add({.area = 1,
             .from = std::string(35, 'f'),
             .to = std::string(30, 't'),
-            .subject = std::string(72, 's')});
+            .subject = std::string(72, 's'),
+            .text = "\x01MSGID: 2:250/10 12345678\rHi\r",
+            .reply_to = 1});
   base.Add({.area = 2, .from = std::string(35, 'n'), .subject = std::string(60, 'u')});
   const auto files = [&] {
     std::map<std::string, std::vector<uint8_t>> out;
@@ -282,11 +286,22 @@ TEST_F(ExportTest, EitherBitAloneBuildsThePlainPacket) {
   Build();
   const auto plain = files();
   ASSERT_TRUE(plain.contains("MESSAGES.DAT"));
-  for (bool sysop : {true, false}) {
-    SCOPED_TRACE(sysop ? "the sysop allows it, the caller has not chosen it"
-                       : "the caller chose it, the sysop does not allow it");
-    run.config.ConfigFlags = sysop ? ConfigRecord::kQwkePackets : 0;
-    run.user.SetQwkePackets(!sysop);
+  const struct {
+    const char* what;
+    uint8_t sysop;
+    uint8_t caller;
+  } cases[] = {
+      {"QWKE allowed, not chosen", ConfigRecord::kQwkePackets, 0},
+      {"QWKE chosen, not allowed", 0, UserRecord::kQwkePackets},
+      {"HEADERS.DAT allowed, not chosen", ConfigRecord::kHeadersDat, 0},
+      {"HEADERS.DAT chosen, not allowed", 0, UserRecord::kHeadersDat},
+      {"each allowed, the other chosen", ConfigRecord::kQwkePackets | ConfigRecord::kHeadersDat, 0},
+      {"replies linked", ConfigRecord::kLinkReplies, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run.config.ConfigFlags = c.sysop;
+    run.user.UserFlags = c.caller;
     run.state.LastReadNext = PerArea<uint16_t>{};
     Build();
     EXPECT_EQ(files(), plain);

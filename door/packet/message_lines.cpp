@@ -59,10 +59,11 @@ size_t MessageLineSplitter::PutWholeLines(std::string_view text, size_t i) {
       continue;
     }
     if (c == kControlChar) {
-      // Dropped whole, up to its carriage return; one that runs on into the next piece is
-      // left to the general rules.
+      // Dropped whole from the text, up to its carriage return, and handed whole to the
+      // control sink; one that runs on into the next piece is left to the general rules.
       const size_t cr = text.find('\r', i);
       if (cr == std::string_view::npos) break;
+      if (control_sink_) control_sink_(text.substr(i + 1, cr - i - 1));
       i = cr + 1;
       continue;
     }
@@ -84,8 +85,9 @@ void MessageLineSplitter::Put(std::string_view text) {
     }
     uint8_t c = static_cast<uint8_t>(text[i]);
     if (in_control_line_ && c != 0x0D) {
-      // Nothing of a control line is held; skip to its end.
-      size_t cr = text.find('\r', i);
+      // Nothing of a control line goes into the text; skip to its end.
+      const size_t cr = text.find('\r', i);
+      if (control_sink_) control_.append(text.substr(i, cr - i));
       if (cr == std::string_view::npos) return;
       i = cr;
       continue;
@@ -96,7 +98,7 @@ void MessageLineSplitter::Put(std::string_view text) {
     }
     if (c == 0x0D) {
       if (in_control_line_) {
-        in_control_line_ = false;
+        EndControlLine();
       } else {
         if (line_.empty()) line_ = " ";
         EmitLine();
@@ -109,7 +111,11 @@ void MessageLineSplitter::Put(std::string_view text) {
     if (at_line_start_) {
       at_line_start_ = false;
       in_control_line_ = c == kControlChar;
-      if (in_control_line_) continue;
+      if (in_control_line_) {
+        control_.clear();
+        ++i;
+        continue;
+      }
     }
     // A run of ordinary characters, appended in pieces so that a line is wrapped as soon as it
     // grows past the held length.
@@ -123,8 +129,13 @@ void MessageLineSplitter::Put(std::string_view text) {
   }
 }
 
-void MessageLineSplitter::Finish() {
+void MessageLineSplitter::EndControlLine() {
   in_control_line_ = false;
+  if (control_sink_) control_sink_(control_);
+}
+
+void MessageLineSplitter::Finish() {
+  if (in_control_line_) EndControlLine();
   EmitLine();
   EmitLine();
   at_line_start_ = true;

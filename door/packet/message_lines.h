@@ -18,6 +18,8 @@ class MessageLineSplitter {
   using Sink = std::function<void(std::string_view line)>;
 
   explicit MessageLineSplitter(Sink sink) : sink_(std::move(sink)) {}
+  // Each control line, without its character 1, goes to sink too once it is whole.
+  void SetControlSink(Sink sink) { control_sink_ = std::move(sink); }
 
   // The next piece of the stored text; a line may run on from one piece into the next.
   void Put(std::string_view text);
@@ -33,7 +35,12 @@ class MessageLineSplitter {
   // Sends a line unless it is empty or a control line.
   void Emit(std::string_view part);
 
+  // Ends the control line, handing it to the control sink.
+  void EndControlLine();
+
   Sink sink_;
+  Sink control_sink_;
+  std::string control_;  // the control line so far, for the control sink
   std::string line_;
   bool at_line_start_ = true;
   // The current stored line began with character 1. Its whole text is dropped, also the

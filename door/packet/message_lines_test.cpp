@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace jolto {
 namespace {
+
+std::string Letters(size_t n);
 
 std::vector<std::string> Split(const std::string& text) {
   std::vector<std::string> whole;
@@ -21,6 +24,30 @@ std::vector<std::string> Split(const std::string& text) {
   by_byte.Finish();
   EXPECT_EQ(whole, bytewise);
   return whole;
+}
+
+// The control lines handed over, the text put at once and byte by byte.
+std::vector<std::string> ControlLines(const std::string& text) {
+  std::vector<std::vector<std::string>> got(2);
+  for (size_t piece : {text.size(), size_t{1}}) {
+    std::vector<std::string>& control = got[piece == 1 ? 1 : 0];
+    std::vector<std::string> lines;
+    MessageLineSplitter splitter([&](std::string_view line) { lines.emplace_back(line); });
+    splitter.SetControlSink([&](std::string_view line) { control.emplace_back(line); });
+    for (size_t at = 0; at < text.size(); at += std::max<size_t>(piece, 1)) {
+      splitter.Put(std::string_view(text).substr(at, piece));
+    }
+    splitter.Finish();
+    EXPECT_EQ(lines, Split(text)) << "the text is as without the control sink";
+  }
+  EXPECT_EQ(got[0], got[1]);
+  return got[0];
+}
+
+TEST(MessageLinesTest, ControlLinesGoWholeToTheControlSink) {
+  EXPECT_EQ(ControlLines("\x01MSGID: 1:2/3 4\rHi\r\n\x01PID: X\rMid\x01line\r" + Letters(100) +
+                         "\r\x01" + Letters(100) + "\r\x01\r\x01last"),
+            (std::vector<std::string>{"MSGID: 1:2/3 4", "PID: X", Letters(100), "", "last"}));
 }
 
 std::string Letters(size_t n) {

@@ -60,6 +60,12 @@ void ControlMessages::ExtendedReader() {
   in_.progress.Line("Config: QWKE ON");
 }
 
+void ControlMessages::HeadersReader() {
+  if (!in_.config.HeadersDat() || out_.user.HeadersDat()) return;
+  out_.user.SetHeadersDat(true);
+  in_.progress.Line("Config: HEADERS.DAT ON");
+}
+
 void ControlMessages::ReaderAdds(int area) {
   AddArea(area);
   in_.progress.Line(NumberText(area) + " Added");

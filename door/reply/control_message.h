@@ -33,6 +33,9 @@ class ControlMessages {
   // the sysop allows them the caller's packets are extended from now on; it added or dropped an
   // area, told as an ADD or DROP command is.
   void ExtendedReader();
+  // The caller's reader wrote HEADERS.DAT, so it reads it too: where the sysop allows it, the
+  // caller's packets carry it from now on.
+  void HeadersReader();
   void ReaderAdds(int area);
   void ReaderDrops(int area);
 

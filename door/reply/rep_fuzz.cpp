@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a reply message file, read and posted into a scratch Hudson
-// base with the duplicate table and control messages in play. Nothing may crash, hang or end
-// the run: a reply file from outside never makes a fatal error.
+// base with the duplicate table, control messages and reply links in play; the bytes after a
+// line "\x01HEADERS.DAT\x01", when there is one, are the packet's HEADERS.DAT. Nothing may
+// crash, hang or end the run: a reply packet from outside never makes a fatal error.
 //
 //   rep_fuzz -max_total_time=30 door/reply/rep_corpus
 #include <stdlib.h>
@@ -8,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/reply/scratch_run_test_fixture.h"
@@ -45,6 +48,8 @@ Fuzzing& Scratch() {
     run.config.Area(1).StripTagLines = false;
     run.user.NetStatusNetworks.Set(2, true);
     run.exit_info.ExitUser.NetmailCredit = 200;
+    run.config.ConfigFlags = jolto::ConfigRecord::kHeadersDat | jolto::ConfigRecord::kLinkReplies;
+    run.config.BbsId = "BBSID";
     return Fuzzing{s, run.state, run.user, run.exit_info.ExitUser};
   }();
   return fuzzing;
@@ -66,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.state = fuzzing.state;
   run.user = fuzzing.user;
   run.exit_info.ExitUser = fuzzing.caller;
-  scratch.Process(std::vector<uint8_t>(data, data + size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  static constexpr std::string_view kHeadersMark = "\x01HEADERS.DAT\x01\n";
+  const size_t mark = bytes.find(kHeadersMark);
+  std::optional<std::string> headers;
+  if (mark != std::string_view::npos)
+    headers = std::string(bytes.substr(mark + kHeadersMark.size()));
+  const std::string_view message_file = bytes.substr(0, mark);
+  scratch.ProcessAll(std::vector<uint8_t>(message_file.begin(), message_file.end()), std::nullopt,
+                     headers);
   return 0;
 }

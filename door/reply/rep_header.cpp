@@ -36,4 +36,8 @@ bool IsControlName(const std::string& name) {
   return false;
 }
 
+bool ToControlName(const RepHeader& header) {
+  return IsControlName(Trim(UpperCase(header.RepToName), ' '));
+}
+
 }  // namespace jolto

@@ -20,6 +20,13 @@ struct RepHeader {
   // The blocks of a QWK reply, its header included, as the field gives it (not cut to 16 bits:
   // a count that does not fit is no header's). Only the QWK reader looks at it.
   int32_t RepBlockCount = 0;
+  // The number of the message the reply answers, as the packet names it; 0 for none.
+  uint32_t RepReplyTo = 0;
+  // The fields the header cuts, where the packet gives them whole beside it (a QWK reply's
+  // HEADERS.DAT); empty when it does not. Only the poster's rules make them the reply's.
+  std::string RepFullToName;
+  std::string RepFullFromName;
+  std::string RepFullSubject;
 };
 
 // A decimal number as the door has always read one: leading blanks and a sign allowed, then
@@ -28,5 +35,7 @@ std::optional<int64_t> ParseDecimal(std::string_view text);
 
 // The addressee names under which mail doors take commands.
 bool IsControlName(const std::string& name);
+// The reply is addressed to one of them: it is a control message.
+bool ToControlName(const RepHeader& header);
 
 }  // namespace jolto

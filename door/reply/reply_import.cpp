@@ -12,10 +12,6 @@ namespace {
 
 constexpr uint32_t kAnswerPauseMs = 500;
 
-bool ToControlName(const RepHeader& header) {
-  return IsControlName(Trim(UpperCase(header.RepToName), ' '));
-}
-
 // The replies the rest of the packet holds, found as the processing would find them, when the
 // base has failed and none of them can be posted.
 int CountRemainingReplies(ReplyPacket& packet) {

@@ -250,19 +250,20 @@ void ReplyPoster::ReleaseHeldLines() {
 }
 
 void ReplyPoster::TakeFullFields() {
+  TakeWholeFields(full_to_.value_or(""), full_from_.value_or(""), full_subject_.value_or(""));
+}
+
+void ReplyPoster::TakeWholeFields(const std::string& to, const std::string& from,
+                                  const std::string& subject) {
   HudsonMsgHdr& h = in_.base.NewHeader();
-  // The fields go through the rules the header's own fields go through. A moved reply is the
-  // door's message to the caller: its addressee and sender stay the door's.
-  if (full_subject_ && !full_subject_->empty()) {
-    h.Subject = ProperCase(*full_subject_).substr(0, kSubjectWidth);
-  }
+  if (!subject.empty()) h.Subject = ProperCase(subject).substr(0, kSubjectWidth);
+  // A moved reply is the door's message to the caller: its addressee and sender stay the door's.
   if (move_reason_ != kNotMoved) return;
-  if (full_to_ && !full_to_->empty()) h.ToName = ProperCase(*full_to_).substr(0, kNameWidth);
+  if (!to.empty()) h.ToName = ProperCase(to).substr(0, kNameWidth);
   // Only the caller's own name is believed: the door forces it where the header's sender is
   // not believed either.
-  if (full_from_ && !full_from_->empty() &&
-      UpperCase(*full_from_) == UpperCase(Trim(out_.user.UserName, ' '))) {
-    h.FromName = ProperCase(*full_from_).substr(0, kNameWidth);
+  if (!from.empty() && UpperCase(from) == UpperCase(Trim(out_.user.UserName, ' '))) {
+    h.FromName = ProperCase(from).substr(0, kNameWidth);
   }
 }
 
@@ -354,6 +355,9 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   for (size_t pos : {size_t{2}, size_t{5}}) {
     if (h.PostDate.size() > pos) h.PostDate[pos] = '-';
   }
+  // The packet's whole fields stand in for the header's; the text's own lines (an extended
+  // reply's, a netmail subject line) may still replace them.
+  TakeWholeFields(header.RepFullToName, header.RepFullFromName, header.RepFullSubject);
   if (move_reason_ != kNotMoved) MoveNotice();
 
   top_of_text_ = QwkeActive(in_.config, out_.user);
@@ -368,6 +372,12 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
 
   const int area = target_;
   const auto area_byte = static_cast<uint8_t>(area);
+  // A reply posted where it was addressed answers the message its reader named; one moved
+  // elsewhere answers nothing there.
+  if (in_.config.LinkReplies() && move_reason_ == kNotMoved && area == header.RepArea &&
+      header.RepReplyTo != 0 && header.RepReplyTo <= kHudsonMaxMsgNumber) {
+    base.LinkTo(static_cast<uint16_t>(header.RepReplyTo));
+  }
   // The key goes to Dupe.Jol before the message can be whole in the base, marked with the number
   // the message is to get (the lock is held: nobody else can take it), so that a retry after a
   // crash knows whether the reply got in.

@@ -68,6 +68,9 @@ class ReplyPoster {
   // The top of the text is over: held lines that made no block are text after all.
   void ReleaseHeldLines();
   void TakeFullFields();
+  // Fields a reader gave whole (each empty when not given), through the rules the header's own
+  // fields go through.
+  void TakeWholeFields(const std::string& to, const std::string& from, const std::string& subject);
   void TextLine(const std::string& line);
   void WriteTrailer();
   void WriteLine(const std::string& line);

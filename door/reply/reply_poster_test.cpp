@@ -516,6 +516,64 @@ TEST_F(OwnReplyPointerTest, MovesOnlyOverWhatTheCallerNeedNotRead) {
   EXPECT_EQ(run_.state.LastReadNext[8], 11);
 }
 
+// With the sysop's reply links, a reply answers the message its reader named when that message
+// is in the area it is posted in; a moved reply, or one naming anything else, answers nothing.
+TEST_F(ReplyPosterTest, ARepliesReferenceLinksItToAMessageOfItsArea) {
+  scratch_.AddArea(2, "Other", kLocalArea);
+  scratch_.AddArea(3, "Read only", kLocalArea);
+  run_.state.AreaWritable[3] = false;
+  scratch_.AddArea(4, "Netmail", kNetmailArea);
+  struct Case {
+    std::string what;
+    std::string area;
+    std::string reply_to;
+    std::string subject = "LUNCH PLANS";
+    uint16_t linked = 0;  // ReplyTo of the reply, and the NextReply of message 1
+  };
+  // Message 1 in area 1, 2 in area 2, 3 in area 3 (posted before it was read-only), 4 in the
+  // netmail area.
+  const Case cases[] = {
+      {"a message of the area", "1", "1", "LUNCH PLANS", 1},
+      {"blanks around the number", "1", "  1", "LUNCH PLANS", 1},
+      {"another area's message", "1", "2"},
+      {"no such message", "1", "99"},
+      {"area 0, posted in the default area", "0", "1"},
+      // Message 1 is in the default area, where these end up.
+      {"moved for want of write access", "3", "1"},
+      {"a netmail address that moves it", "4", "1", "NOWHERE"},
+  };
+  for (bool links : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what + (links ? "" : ", links off"));
+      scratch_.ResetBase();
+      scratch_.OpenBase();
+      IgnoreStatus(scratch_.env().RemoveFile(dir_.File("Dupe.Jol")), "there after a post");
+      run_.config.ConfigFlags = 0;
+      run_.state.AreaWritable[3] = true;
+      for (const char* area : {"1", "2", "3"}) {
+        RepReply first = Reply(area);
+        first.subject = std::string("FIRST IN ") + area;
+        Post({first});
+      }
+      RepReply net = Reply("4");
+      net.subject = "@2:250/20";
+      Post({net});
+      run_.state.AreaWritable[3] = false;
+      run_.config.ConfigFlags = links ? ConfigRecord::kLinkReplies : 0;
+      RepReply r = Reply(c.area);
+      r.reply_to = c.reply_to;
+      r.subject = c.subject;
+      ASSERT_EQ(Post({r}), 1);
+      auto m = scratch_.Messages();
+      ASSERT_EQ(m.size(), 5u);
+      const uint16_t linked = links ? c.linked : 0;
+      EXPECT_EQ(m[4].hdr.ReplyTo, linked);
+      EXPECT_EQ(m[0].hdr.NextReply, linked == 0 ? 0 : 5);
+      for (size_t i = 1; i < 4; ++i) EXPECT_EQ(m[i].hdr.NextReply, 0) << i;
+    }
+  }
+}
+
 // Replies of an extended reader: the fields the header cuts may come whole at the top of the
 // text.
 class ExtendedReplyTest : public ReplyPosterTest {

@@ -152,6 +152,15 @@ class ScratchRun {
   }
 
   ReplyRun& run() { return run_; }
+  // Writes the bytes into the work directory under name (or at the path given); returns the path.
+  std::string WriteWork(const std::string& name, const std::string& bytes) {
+    const std::string path = name.find('/') == std::string::npos ? dir_ + "work/" + name : name;
+    std::unique_ptr<File> f;
+    Must(env_.Create(path, &f));
+    Must(f->Write(bytes.data(), bytes.size()));
+    Must(f->Close());
+    return path;
+  }
   FaultEnv& env() { return env_; }
   CaptureConsole& console() { return console_; }
   std::string MsgPath() const { return dir_ + "work/BBSID.MSG"; }
@@ -190,35 +199,35 @@ class ScratchRun {
   }
 
   // Processes the bytes as the reply message file (and reader_areas, when given, as the packet's
-  // TODOOR.EXT), with the duplicate table of dir loaded and saved around it; returns what the
-  // import did, or only the replies posted.
+  // TODOOR.EXT, headers as its HEADERS.DAT), with the duplicate table of dir loaded and saved
+  // around it; returns what the import did, or only the replies posted.
   ReplyResult ProcessAll(const std::vector<uint8_t>& bytes,
-                         const std::optional<std::string>& reader_areas = std::nullopt) {
-    std::unique_ptr<File> f;
-    Must(env_.Create(MsgPath(), &f));
-    Must(f->Write(bytes.data(), bytes.size()));
-    Must(f->Close());
-    std::string areas_path;
-    if (reader_areas) {
-      areas_path = dir_ + "work/TODOOR.EXT";
-      Must(env_.Create(areas_path, &f));
-      Must(f->Write(reader_areas->data(), reader_areas->size()));
-      Must(f->Close());
-    }
+                         const std::optional<std::string>& reader_areas = std::nullopt,
+                         const std::optional<std::string>& headers = std::nullopt) {
+    WriteWork(MsgPath(), std::string(bytes.begin(), bytes.end()));
+    const std::string areas_path = reader_areas ? WriteWork("TODOOR.EXT", *reader_areas) : "";
+    const std::string headers_path = headers ? WriteWork("HEADERS.DAT", *headers) : "";
     DupeTable dupes(ComputeDupeDates(env_.Now()));
     dupes.Load(run_.host, dir_);
-    ReplyResult result = Import(dupes, areas_path);
+    ReplyResult result = Import(dupes, areas_path, headers_path);
     run_.Keep(result);
     dupes.Save();
     return result;
   }
   int Process(const std::vector<uint8_t>& bytes) { return ProcessAll(bytes).posted; }
 
-  // The reply message file at MsgPath (and reader_areas as its TODOOR.EXT) read as the upload
-  // reads a QWK reply packet.
-  ReplyResult Import(DupeTable& dupes, const std::string& reader_areas = "") {
+  // The reply message file at MsgPath (and reader_areas as its TODOOR.EXT, headers as its
+  // HEADERS.DAT) read as the upload reads a QWK reply packet.
+  ReplyResult Import(DupeTable& dupes, const std::string& reader_areas = "",
+                     const std::string& headers = "") {
     const ReplyInput in = run_.Input();
-    std::unique_ptr<ReplyPacket> packet = OpenRepPacket(in, {MsgPath(), reader_areas});
+    std::vector<std::string> paths;
+    for (const std::string& member : RepMembers(run_.config)) {
+      paths.push_back(member == "TODOOR.EXT"    ? reader_areas
+                      : member == "HEADERS.DAT" ? headers
+                                                : MsgPath());
+    }
+    std::unique_ptr<ReplyPacket> packet = OpenRepPacket(in, paths);
     return ProcessReplies(in, dupes, *packet);
   }
 

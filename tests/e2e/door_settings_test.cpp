@@ -403,14 +403,15 @@ TEST_F(DoorSettingsTest, AnAnsiCallerChangesEverySettingAndHisAreasAndTheNextPac
                                 "Ask Before Sending Packets: No",
                                 "Mail Packet Type: QWK",
                                 "Extended QWK (QWKE) Packets: No",
+                                "Full Headers (HEADERS.DAT) in QWK Packets: No",
                                 "UTF-8 Characters: No",
                                 "Press Enter to Continue",
                             }));
   caller.Type("\r");
 
-  // The sysop's Yes and No, and extended packets he does not offer, are not the caller's to
-  // change.
-  for (const char* key : {"N", "S", "E"}) {
+  // The sysop's Yes and No, and extended packets and full headers he does not offer, are not the
+  // caller's to change.
+  for (const char* key : {"N", "S", "E", "H"}) {
     ASSERT_TRUE(caller.Answer(kOptionPrompt, key)) << caller.Rest();
     ASSERT_TRUE(caller.Await(kRefused)) << key << caller.Rest();
     EXPECT_EQ(caller.Last().find("(Yes/No/"), std::string::npos) << key << ": no question";
@@ -505,6 +506,7 @@ TEST_F(DoorSettingsTest, AnAnsiCallerChangesEverySettingAndHisAreasAndTheNextPac
                                 "Ask Before Sending Packets: Yes",
                                 "Mail Packet Type: Text",
                                 "Extended QWK (QWKE) Packets: No",
+                                "Full Headers (HEADERS.DAT) in QWK Packets: No",
                                 "UTF-8 Characters: No",
                                 "Press Enter to Continue",
                             }));

@@ -585,6 +585,37 @@ TEST_F(DoorUploadTest, WhereTheSysopAllowsExtendedPacketsTheReadersAreaChangesAr
   }
 }
 
+// A reader's HEADERS.DAT is taken out of the packet beside its replies where the sysop allows
+// it: the reply gets its subject whole, and the caller's packets carry HEADERS.DAT from then on.
+TEST_F(DoorUploadTest, WhereTheSysopAllowsHeadersDatTheReadersFileIsRead) {
+  const auto upload = [&](const std::string& subject) {
+    RepWriter w("HARBOR");
+    w.Add(Reply("1", subject.substr(0, 25)));
+    PackFile(w, "zip", "HARBOR.REP", "HARBOR.MSG", "",
+             {{"HEADERS.DAT", "[80]\r\nSubject: " + subject + "\r\n\r\n"}});
+    ASSERT_EQ(Upload("John Smith"), 0) << out_;
+  };
+  const std::string before = "Before: A Subject Given Whole, Longer Than The Header Holds";
+  upload(before);
+  EXPECT_EQ(ReadBase(msgbase_).back().subject, before.substr(0, 25)) << "not allowed: not read";
+  EXPECT_EQ(out_.find("HEADERS.DAT"), std::string::npos) << out_;
+
+  std::vector<uint8_t> config = ReadBytes(root_.File("c/RA/Config.Jol"));
+  config.at(6106) |= 0x08;  // ConfigFlags: HEADERS.DAT allowed
+  WriteBytes(root_.File("c/RA/Config.Jol"), config);
+  const std::string after = "After: A Subject Given Whole, Longer Than The Header Holds";
+  upload(after);
+  EXPECT_NE(out_.find("Config: HEADERS.DAT ON\r\n"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("duplicate"), std::string::npos) << out_;
+  EXPECT_EQ(ReadBase(msgbase_).back().subject, after);
+  const std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Jol");
+  bool turned_on = false;
+  for (size_t at = 0; at + 82 <= users.size(); at += 82) {
+    if (PString(users, at) == "John Smith") turned_on = (users[at + 80] & 0x10) != 0;
+  }
+  EXPECT_TRUE(turned_on);
+}
+
 TEST_F(DoorUploadTest, TwoCallersUploadingAtOnceLoseNothing) {
   const std::vector<std::string> users = {"John Smith", "Mary Jones"};
   std::vector<std::vector<RepReply>> packets(2);

@@ -264,6 +264,7 @@ TEST_F(SampleBbs, PathsInsideTheFilesAreDosPathsOnDriveC) {
   const auto door = Bytes("RA/Config.Jol");
   EXPECT_EQ(PString(door, 6064, 40), "C:\\RA\\TEMP\\");
   EXPECT_EQ(door[6106] & 0x30, 0x20) << "UTF-8 Callers: Ask";
+  EXPECT_NE(door[6106] & 0x04, 0) << "replies are linked";
   EXPECT_TRUE(fs::is_directory(OnDriveC(root(), "C:\\RA\\TEMP\\")));
 }
 

@@ -171,6 +171,7 @@ void OptionsMenu(std::vector<DisplayFile>* out) {
   s.Row(MenuItem('Z', "Zero-message packets"));
   s.Row(MenuItem('V', "Verify before sending a packet"));
   s.Row(MenuItem('E', "Extended (QWKE) packets: names in full"));
+  s.Row(MenuItem('H', "HEADERS.DAT: full headers and threads"));
   s.Row(MenuItem('U', "UTF-8 characters for your terminal"));
   s.Row(MenuItem('D', "Display your settings"));
   s.Row(MenuItem('Q', "Quit to the main menu"));

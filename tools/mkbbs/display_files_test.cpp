@@ -59,7 +59,7 @@ TEST(DisplayFilesTest, AnsiFormsDrawWithColourPlainFormsStaySevenBitText) {
 TEST(DisplayFilesTest, MenusOfferEveryHotKeyOfTheDoor) {
   const auto files = Files();
   const std::pair<std::string, std::string> menus[] = {{"JOL-MENU", "UDCQSGRIA"},
-                                                       {"JOL-CFG", "NSBLCPAFOYQDTZVEU"}};
+                                                       {"JOL-CFG", "NSBLCPAFOYQDTZVEHU"}};
   for (const auto& [menu, keys] : menus) {
     const std::string& plain = files.at(menu + ".ASC");
     for (char key : keys) {

@@ -328,6 +328,8 @@ ConfigRecord MakeDoorConfig(Host& host, const SampleSystem& system) {
   config.AltFileLocking = true;
   // A caller on a terminal of today gets the screens' boxes as they are meant.
   config.SetUtf8CallersMode(Utf8Callers::kAsk);
+  // A reply to a message names it, as the BBS's own replies do.
+  config.ConfigFlags |= ConfigRecord::kLinkReplies;
   for (size_t i = 0; i < kBulletinNames.size(); ++i) config.Bulletins[i] = kBulletinNames[i];
   for (const SampleArea& a : system.areas) {
     AreaConfig& area = config.Area(a.number);

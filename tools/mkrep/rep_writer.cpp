@@ -32,7 +32,7 @@ std::vector<uint8_t> RepHeaderBlock(const RepReply& reply, size_t blocks) {
   Put(block, 21, 25, reply.to);
   Put(block, 46, 25, reply.from);
   Put(block, 71, 25, reply.subject);
-  Put(block, 108, 8, "0");
+  Put(block, 108, 8, reply.reply_to);
   Put(block, 116, 6, reply.block_count.value_or(std::to_string(blocks)));
   block[122] = 0xE1;
   // Readers also write the area as a word here; the door does not read it.

@@ -18,6 +18,8 @@ struct RepReply {
   std::string to = "ALL";
   std::string from = "SOMEONE";
   std::string subject = "Hello";
+  // The number of the message answered, as the 8-character field holds it ("0": none).
+  std::string reply_to = "0";
   std::string text;  // raw text bytes; see RepText
   // Written instead of the true count when set.
   std::optional<std::string> block_count;

@@ -2,6 +2,7 @@
 #include "door/packet/qwk/qwk_packet.h"
 
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "door/packet/message_lines.h"
 #include "door/packet/packet_extras.h"
 #include "door/packet/qwk/control_files.h"
+#include "door/packet/qwk/headers_dat.h"
 #include "door/packet/qwk/qwk_index.h"
 #include "door/packet/qwk/qwk_message.h"
+#include "door/qwk/headers_format.h"
 
 namespace jolto {
 namespace {
@@ -25,6 +28,9 @@ class QwkPacketWriter : public PacketWriter {
  public:
   explicit QwkPacketWriter(const PacketInput& in)
       : in_(in), extended_(QwkeActive(in.config, in.user)) {
+    if (HeadersDatActive(in.config, in.user)) {
+      headers_.emplace(in.host.env, in.work_dir + kHeadersDatName, in.config.BbsId);
+    }
     lists_.IndexList.reserve(PacketLists::kMaxIndexEntries);
     pending_blocks_.reserve(kWriteChunk + kMaxMessageBlocks * kQwkBlockSize);
   }
@@ -52,6 +58,9 @@ class QwkPacketWriter : public PacketWriter {
   PerArea<uint16_t> area_export_count_;
   std::vector<PacketArea> conferences_;
   QwkMessageBuffer message_;
+  // The header block of the message assembled.
+  QwkBlock header_block_{};
+  std::optional<HeadersDatWriter> headers_;
   std::unique_ptr<File> messages_dat_;
   std::vector<uint8_t> pending_blocks_;
 };
@@ -79,6 +88,7 @@ bool QwkPacketWriter::AddMessage(const PacketMessage& m) {
       lists_.PersonalIndexList.push_back(entry);
     }
   }
+  if (headers_) headers_->Add(uint64_t{lists_.BlocksWritten} * kQwkBlockSize, m, header_block_);
   message_.Finish();
   QueueBlocks(message_.Bytes().data(), message_.Bytes().size());
   lists_.BlocksWritten = static_cast<uint16_t>(lists_.BlocksWritten + message_.Blocks());
@@ -95,6 +105,7 @@ void QwkPacketWriter::Finish(bool wanted) {
   }
   CheckIo(messages_dat_->Close(), "Error closing Messages.Dat");
   messages_dat_.reset();
+  if (headers_) headers_->Close();
   if (wanted) AddPacketExtras(in_);
 }
 
@@ -119,12 +130,17 @@ void QwkPacketWriter::Assemble(const PacketMessage& m) {
   q.ReplyTo = h.ReplyTo;
   q.Area = static_cast<uint8_t>(m.area);
   q.NetStatus = m.net_status;
-  message_.Begin(EncodeQwkHeader(q));
+  header_block_ = EncodeQwkHeader(q);
+  message_.Begin(header_block_);
   if (extended_) AppendFullFields(q);
   if (netmail) message_.AppendLine(("Subj: " + h.Subject).substr(0, 71));
 
   MessageLineSplitter lines(
       [&](std::string_view line) { message_.AppendTextLine(line, m.net_status); });
+  if (headers_) {
+    headers_->BeginMessage();
+    lines.SetControlSink([this](std::string_view line) { headers_->ControlLine(line); });
+  }
   lines.Put(m.text);
   lines.Finish();
   if (AddsTearLines(h, area, m.net_status)) {

@@ -1,6 +1,7 @@
 // The QWK packet: MESSAGES.DAT in 128-byte blocks, an index file per conference with messages
 // and PERSONAL.NDX, CONTROL.DAT and DOOR.ID; an extended (QWKE) packet also TOREADER.EXT, and
-// in each message the fields its header block cuts, given whole.
+// in each message the fields its header block cuts, given whole; with HEADERS.DAT on, the
+// headers of every message in full beside MESSAGES.DAT.
 #pragma once
 
 #include <memory>

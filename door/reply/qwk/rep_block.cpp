@@ -5,6 +5,7 @@
 #include <climits>
 #include <string_view>
 
+#include "common/hudson_base.h"
 #include "common/text.h"
 
 namespace jolto {
@@ -47,6 +48,12 @@ RepHeader ReadRepHeader(const uint8_t* block) {
   h.RepFromName = Field(block, kQwkFromOffset, kQwkNameWidth);
   h.RepSubject = Field(block, kQwkSubjectOffset, kQwkNameWidth);
   h.RepBlockCount = RepCount(block + kQwkBlockCountOffset, kQwkBlockCountWidth);
+  // Blanks and zeros both say the reply answers nothing; a number no message of the base can
+  // have names none either.
+  const int32_t reply_to = RepCount(block + kQwkReplyToOffset, kQwkReplyToWidth);
+  if (reply_to > 0 && reply_to <= kHudsonMaxMsgNumber) {
+    h.RepReplyTo = static_cast<uint32_t>(reply_to);
+  }
   return h;
 }
 

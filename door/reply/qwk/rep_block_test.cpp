@@ -30,7 +30,7 @@ TEST(RepBlockTest, TakesFieldsAtTheirOffsetsAsTheyStand) {
   Put(b, 21, "JOHN SMITH");
   Put(b, 46, "JANE DOE");
   Put(b, 71, "Re: the meeting");
-  Put(b, 108, "77");  // reply-to: not read
+  Put(b, 108, "77");
   Put(b, 116, "3");
   b[123] = 99;  // the binary area number is not read either
 
@@ -44,6 +44,7 @@ TEST(RepBlockTest, TakesFieldsAtTheirOffsetsAsTheyStand) {
   EXPECT_EQ(h.RepSubject.size(), 25u);
   EXPECT_EQ(h.RepSubject.substr(0, 15), "Re: the meeting");
   EXPECT_EQ(h.RepBlockCount, 3);
+  EXPECT_EQ(h.RepReplyTo, 77u);
 }
 
 TEST(RepBlockTest, StatusBytesThatMeanPrivate) {
@@ -78,6 +79,17 @@ TEST(RepBlockTest, NumberFields) {
   // Not cut to 16 bits: 65537 blocks is no reply of one block.
   Put(b, 116, "65537 ");
   EXPECT_EQ(ReadRepHeader(b.data()).RepBlockCount, 65537);
+
+  // The message answered: blanks and zeros mean none, and so does a number no Hudson message
+  // can have.
+  const std::pair<const char*, uint32_t> replies[] = {
+      {"        ", 0},   {"0       ", 0},     {"00000000", 0}, {"271     ", 271}, {"  271   ", 271},
+      {"0271    ", 271}, {"32767   ", 32767}, {"32768   ", 0}, {"-271    ", 0},   {"27 1    ", 0},
+  };
+  for (auto [text, value] : replies) {
+    Put(b, 108, text);
+    EXPECT_EQ(ReadRepHeader(b.data()).RepReplyTo, value) << text;
+  }
 }
 
 TEST(RepBlockTest, HeaderTestLooksAtTheDateSeparator) {

@@ -1,5 +1,6 @@
 // The QWK reply packet BbsId + ".REP": its one message file BbsId + ".MSG" of 128-byte blocks,
-// and from an extended (QWKE) reader its TODOOR.EXT, the areas added and dropped in the reader.
+// from an extended (QWKE) reader its TODOOR.EXT, the areas added and dropped in the reader, and
+// from a reader of HEADERS.DAT that file, which gives a reply's fields whole.
 #pragma once
 
 #include <memory>
@@ -13,11 +14,12 @@ namespace jolto {
 
 // BbsId + ".REP".
 std::string RepPacketName(const ConfigRecord& config);
-// BbsId + ".MSG", and TODOOR.EXT where the sysop allows extended packets.
+// BbsId + ".MSG", TODOOR.EXT where the sysop allows extended packets, and HEADERS.DAT where he
+// allows it.
 std::vector<std::string> RepMembers(const ConfigRecord& config);
 
-// paths: the message file, and TODOOR.EXT (empty when there is none). The message file is
-// opened and positioned past its packet header block; failures are fatal.
+// paths: the members' in the order of RepMembers (empty for one the packet lacks). The message
+// file is opened and positioned past its packet header block; failures are fatal.
 std::unique_ptr<ReplyPacket> OpenRepPacket(const ReplyInput& in,
                                            const std::vector<std::string>& paths);
 

@@ -5,7 +5,8 @@
 
 namespace jolto {
 
-RepReader::RepReader(File& file) : file_(file), buffer_(kRepChunkBlocks * kQwkBlockSize) {}
+RepReader::RepReader(File& file, uint64_t start)
+    : file_(file), buffer_(kRepChunkBlocks * kQwkBlockSize), next_chunk_(start) {}
 
 void RepReader::ReadChunk() {
   // The host may hand a large read over in pieces; a chunk is whatever the file still holds
@@ -19,6 +20,8 @@ void RepReader::ReadChunk() {
     filled += got;
   }
   blocks_in_buffer_ = filled / kQwkBlockSize;
+  chunk_start_ = next_chunk_;
+  next_chunk_ += filled;
   current_ = 0;
   if (blocks_in_buffer_ == 0) more_ = false;
 }

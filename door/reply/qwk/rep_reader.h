@@ -26,8 +26,8 @@ class RepReader {
   using CharHandler = std::function<uint8_t(uint8_t)>;
   using LineConsumer = std::function<void(const std::string&)>;
 
-  // The file is positioned at the first block to be read.
-  explicit RepReader(File& file);
+  // The file is positioned at the first block to be read, at byte start.
+  explicit RepReader(File& file, uint64_t start = 0);
 
   // Advances to the next block, reading the next chunk when the buffer is used up. False once
   // the file holds no further whole block.
@@ -35,6 +35,8 @@ class RepReader {
   bool more() const { return more_; }
   // The current block: valid after NextBlock returned true.
   const uint8_t* block() const { return buffer_.data() + current_ * kQwkBlockSize; }
+  // Where the current block begins in the file.
+  uint64_t block_offset() const { return chunk_start_ + current_ * kQwkBlockSize; }
 
   // Passes over the reply's remaining blocks without using them.
   void SkipReplyText(int block_count);
@@ -51,6 +53,8 @@ class RepReader {
 
   File& file_;
   std::vector<uint8_t> buffer_;
+  uint64_t next_chunk_;  // the file offset the next chunk is read from
+  uint64_t chunk_start_ = 0;
   size_t blocks_in_buffer_ = 0;
   size_t current_ = 0;
   bool more_ = true;

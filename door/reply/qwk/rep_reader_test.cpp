@@ -40,7 +40,7 @@ class RepReaderTest : public ::testing::Test {
     EXPECT_TRUE(env_->Open(dir_.File("BBSID.MSG"), OpenMode::kRead, ShareMode::kDenyNone, &f).ok());
     EXPECT_TRUE(f->Seek(kQwkBlockSize).ok());
     file_ = std::make_unique<CountingFile>(std::move(f));
-    reader_ = std::make_unique<RepReader>(*file_);
+    reader_ = std::make_unique<RepReader>(*file_, kQwkBlockSize);
     return *reader_;
   }
 
@@ -74,6 +74,8 @@ TEST_F(RepReaderTest, ReadsInChunksOfThreeHundredBlocksAndDropsAShortTail) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.block()), 3).find(std::to_string(blocks)),
               0u);
     ++blocks;
+    EXPECT_EQ(r.block_offset(), uint64_t{kQwkBlockSize} * static_cast<uint64_t>(blocks))
+        << "across the chunks";
   }
   EXPECT_EQ(blocks, 700);
   EXPECT_FALSE(r.more());
