@@ -86,6 +86,9 @@ struct ChildSpec {
   std::array<int, 3> fds = {kChildDevNull, 1, 2};
   // The largest file the child may write, in bytes (RLIMIT_FSIZE); 0: no limit.
   uint64_t file_size_limit = 0;
+  // Where the child keeps its scratch files: TMPDIR, TMP and TEMP name this directory in its
+  // environment. Empty: they are the door's own.
+  std::string temp_dir;
 };
 
 // One descriptor of a wait, and what the wait found on it.

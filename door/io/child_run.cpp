@@ -375,6 +375,7 @@ ChildResult ChildRunner::Run(ChildKind kind, const std::string& program,
   job.spec.program = program;
   job.spec.args = args;
   job.spec.working_dir = dir;
+  job.spec.temp_dir = dir;
   job.watch = &watch;
   std::vector<std::string> at_limit;
   if (kind == ChildKind::kUnpacker) {
@@ -438,6 +439,7 @@ ChildResult ChildRunner::RunProtocol(const std::string& program,
   job.spec.program = program;
   job.spec.args = args;
   job.spec.working_dir = dir;
+  job.spec.temp_dir = dir;
   job.watch = &watch;
   job.line = &line;
   job.end_when_gone = true;
