@@ -548,6 +548,36 @@ TEST_F(RelayTest, AnUploadPastTheLimitFailsWhateverItsShape) {
   }
 }
 
+// A receiver whose file reaches the limit is ended there, whatever the protocol, and the
+// caller's program is told to stop sending instead of waiting out its timeouts.
+TEST_F(RelayTest, AnUploadReachingTheLimitEndsTheTransferAtOnce) {
+  env_.vars["JOLTO_MAX_UPLOAD_KB"] = "64";
+  runner_ = NewRunner();
+  std::unique_ptr<CallerLine> line = PtyLine();
+  for (size_t slot : {size_t{1}, size_t{2}, size_t{3}}) {  // Zmodem, Ymodem, 1k Xmodem
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    WriteText(caller_ + "BBSID.REP", PacketBytes(1 << 20, false, static_cast<uint32_t>(slot)));
+    CallerSide side = CallerSending(slot, {"BBSID.REP"});
+    CallerProgram caller(env_, side.program, side.args, caller_);
+    CallerTerminal terminal(pty_.master, caller, false);
+    ChildResult o = Receive(*line, slot);
+    EXPECT_TRUE(o.size_limit_hit);
+    EXPECT_NE(o.exit_code, 0);
+    EXPECT_FALSE(o.caller_lost);
+    const int sender = caller.Wait();
+    EXPECT_NE(sender, 0) << CallerLog();
+    EXPECT_NE(sender, -100) << "the caller's program was not stopped\n" << CallerLog();
+    terminal.Stop();
+    ClearDirectory(env_, work_);
+  }
+  // A receiver that holds on with its file at the limit is ended by the door.
+  ChildResult held =
+      runner_->RunProtocol("/bin/sh", {"-c", "head -c 65536 /dev/zero > BBSID.REP; exec sleep 20"},
+                           work_, *line, TransferDirection::kReceive);
+  EXPECT_TRUE(held.size_limit_hit);
+  EXPECT_EQ(held.signal, SIGTERM);
+}
+
 // Archivers and protocols keep their scratch files in the work directory, whatever the door's
 // own environment says: arc's copy of the archive it unpacks never lands in the door's TMPDIR.
 TEST_F(RelayTest, ChildrenKeepTheirScratchFilesInTheirDirectory) {

@@ -44,14 +44,17 @@ bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
   // find out.
   int result = outcome.run_result;
   if (result == 0 && (outcome.size_limit_hit || outcome.caller_lost)) result = outcome.exit_code;
-  if (outcome.size_limit_hit) {
-    run.host.notice.LocalNotice("Upload stopped at JOLTO_MAX_UPLOAD_KB (" +
-                                std::to_string(run.children.upload_limit() / 1024) + " KB)");
-  }
   if (result == 0) return true;
   io.SendNewLine();
-  io.SendLine("File Transfer has failed");
-  io.SendLine(std::to_string(result) + ":Transfer Protocol Error");
+  if (outcome.run_result == 0 && outcome.size_limit_hit && !outcome.caller_lost) {
+    // Told as what it is: no protocol failed, and sending the packet again cannot help.
+    const std::string limit = std::to_string(run.children.upload_limit() / 1024) + " KB";
+    run.host.notice.LocalNotice("Upload stopped at JOLTO_MAX_UPLOAD_KB (" + limit + ")");
+    io.SendLine("The upload is larger than this BBS accepts (" + limit + ")");
+  } else {
+    io.SendLine("File Transfer has failed");
+    io.SendLine(std::to_string(result) + ":Transfer Protocol Error");
+  }
   io.SendNewLine();
   if (state.PausesForEnter()) PressEnter(io);
   return false;
