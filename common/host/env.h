@@ -42,6 +42,10 @@ class File {
   // Returns once everything written through the file is on the disk, so that a crash of the
   // machine cannot lose it after a rename has put the file in another's place.
   virtual Status Sync() = 0;
+  // How long ago the file was last written, by this program or any other, in milliseconds of
+  // the clock of the day (0 for a time ahead of it): a file another program may be writing
+  // still is told from one that has stood alone for a while.
+  virtual Status SinceModifiedMs(uint64_t* ms) = 0;
   // Closing twice, or using the file after closing, is 6.
   virtual Status Close() = 0;
 

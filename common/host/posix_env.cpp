@@ -171,6 +171,18 @@ class PosixFile : public File {
     return Status::Ok();
   }
 
+  Status SinceModifiedMs(uint64_t* ms) override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    struct statx st;
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_MTIME, &st) != 0) return ErrnoStatus();
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t modified = int64_t{st.stx_mtime.tv_sec} * 1000 + st.stx_mtime.tv_nsec / 1000000;
+    const int64_t at = int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+    *ms = at > modified ? static_cast<uint64_t>(at - modified) : 0;
+    return Status::Ok();
+  }
+
   Status Close() override {
     if (fd_ < 0) return Status(kDosInvalidHandle);
     int fd = fd_;
