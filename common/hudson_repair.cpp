@@ -75,10 +75,9 @@ void MessageBase::CheckTail() {
     return;
   }
   const TailPlan plan = PlanTail(found);
-  if ((!plan.refusal.empty() || plan.Changes()) && !locking_ && TailInUse(found)) {
-    return LeaveTail(found);
-  }
+  // Damage no repair can be sure of is refused whatever its age: nothing is written then.
   if (!plan.refusal.empty()) return Refuse(plan.refusal);
+  if (plan.Changes() && !locking_ && TailInUse(found)) return LeaveTail(found);
   before_ = plan.keep;
   if (!plan.Changes()) {
     SawWholeTail(found);
