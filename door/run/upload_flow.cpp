@@ -85,7 +85,7 @@ std::string FindReplyPacket(DoorRun& run, const std::string& name) {
 }
 
 ChildResult Extract(DoorRun& run, const ArchiverProgram& unpacker, const std::string& packet,
-                     const std::string& member) {
+                    const std::string& member) {
   const std::string& work = run.state.WorkDir;
   return RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path,
                      UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work), work);
@@ -143,6 +143,25 @@ std::optional<std::vector<std::string>> UnpackReplyPacket(DoorRun& run, const Re
   return paths;
 }
 
+// The caller's figures written where the BBS takes them from: his Users.Bbs record from the
+// command line; ExitInfo.Bbs for a caller from the BBS, which reads it back however the door
+// ends.
+class RunCallerCounts : public CallerCounts {
+ public:
+  explicit RunCallerCounts(DoorRun& run) : run_(run) {}
+  uint16_t Record() const override { return static_cast<uint16_t>(run_.state.CallerRecordIndex); }
+  void Write(uint16_t pending, uint16_t posted) override {
+    if (run_.state.CommandLineMode) {
+      WriteBbsUserCounts(run_.host, run_.bbs, run_.state.CallerRecordIndex, pending, posted);
+    } else {
+      WriteExitInfoCounts(*run_.exit_info_file, run_.exit_info, pending, posted);
+    }
+  }
+
+ private:
+  DoorRun& run_;
+};
+
 // The replies of the unpacked members posted with the duplicate table held; the run keeps what
 // they changed.
 ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
@@ -151,6 +170,7 @@ ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
   dupes.Load(run.host, run.bbs.MessageBaseDir, run.log_sink.get());
   DoorState& st = run.state;
   CallerProgress progress(run.io, st.Spinner);
+  RunCallerCounts counts(run);
   const ReplyInput in{.host = run.host,
                       .progress = progress,
                       .log = *run.log_sink,
@@ -164,6 +184,7 @@ ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
                       .start_stamp = st.StartStamp,
                       .user = run.user,
                       .caller = run.exit_info.ExitUser,
+                      .counts = counts,
                       .area_selected = st.AreaSelected,
                       .last_read_base = st.LastReadBase,
                       .last_read_next = st.LastReadNext,
