@@ -682,6 +682,12 @@ TEST_F(DoorTransferTest, RepliesSentWithSzArePostedAndAnythingElseIsDropped) {
        {"HARBOR.REP Not Found\r\n"}},
   };
   ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
+  // The caller's count in ExitInfo.Bbs, which the BBS reads back however the door ends.
+  auto posted_count = [&] {
+    const std::vector<uint8_t> exit_info = ReadBytes(ra_ + "ExitInfo.Bbs");
+    return exit_info[241 + 128] | exit_info[241 + 129] << 8;
+  };
+  const int posted_before = posted_count();
   for (const Upload& u : uploads) {
     SCOPED_TRACE(u.what);
     if (!u.before.empty()) MakeReplyPacket(u.before, {u.subject});
@@ -700,6 +706,8 @@ TEST_F(DoorTransferTest, RepliesSentWithSzArePostedAndAnythingElseIsDropped) {
     }
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
   }
+  // Counted as they were posted, while the door still runs.
+  EXPECT_EQ(posted_count(), posted_before + 2);
 
   // Past the limit: the transfer is cut, nothing of it is imported.
   std::string big = PacketBytes(200000, false);
