@@ -44,12 +44,14 @@ bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
   // find out.
   int result = outcome.run_result;
   if (result == 0 && (outcome.size_limit_hit || outcome.caller_lost)) result = outcome.exit_code;
+  const std::string limit = std::to_string(run.children.upload_limit() / 1024) + " KB";
+  if (outcome.size_limit_hit) {
+    run.host.notice.LocalNotice("Upload stopped at JOLTO_MAX_UPLOAD_KB (" + limit + ")");
+  }
   if (result == 0) return true;
   io.SendNewLine();
-  if (outcome.run_result == 0 && outcome.size_limit_hit && !outcome.caller_lost) {
+  if (outcome.size_limit_hit && !outcome.caller_lost) {
     // Told as what it is: no protocol failed, and sending the packet again cannot help.
-    const std::string limit = std::to_string(run.children.upload_limit() / 1024) + " KB";
-    run.host.notice.LocalNotice("Upload stopped at JOLTO_MAX_UPLOAD_KB (" + limit + ")");
     io.SendLine("The upload is larger than this BBS accepts (" + limit + ")");
   } else {
     io.SendLine("File Transfer has failed");
