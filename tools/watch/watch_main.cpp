@@ -41,6 +41,19 @@ class TerminalText {
     AppendCp437ForTerminal(text, unicode_, &shown);
     return shown;
   }
+  // A path of this host is in the host's own encoding already: only its controls are shown so.
+  static std::string Path(std::string_view path) {
+    std::string shown;
+    for (const char ch : path) {
+      const auto byte = static_cast<uint8_t>(ch);
+      if (byte < 0x20 || byte == 0x7F) {
+        AppendCp437ForTerminal(std::string_view(&ch, 1), false, &shown);
+      } else {
+        shown.push_back(ch);
+      }
+    }
+    return shown;
+  }
 
  private:
   bool unicode_;
@@ -58,10 +71,10 @@ std::string Label(const RunningDoor& door) {
 void PrintDoors(std::ostream& out, const TerminalText& shown, const std::string& temp,
                 const std::vector<RunningDoor>& doors) {
   if (doors.empty()) {
-    out << "No door is running under " << shown(temp) << '\n';
+    out << "No door is running under " << TerminalText::Path(temp) << '\n';
     return;
   }
-  out << "Doors running under " << shown(temp) << '\n';
+  out << "Doors running under " << TerminalText::Path(temp) << '\n';
   for (const RunningDoor& door : doors) {
     std::string number = std::to_string(door.number);
     number.resize(std::max<size_t>(number.size(), 6), ' ');
