@@ -44,6 +44,8 @@ constexpr size_t kScreenLengthAt = 148;
 constexpr size_t kGroupAt = 152;
 
 static_assert(kNameAt + 1 + kNameWidth == kCityAt);
+// Posting changes these two, written together.
+static_assert(kMsgsPostedAt == kNetmailPendingAt + 2);
 static_assert(kDataPhoneAt + 1 + kPhoneWidth == kHomePhoneAt);
 static_assert(kHomePhoneAt + 1 + kPhoneWidth == kLastTimeAt);
 static_assert(kLastTimeAt + 1 + kLastTimeWidth == kLastDateAt);
@@ -103,6 +105,14 @@ std::unique_ptr<File> OpenUsersBbs(Host& host, const BbsSetup& setup, OpenMode m
     FatalError("Unable to reset Users.Bbs");
   }
   return file;
+}
+
+// NetmailPending and MsgsPosted as they lie side by side in the record.
+std::array<uint8_t, 4> CountBytes(uint16_t pending, uint16_t posted) {
+  std::array<uint8_t, 4> bytes{};
+  PutU16(bytes.data(), pending);
+  PutU16(bytes.data() + 2, posted);
+  return bytes;
 }
 
 }  // namespace
@@ -265,6 +275,23 @@ void WriteBbsUser(Host& host, const BbsSetup& setup, int32_t record, const RaUse
   std::array<uint8_t, kRaUserSize> bytes = EncodeRaUser(user);
   CheckIo(file->Write(bytes.data(), bytes.size()), "Error writing Users.Bbs");
   CheckIo(file->Close(), "Error closing Users.Bbs");
+}
+
+void WriteBbsUserCounts(Host& host, const BbsSetup& setup, int32_t record, uint16_t pending,
+                        uint16_t posted) {
+  std::unique_ptr<File> file = OpenUsersBbs(host, setup, OpenMode::kReadWrite);
+  CheckIo(file->Seek(UserOffset(record) + kNetmailPendingAt), "Error seeking Users.Bbs");
+  const std::array<uint8_t, 4> bytes = CountBytes(pending, posted);
+  CheckIo(file->Write(bytes.data(), bytes.size()), "Error writing Users.Bbs");
+  CheckIo(file->Close(), "Error closing Users.Bbs");
+}
+
+void WriteExitInfoCounts(File& file, const RaExitInfo& info, uint16_t pending, uint16_t posted) {
+  constexpr size_t at = kExitUserAt + kNetmailPendingAt;
+  if (info.size < at + 4) return;
+  CheckIo(file.Seek(at), "Error seeking SOF ExitInfo.Bbs");
+  const std::array<uint8_t, 4> bytes = CountBytes(pending, posted);
+  CheckIo(file.Write(bytes.data(), bytes.size()), "Error writing ExitInfo.Bbs");
 }
 
 void WriteLogLine(Host& host, const RaConfig& config, const std::string& message,

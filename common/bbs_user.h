@@ -91,6 +91,15 @@ RaUser ReadBbsUser(Host& host, const BbsSetup& setup, int32_t record);
 // Rewrites only the given record.
 void WriteBbsUser(Host& host, const BbsSetup& setup, int32_t record, const RaUser& user);
 
+// NetmailPending and MsgsPosted of the record, in place, in one write of their four bytes, as
+// posting changes them; the rest of the record is left as it is. Failures are fatal with
+// WriteBbsUser's texts.
+void WriteBbsUserCounts(Host& host, const BbsSetup& setup, int32_t record, uint16_t pending,
+                        uint16_t posted);
+// The same two fields of ExitUser in the open ExitInfo.Bbs, when the bytes read from it hold
+// them; the file's position is left anywhere.
+void WriteExitInfoCounts(File& file, const RaExitInfo& info, uint16_t pending, uint16_t posted);
+
 // Appends the message to the BBS log in the form of config.LogStyle, stamped with the host's
 // clock, as one whole line at the end of the file however many programs log at once. A log
 // that cannot be opened at the first attempt is neither waited for nor created; a line that

@@ -154,6 +154,27 @@ TEST_F(ExitInfoFileTest, OnlyTheFirstBytesOfALongFileAreRewritten) {
   EXPECT_EQ(ReadBytes(dir.File("ExitInfo.Bbs")), expected);
 }
 
+// Posting's two figures go into the open file in place, and nothing else of it changes; a file
+// too short to hold them is left alone.
+TEST_F(ExitInfoFileTest, PostingsFiguresAreWrittenInPlace) {
+  for (size_t size : {size_t{1000}, size_t{241 + 128}}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> b = ExitInfoImage(1000);
+    b.resize(size);
+    WriteBytes(dir.File("ExitInfo.Bbs"), b);
+    RaExitInfo info;
+    std::unique_ptr<File> file = ReadExitInfo(t.host, dir.path(), &info);
+    WriteExitInfoCounts(*file, info, 0x0304, 0x0506);
+    std::vector<uint8_t> expected = b;
+    if (size == 1000) {
+      PutWord(&expected[241 + 126], 0x0304);
+      PutWord(&expected[241 + 128], 0x0506);
+    }
+    EXPECT_EQ(ReadBytes(dir.File("ExitInfo.Bbs")), expected);
+    ASSERT_TRUE(file->Close().ok());
+  }
+}
+
 TEST_F(ExitInfoFileTest, Failures) {
   RaExitInfo info;
   EXPECT_EQ(FatalText([&] { ReadExitInfo(t.host, dir.path(), &info); }),
@@ -223,6 +244,15 @@ TEST_F(UsersBbsTest, AUserFileOnlyInTheRaDirectoryIsUsedThroughout) {
   std::vector<uint8_t> expected = Users(5, {{3, "Jane Doe"}});
   PutWord(&expected[3 * 158 + 128], 0x0102);
   EXPECT_EQ(ReadBytes(dir.File("ra/Users.Bbs")), expected);
+}
+
+TEST_F(UsersBbsTest, PostingsFiguresAreWrittenInPlace) {
+  WriteBytes(dir.File("msgbase/Users.Bbs"), Users(5, {{3, "Jane Doe"}}));
+  WriteBbsUserCounts(t.host, setup, 3, 0x0304, 0x0506);
+  std::vector<uint8_t> expected = Users(5, {{3, "Jane Doe"}});
+  PutWord(&expected[3 * 158 + 126], 0x0304);
+  PutWord(&expected[3 * 158 + 128], 0x0506);
+  EXPECT_EQ(ReadBytes(dir.File("msgbase/Users.Bbs")), expected);
 }
 
 TEST_F(UsersBbsTest, TheMessageBaseCopyComesFirst) {

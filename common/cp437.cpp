@@ -162,6 +162,23 @@ void AppendCp437AsUtf8(std::string_view text, std::string* out) {
   out->resize(static_cast<size_t>(p - out->data()));
 }
 
+void AppendCp437ForTerminal(std::string_view text, bool unicode, std::string* out) {
+  for (const char ch : text) {
+    const auto byte = static_cast<uint8_t>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      out->push_back('^');
+      out->push_back(static_cast<char>(byte ^ 0x40));
+    } else if (byte < 0x80) {
+      out->push_back(ch);
+    } else if (unicode) {
+      AppendCp437AsUtf8(std::string_view(&ch, 1), out);
+    } else {
+      const Cp437Fallback narrow = Cp437Narrow(byte);
+      out->push_back(narrow.line_drawing ? '?' : narrow.ch);
+    }
+  }
+}
+
 // Double and single lines alike become the line-drawing set's single ones; the shades stay
 // shades (the checker board), apart from the solid blocks.
 Cp437Fallback Cp437Narrow(uint8_t byte) {

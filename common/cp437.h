@@ -45,6 +45,12 @@ class Utf8ToCp437 {
   char32_t lowest_ = 0;  // below this the character was written longer than it needs
   int left_ = 0;         // continuation bytes still to come
 };
+// A text of code page 437 for a line printed on a terminal, appended to out: printable ASCII as
+// itself, every control code (0 to 31, and 127) as a caret and its letter ("^[" for ESC), so
+// that nothing in the text can move the cursor, retitle the window or clear the screen; the
+// upper half as UTF-8 where the terminal shows Unicode, else as Cp437Narrow's plain character,
+// '?' where that is a line drawing.
+void AppendCp437ForTerminal(std::string_view text, bool unicode, std::string* out);
 
 // What a terminal without Unicode draws for a byte: a character of its line-drawing set, named
 // by the key the alternate character set gives it ('q' the horizontal line, 'a' the checker

@@ -69,6 +69,32 @@ TEST(Cp437, TextsBecomeUtf8AsGlibcMakesThem) {
   EXPECT_EQ(out, "\x1b[1mcaf\u00e9\r\n\u2554\u2550\u2557");
 }
 
+// A name or a text from elsewhere, printed on the sysop's terminal, cannot steer it.
+TEST(Cp437, TextsForATerminalLineShowTheirControlsAndTheirCharacters) {
+  struct Case {
+    std::string_view text;
+    std::string unicode, narrow;
+  } cases[] = {
+      {"J\x81rgen M\x94ller", "J\u00fcrgen M\u00f6ller", "Jurgen Moller"},
+      {"\x1b]0;owned\x07"
+       "Ann",
+       "^[]0;owned^GAnn", "^[]0;owned^GAnn"},
+      {std::string_view("\x1b[2J\x1b[H\r\nbye\x7f\x00", 14), "^[[2J^[[H^M^Jbye^?^@",
+       "^[[2J^[[H^M^Jbye^?^@"},
+      {"\x9b"
+       "2J \xC9\xCD\xBB",
+       "\u00a22J \u2554\u2550\u2557", "c2J ???"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    for (bool unicode : {true, false}) {
+      std::string out = "kept ";
+      AppendCp437ForTerminal(c.text, unicode, &out);
+      EXPECT_EQ(out, "kept " + (unicode ? c.unicode : c.narrow));
+    }
+  }
+}
+
 TEST(Cp437, TypedCharactersComeBackAsTheirBytes) {
   for (int b = 0; b < 256; ++b) {
     if (b < 32 || b == 127) continue;

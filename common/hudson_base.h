@@ -152,6 +152,11 @@ enum class AppendResult {
 // count yet is counted (and listed for the mail processor when its area needs it), and text
 // no header refers to is cut from the end of MsgTxt.Bbs. What was repaired is one line, given
 // as a local notice and to the log sink.
+//
+// Without the lock such a tail may as well be another line's append in progress, which a
+// repair would cut away: a tail written to within the last minute, or growing while it is
+// looked at, is left as it is, and the message goes after its ends. The first such tail of a
+// run is told in one line, as a repair is.
 class MessageBase {
  public:
   // dir is the message base directory, ending in the separator. Locking is decided by the door
@@ -280,6 +285,11 @@ class MessageBase {
   // Remembers the sizes and HighMsg of a tail known to be whole.
   void SawWholeTail(const Sizes& sizes);
   void Refuse(const std::string& reason);
+  // Without the lock: whether another line may be writing the tail found still. Re-reads the
+  // counters when it looks twice.
+  bool TailInUse(const Sizes& found);
+  // The message goes after the tail's ends as found, nothing repaired.
+  void LeaveTail(const Sizes& found);
 
   // FinishMessage of a base whose tail check passed; the lock is released by the caller.
   AppendResult AppendMessage(uint8_t area, uint8_t area_type);
@@ -325,6 +335,7 @@ class MessageBase {
 
   Sizes before_;          // the whole records the new message is appended after
   bool refused_ = false;  // the tail check found damage it could not repair
+  bool told_tail_in_use_ = false;
   std::string failure_;
   // The text size and header count of a base whose text past its last header a full pass found
   // in use by an earlier header, so that the pass is not made again for every append.

@@ -98,9 +98,9 @@ class HudsonBaseTest : public ::testing::Test {
     WriteBytes(dir.File("MsgToIdx.Bbs"), Pattern(old_msgs * 36, 4));
   }
 
-  std::unique_ptr<MessageBase> OpenBase(Env& e) {
+  std::unique_ptr<MessageBase> OpenBase(Env& e, bool locking = true) {
     hosts.push_back(std::make_unique<Host>(Host{e, sink, RetryPolicy{20, 10}}));
-    auto base = std::make_unique<MessageBase>(*hosts.back(), dir.path(), true);
+    auto base = std::make_unique<MessageBase>(*hosts.back(), dir.path(), locking);
     base->OpenMessageBase();
     return base;
   }
@@ -734,6 +734,14 @@ TEST_F(HudsonBaseTest, ShortMsgInfoIsAReadError) {
 
 // ---- Torn appends ----
 
+// The text of a torn-append test's message: its length varies with the subject.
+std::string TextOf(const std::string& subject) {
+  std::string text;
+  size_t length = subject.size() * 97 % 700;
+  while (text.size() < length) text += subject + " says " + std::to_string(text.size()) + "\r";
+  return text.substr(0, length);
+}
+
 // The base of the torn-append tests: ten messages, one in each of the areas 1 to 10, the
 // last holding 512 bytes of text; a netmail list the mail processor has not emptied yet.
 class TornBaseTest : public HudsonBaseTest {
@@ -746,13 +754,6 @@ class TornBaseTest : public HudsonBaseTest {
     MakeBase(InfoBytes(0, 10, 10, per_area), kOld, 512);
     std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
     WriteBytes(dir.File("NETMAIL.BBS"), Bytes{1, 0});
-  }
-
-  static std::string TextOf(const std::string& subject) {
-    std::string text;
-    size_t length = subject.size() * 97 % 700;
-    while (text.size() < length) text += subject + " says " + std::to_string(text.size()) + "\r";
-    return text.substr(0, length);
   }
 
   static AppendResult PostAs(MessageBase& base, const std::string& subject, uint8_t area) {
@@ -990,6 +991,181 @@ TEST_F(TornBaseTest, TheRepairIsLoggedAndARefusedRepairIsMadeLater) {
             "5: Error truncating MsgHdr.Bbs");
   EXPECT_EQ(log.notices[1].substr(0, 51), "Message base repaired after an interrupted append: ");
   EXPECT_EQ(CheckWholeBase(), std::vector<std::string>{"next"});
+}
+
+// The records of message r as read from the files, and whether they make one whole message: the
+// same number and area in its index entry and header, its addressee in the to-index, and the
+// text its subject says.
+bool WholeMessageAt(const std::string& dir, size_t r, std::string* subject) {
+  const Bytes idx = ReadBytes(dir + "MsgIdx.Bbs");
+  const Bytes hdr = ReadBytes(dir + "MsgHdr.Bbs");
+  const Bytes to = ReadBytes(dir + "MsgToIdx.Bbs");
+  const Bytes txt = ReadBytes(dir + "MsgTxt.Bbs");
+  if ((r + 1) * 3 > idx.size() || (r + 1) * 187 > hdr.size() || (r + 1) * 36 > to.size()) {
+    return false;
+  }
+  const size_t h = r * 187;
+  *subject = StrAt(hdr, h + 114);
+  std::string text;
+  for (size_t b = 0; b < At16(hdr, h + 10); ++b) {
+    const size_t at = (At16(hdr, h + 8) + b) * 256;
+    if (at + 256 > txt.size()) return false;
+    text += StrAt(txt, at);
+  }
+  return At16(idx, r * 3) == At16(hdr, h) && idx[r * 3 + 2] == hdr[h + 26] &&
+         StrAt(to, r * 36) == StrAt(hdr, h + 42) && text == TextOf(*subject);
+}
+
+// Another line without the lock, appending slowly: the text of a message in area 3 first, then,
+// once told, its index entry, header and to-index record and the counters, pausing between
+// files, each written at the file's end as it then is.
+pid_t SlowAppender(const std::string& dir, int told_fd, int go_fd) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  auto append = [&](const char* name, const Bytes& bytes) {
+    std::ofstream f(dir + name, std::ios::binary | std::ios::app);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+    ::usleep(20000);
+  };
+  const std::string text = TextOf("slow");
+  const size_t start = ReadBytes(dir + "MsgTxt.Bbs").size() / 256;
+  Bytes records;
+  for (size_t at = 0; at < text.size(); at += 255) {
+    Bytes record(256, 0);
+    PutStr(record, 0, text.substr(at, 255));
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  append("MsgTxt.Bbs", records);
+  char byte = 1;
+  if (::write(told_fd, &byte, 1) != 1 || ::read(go_fd, &byte, 1) != 1) ::_exit(2);
+  Bytes info = ReadBytes(dir + "MsgInfo.Bbs");
+  const auto number = static_cast<uint16_t>(At16(info, 2) + 1);
+  Bytes idx(3, 0), hdr(187, 0), to(36, 0);
+  Put16(idx, 0, number);
+  idx[2] = 3;
+  Put16(hdr, 0, number);
+  Put16(hdr, 8, static_cast<uint16_t>(start));
+  Put16(hdr, 10, static_cast<uint16_t>(records.size() / 256));
+  hdr[26] = 3;
+  PutStr(hdr, 42, "To slow");
+  PutStr(hdr, 114, "slow");
+  PutStr(to, 0, "To slow");
+  append("MsgIdx.Bbs", idx);
+  append("MsgHdr.Bbs", hdr);
+  append("MsgToIdx.Bbs", to);
+  Put16(info, 2, number);
+  Put16(info, 4, static_cast<uint16_t>(At16(info, 4) + 1));
+  Put16(info, 6 + 2 * 2, static_cast<uint16_t>(At16(info, 6 + 2 * 2) + 1));
+  WriteBytes(dir + "MsgInfo.Bbs", info);
+  ::_exit(0);
+}
+
+// Without the lock, what another line has begun to append is no torn tail: the door's replies go
+// after it, it is left alone however often the door looks, and the other line's message ends
+// whole beside the door's.
+TEST_F(TornBaseTest, WithoutTheLockAnotherLinesAppendOnItsWayIsLeftWhole) {
+  MakeTornBase();
+  int told[2], go[2];
+  ASSERT_EQ(::pipe(told), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t other = SlowAppender(dir.path(), told[1], go[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(told[0], &byte, 1), 1);
+  RecordingSink log;
+  auto base = OpenBase(*env, false);
+  base->SetLogSink(&log);
+  EXPECT_EQ(PostAs(*base, "first of ours", 3), AppendResult::kPosted);
+  EXPECT_EQ(PostAs(*base, "second of ours", 1), AppendResult::kPosted);
+  base->CloseMessageBase();
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {told[0], told[1], go[0], go[1]}) ::close(fd);
+
+  const std::string line =
+      "Message base tail not whole, left as it is: another line may be appending to it without "
+      "the lock";
+  EXPECT_EQ(sink.notices, std::vector<std::string>{line});
+  EXPECT_EQ(log.notices, std::vector<std::string>{line});
+  std::vector<std::string> subjects;
+  for (size_t r = kOld; r < kOld + 3; ++r) {
+    std::string subject;
+    EXPECT_TRUE(WholeMessageAt(dir.path(), r, &subject)) << "record " << r << ": " << subject;
+    subjects.push_back(subject);
+  }
+  EXPECT_EQ(subjects, (std::vector<std::string>{"first of ours", "second of ours", "slow"}));
+  EXPECT_EQ(ReadBytes(dir.File("MsgIdx.Bbs")).size(), (kOld + 3) * 3);
+  EXPECT_EQ(At16(ReadBytes(dir.File("MsgInfo.Bbs")), 2), kOld + 3);
+}
+
+// A torn tail without the lock: repaired once it has stood still for a while, left while it is
+// new or grows between two looks.
+TEST_F(TornBaseTest, WithoutTheLockATornTailIsRepairedOnlyOnceItHasStoodStill) {
+  // A host whose pause sees another line write more text meanwhile.
+  class GrowingEnv : public FaultEnv {
+   public:
+    GrowingEnv(Env& base, std::string txt, bool grow)
+        : FaultEnv(base), txt_(std::move(txt)), grow_(grow) {
+      SetRealSleep(false);
+    }
+    void SleepMs(uint32_t ms) override {
+      ++looks;
+      if (grow_) std::ofstream(txt_, std::ios::binary | std::ios::app) << std::string(256, 'g');
+      FaultEnv::SleepMs(ms);
+    }
+    int looks = 0;
+
+   private:
+    std::string txt_;
+    bool grow_;
+  };
+  struct Case {
+    std::string state;
+    bool old;
+    bool grows;
+    bool repaired;
+  } cases[] = {
+      {"written just now", false, false, false},
+      {"standing for two minutes", true, false, true},
+      {"two minutes old but growing", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    MakeTornBase();
+    const std::string torn = TextOf("torn by a crash");
+    std::ofstream(dir.File("MsgTxt.Bbs"), std::ios::binary | std::ios::app)
+        << std::string(1, static_cast<char>(255)) << torn.substr(0, 255);
+    if (c.old) {
+      const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+      for (const char* name : {"MsgIdx.Bbs", "MsgHdr.Bbs", "MsgTxt.Bbs", "MsgToIdx.Bbs"}) {
+        std::filesystem::last_write_time(dir.File(name), then);
+      }
+    }
+    const size_t torn_size = ReadBytes(dir.File("MsgTxt.Bbs")).size();
+    GrowingEnv host_env(*env, dir.File("MsgTxt.Bbs"), c.grows);
+    sink.notices.clear();
+    auto base = OpenBase(host_env, false);
+    ASSERT_EQ(PostAs(*base, "next", 3), AppendResult::kPosted);
+    base->CloseMessageBase();
+    // Only a tail that looked still at first is looked at twice.
+    EXPECT_EQ(host_env.looks, c.old ? 1 : 0);
+    ASSERT_EQ(sink.notices.size(), 1u);
+    std::string subject;
+    EXPECT_TRUE(WholeMessageAt(dir.path(), kOld, &subject));
+    if (c.repaired) {
+      EXPECT_EQ(sink.notices[0],
+                "Message base repaired after an interrupted append: cut "
+                "MsgTxt.Bbs from " +
+                    std::to_string(torn_size) + " to 512 bytes");
+      EXPECT_EQ(CheckWholeBase(), std::vector<std::string>{"next"});
+    } else {
+      EXPECT_EQ(sink.notices[0].rfind("Message base tail not whole, left as it is", 0), 0u);
+      // The next message's text starts after whatever stood there.
+      EXPECT_GE(At16(ReadBytes(dir.File("MsgHdr.Bbs")), kOld * 187 + 8) * 256u, torn_size);
+    }
+  }
 }
 
 // A real writer killed at every write of its appends, before the write or half-way through it;

@@ -15,6 +15,11 @@ namespace {
 // An interrupted append leaves one message behind, two when lines without the lock were cut off
 // together; more records than this past the counted messages are damage of another kind.
 constexpr uint64_t kMaxTornRecords = 16;
+// Without the lock, a tail that no line has written to for this long is no append in progress:
+// one that is gets its next write within moments.
+constexpr uint64_t kTailQuietMs = 60000;
+// A tail older than that is looked at again after this pause, for a line writing slowly.
+constexpr uint32_t kSecondLookMs = 500;
 
 constexpr IoErrorTexts kTailIndexTexts{"Error seeking MsgIdx.Bbs", "Error reading MsgIdx.Bbs"};
 constexpr IoErrorTexts kTailHeaderTexts{"MsgHdr.Bbs seek", "Error reading MsgHdr.Bbs"};
@@ -57,8 +62,8 @@ void MessageBase::Refuse(const std::string& reason) {
 // counted message: records of a message not in all three index files, perhaps partial; or a
 // whole message the counters do not count yet; and text no header refers to. All of it is
 // certain to be an unfinished append while the lock keeps other appenders out, so the repair
-// runs here, between the lock and the first write. A base run without the lock is repaired the
-// same way: its appends run unguarded throughout.
+// runs here, between the lock and the first write. Without the lock it is certain only once the
+// tail has stood still: until then it may be another line's append on its way.
 void MessageBase::CheckTail() {
   refused_ = false;
   failure_.clear();
@@ -70,7 +75,9 @@ void MessageBase::CheckTail() {
     return;
   }
   const TailPlan plan = PlanTail(found);
+  // Damage no repair can be sure of is refused whatever its age: nothing is written then.
   if (!plan.refusal.empty()) return Refuse(plan.refusal);
+  if (plan.Changes() && !locking_ && TailInUse(found)) return LeaveTail(found);
   before_ = plan.keep;
   if (!plan.Changes()) {
     SawWholeTail(found);
@@ -84,6 +91,31 @@ void MessageBase::CheckTail() {
   SawWholeTail(before_);
   std::string line = "Message base repaired after an interrupted append:";
   for (size_t i = 0; i < done.size(); ++i) line += (i == 0 ? " " : "; ") + done[i];
+  host_.notice.LocalNotice(line);
+  if (log_ != nullptr) log_->LocalNotice(line);
+}
+
+bool MessageBase::TailInUse(const Sizes& found) {
+  for (File* file : {idx_file_.get(), hdr_file_.get(), txt_file_.get(), toidx_file_.get()}) {
+    uint64_t since = 0;
+    // A file whose age cannot be told is taken to be written still: nothing is cut on a guess.
+    if (!file->SinceModifiedMs(&since).ok() || since < kTailQuietMs) return true;
+  }
+  host_.env.SleepMs(kSecondLookMs);
+  const uint16_t high = info_.HighMsg;
+  ReadMsgInfo();
+  const Sizes again = MeasureTail();
+  return again.idx != found.idx || again.hdr != found.hdr || again.txt != found.txt ||
+         again.toidx != found.toidx || info_.HighMsg != high;
+}
+
+void MessageBase::LeaveTail(const Sizes& found) {
+  before_ = found;
+  if (told_tail_in_use_) return;
+  told_tail_in_use_ = true;
+  const std::string line =
+      "Message base tail not whole, left as it is: another line may be appending to it without "
+      "the lock";
   host_.notice.LocalNotice(line);
   if (log_ != nullptr) log_->LocalNotice(line);
 }

@@ -42,6 +42,10 @@ class File {
   // Returns once everything written through the file is on the disk, so that a crash of the
   // machine cannot lose it after a rename has put the file in another's place.
   virtual Status Sync() = 0;
+  // How long ago the file was last written, by this program or any other, in milliseconds of
+  // the clock of the day (0 for a time ahead of it): a file another program may be writing
+  // still is told from one that has stood alone for a while.
+  virtual Status SinceModifiedMs(uint64_t* ms) = 0;
   // Closing twice, or using the file after closing, is 6.
   virtual Status Close() = 0;
 
@@ -86,6 +90,9 @@ struct ChildSpec {
   std::array<int, 3> fds = {kChildDevNull, 1, 2};
   // The largest file the child may write, in bytes (RLIMIT_FSIZE); 0: no limit.
   uint64_t file_size_limit = 0;
+  // Where the child keeps its scratch files: TMPDIR, TMP and TEMP name this directory in its
+  // environment. Empty: they are the door's own.
+  std::string temp_dir;
 };
 
 // One descriptor of a wait, and what the wait found on it.

@@ -26,6 +26,7 @@ class FileWrapper : public File {
   Status Lock(uint64_t offset, uint64_t length) override { return base_->Lock(offset, length); }
   Status Unlock(uint64_t offset, uint64_t length) override { return base_->Unlock(offset, length); }
   Status Sync() override { return base_->Sync(); }
+  Status SinceModifiedMs(uint64_t* ms) override { return base_->SinceModifiedMs(ms); }
   Status Close() override { return base_->Close(); }
 
  protected:

@@ -171,6 +171,18 @@ class PosixFile : public File {
     return Status::Ok();
   }
 
+  Status SinceModifiedMs(uint64_t* ms) override {
+    if (fd_ < 0) return Status(kDosInvalidHandle);
+    struct statx st;
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_MTIME, &st) != 0) return ErrnoStatus();
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t modified = int64_t{st.stx_mtime.tv_sec} * 1000 + st.stx_mtime.tv_nsec / 1000000;
+    const int64_t at = int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+    *ms = at > modified ? static_cast<uint64_t>(at - modified) : 0;
+    return Status::Ok();
+  }
+
   Status Close() override {
     if (fd_ < 0) return Status(kDosInvalidHandle);
     int fd = fd_;
@@ -334,7 +346,7 @@ class PosixChild : public ChildProcess {
 // In the forked child, only async-signal-safe calls: the descriptor map, a clean signal state,
 // the limit, and the program. Returns the errno of the step that failed.
 [[noreturn]] void ExecChild(const ChildSpec& child, const std::string& dir, char** argv,
-                            int report_fd, int max_fd) {
+                            char** envp, int report_fd, int max_fd) {
   int err = 0;
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
@@ -367,7 +379,7 @@ class PosixChild : public ChildProcess {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) err = errno;
   }
   if (err == 0) {
-    ::execve(argv[0], argv, environ);
+    ::execve(argv[0], argv, envp);
     err = errno;
   }
   ssize_t ignored = ::write(report_fd, &err, sizeof err);
@@ -958,6 +970,21 @@ int PosixEnv::StartChild(const ChildSpec& child, std::unique_ptr<ChildProcess>* 
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // Built before the fork, which leaves the child only async-signal-safe calls.
+  std::vector<std::string> temp_vars;
+  std::vector<char*> envp;
+  if (!child.temp_dir.empty()) {
+    const std::string temp = ResolvePath(child.temp_dir);
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) temp_vars.push_back(name + ("=" + temp));
+  }
+  for (char** e = environ; *e != nullptr; ++e) {
+    const bool replaced = std::any_of(
+        temp_vars.begin(), temp_vars.end(),
+        [e](const std::string& v) { return std::strncmp(*e, v.data(), v.find('=') + 1) == 0; });
+    if (!replaced) envp.push_back(*e);
+  }
+  for (auto& v : temp_vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
   struct rlimit files;
   int max_fd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
                    ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 65536))
@@ -974,7 +1001,7 @@ int PosixEnv::StartChild(const ChildSpec& child, std::unique_ptr<ChildProcess>* 
     ::close(report[1]);
     return kDosNotEnoughMemory;
   }
-  if (pid == 0) ExecChild(child, dir, argv.data(), report[1], max_fd);
+  if (pid == 0) ExecChild(child, dir, argv.data(), envp.data(), report[1], max_fd);
   ::close(report[1]);
   int err = 0;
   ssize_t n;

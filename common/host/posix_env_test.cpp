@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -175,6 +176,25 @@ TEST_F(PosixEnvTest, CreateIfMissingNeverTruncates) {
   ASSERT_TRUE(env->CreateIfMissing(dir.File("Dupe.Jol")).ok());
   EXPECT_EQ(ReadText(dir.File("Dupe.Jol")), "");
   EXPECT_EQ(env->CreateIfMissing(dir.File("nodir/Dupe.Jol")).code(), 3);
+}
+
+// Another program's write shows in the file's age as this one's does.
+TEST_F(PosixEnvTest, AFilesAgeCountsFromItsLastWriteByAnyone) {
+  WriteText(dir.File("MsgTxt.Bbs"), "text");
+  std::unique_ptr<File> f;
+  ASSERT_TRUE(env->Open(dir.File("MsgTxt.Bbs"), OpenMode::kRead, ShareMode::kDenyNone, &f).ok());
+  std::filesystem::last_write_time(
+      dir.File("MsgTxt.Bbs"),
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  uint64_t since = 0;
+  ASSERT_TRUE(f->SinceModifiedMs(&since).ok());
+  EXPECT_GE(since, 3600000u);
+  EXPECT_LT(since, 3660000u);
+  WriteText(dir.File("MsgTxt.Bbs"), "more text");
+  ASSERT_TRUE(f->SinceModifiedMs(&since).ok());
+  EXPECT_LT(since, 60000u);
+  ASSERT_TRUE(f->Close().ok());
+  EXPECT_EQ(f->SinceModifiedMs(&since).code(), kDosInvalidHandle);
 }
 
 TEST_F(PosixEnvTest, FullDiskIsAWriteFailure) {

@@ -33,6 +33,11 @@ constexpr uint64_t kReceiveSlack = 65536;
 // A receiver that has answered the end of the session, all its output gone out, and nothing
 // from the caller for this long: the caller's program has ended.
 constexpr uint64_t kSessionOverQuietMs = 1000;
+// How often a receiver's directory is looked at for a file that has reached the size limit.
+constexpr uint64_t kLimitEveryMs = 250;
+// What stops the caller's sending program once the door has ended the receiver: the cancel of
+// Xmodem, Ymodem and Zmodem alike, then backspaces that wipe it off a terminal.
+constexpr char kCancelTransfer[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
 
 void CloseIfOpen(Env& env, int* fd) {
   if (*fd < 0) return;
@@ -120,8 +125,13 @@ struct ChildRunner::Job {
   uint64_t input_cap = 0;
   // A receiver, ended by the door once the session is over (see EndIfSessionOver).
   bool end_after_session = false;
+  // A receiver's directory is watched for a file of this size (0: not watched); those named
+  // were that large before it started.
+  uint64_t file_limit = 0;
+  std::vector<std::string> at_limit_before;
 
   ChildResult result;
+  // The door ended it for the upload limit: a file reached it, or the caller sent far more.
   bool cap_hit = false;
   bool session_over = false;
 };
@@ -356,17 +366,27 @@ class ChildRunner::Relay {
     CloseIfOpen(env_, &job_.in_fd);
   }
 
-  // A child the caller has gone from, or who sends it far more than it may store, is asked to
-  // end, and killed after the grace.
+  // A child the caller has gone from, whose file has reached the upload limit, or whose caller
+  // sends it far more than it may store, is asked to end, and killed after the grace.
   void EndIfDue(bool gone, uint64_t now) {
-    const bool over_cap = job_.input_cap > 0 && received_ > job_.input_cap;
-    if (!end_timer_.started() && job_.end_when_gone && (gone || over_cap)) {
-      end_timer_.Start(child_, now);
-      job_.result.caller_lost = gone;
-      job_.cap_hit = over_cap && !gone;
+    if (!end_timer_.started() && job_.end_when_gone) {
+      const bool over = (job_.input_cap > 0 && received_ > job_.input_cap) || FileAtLimit(now);
+      if (gone || over) {
+        end_timer_.Start(child_, now);
+        job_.result.caller_lost = gone;
+        job_.cap_hit = over && !gone;
+      }
     } else {
       end_timer_.Check(child_, now);
     }
+  }
+
+  // A receiver whose file has reached the limit can only fail from there on; one that holds on,
+  // retrying what it may not store, would keep the caller waiting for nothing.
+  bool FileAtLimit(uint64_t now) {
+    if (job_.file_limit == 0 || now < next_limit_check_) return false;
+    next_limit_check_ = now + kLimitEveryMs;
+    return NewFileAtLimit(env_, job_.spec.working_dir, job_.file_limit, job_.at_limit_before);
   }
 
   void Show(const uint8_t* bytes, size_t n) {
@@ -388,6 +408,7 @@ class ChildRunner::Relay {
   uint64_t quiet_since_ = 0;  // after the end: when output last came
   EndTimer end_timer_;
   uint64_t next_watch_ = 0;
+  uint64_t next_limit_check_ = 0;
   std::vector<PollItem> items_;
 };
 
@@ -415,6 +436,7 @@ ChildResult ChildRunner::Run(ChildKind kind, const std::string& program,
   job.spec.program = program;
   job.spec.args = args;
   job.spec.working_dir = dir;
+  job.spec.temp_dir = dir;
   job.watch = &watch;
   std::vector<std::string> at_limit;
   if (kind == ChildKind::kUnpacker) {
@@ -478,14 +500,15 @@ ChildResult ChildRunner::RunProtocol(const std::string& program,
   job.spec.program = program;
   job.spec.args = args;
   job.spec.working_dir = dir;
+  job.spec.temp_dir = dir;
   job.watch = &watch;
   job.line = &line;
   job.end_when_gone = true;
   bool receiving = direction == TransferDirection::kReceive;
-  std::vector<std::string> at_limit;
   if (receiving) {
-    at_limit = FilesAtLimit(env_, dir, upload_limit_);
+    job.at_limit_before = FilesAtLimit(env_, dir, upload_limit_);
     job.spec.file_size_limit = upload_limit_;
+    job.file_limit = upload_limit_;
     job.input_cap = 2 * upload_limit_ + kReceiveSlack;
     job.end_after_session = true;
   }
@@ -509,9 +532,18 @@ ChildResult ChildRunner::RunProtocol(const std::string& program,
     CloseIfOpen(env_, &job.out_fd);
     result.run_result = piped.code();
   }
+  const bool limit_hit = result.run_result == 0 && receiving &&
+                         (job.cap_hit || job.result.size_limit_hit ||
+                          NewFileAtLimit(env_, dir, upload_limit_, job.at_limit_before));
   // The protocol's last words (a final acknowledgement the caller's program waits for) go out
   // before the door does anything else.
   bool stayed = DrainLine(line, watch);
+  // A receiver stopped by the limit (by the door, or by the host's limit itself) cannot cancel
+  // the transfer the caller's program is still sending: the door does.
+  if (stayed && limit_hit && !job.result.caller_lost) {
+    line.ComPutBlock(reinterpret_cast<const uint8_t*>(kCancelTransfer), sizeof kCancelTransfer - 1);
+    stayed = DrainLine(line, watch);
+  }
   line.ComPurgeInput();
   if (result.run_result == kDosNotEnoughMemory) FatalError("Unable to Swap to Transfer Protocol");
   if (result.run_result != 0) return result;
@@ -524,8 +556,7 @@ ChildResult ChildRunner::RunProtocol(const std::string& program,
   const bool received_whole =
       receiving && !ended_lost && (result.exit_code == 0 || job.session_over);
   result.caller_lost = ended_lost || (!stayed && !received_whole);
-  result.size_limit_hit = receiving && (job.cap_hit || job.result.size_limit_hit ||
-                                        NewFileAtLimit(env_, dir, upload_limit_, at_limit));
+  result.size_limit_hit = limit_hit;
   if ((result.caller_lost || result.size_limit_hit) && result.exit_code == 0) {
     result.exit_code = -2;
   }

@@ -54,6 +54,9 @@ inline constexpr uint64_t kDefaultUploadLimitKb = 16384;
 // A value that is not a positive whole number of kilobytes is noticed and the default used.
 uint64_t UploadSizeLimit(Env& env, NoticeSink& notice);
 
+// Every child runs in the directory it is given, which is also its TMPDIR, TMP and TEMP: what it
+// stores for a while (arc's scratch copy of a caller's archive) stays where the door clears it,
+// and nothing of a caller's upload lands outside.
 class ChildRunner {
  public:
   // Output goes to the sink (nowhere while it is empty); the upload limit is read here.

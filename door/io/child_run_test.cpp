@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "common/file_util.h"
 #include "common/host/signals.h"
 #include "common/testing/bbs_test_support.h"
+#include "common/testing/program.h"
 #include "common/testing/temp_dir.h"
 #include "door/io/transfer_test_fixture.h"
 #include "door/line/line_test_fixture.h"
@@ -597,6 +599,89 @@ TEST_F(RelayTest, AnUploadPastTheLimitFailsWhateverItsShape) {
     }
     ClearDirectory(env_, work_);
   }
+}
+
+// A receiver whose file reaches the limit is ended there, whatever the protocol, and the
+// caller's program is told to stop sending instead of waiting out its timeouts.
+TEST_F(RelayTest, AnUploadReachingTheLimitEndsTheTransferAtOnce) {
+  env_.vars["JOLTO_MAX_UPLOAD_KB"] = "64";
+  runner_ = NewRunner();
+  std::unique_ptr<CallerLine> line = PtyLine();
+  for (size_t slot : {size_t{1}, size_t{2}, size_t{3}}) {  // Zmodem, Ymodem, 1k Xmodem
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    WriteText(caller_ + "BBSID.REP", PacketBytes(1 << 20, false, static_cast<uint32_t>(slot)));
+    CallerSide side = CallerSending(slot, {"BBSID.REP"});
+    CallerProgram caller(env_, side.program, side.args, caller_);
+    CallerTerminal terminal(pty_.master, caller, false);
+    ChildResult o = Receive(*line, slot);
+    EXPECT_TRUE(o.size_limit_hit);
+    EXPECT_NE(o.exit_code, 0);
+    EXPECT_FALSE(o.caller_lost);
+    const int sender = caller.Wait();
+    EXPECT_NE(sender, 0) << CallerLog();
+    EXPECT_NE(sender, -100) << "the caller's program was not stopped\n" << CallerLog();
+    terminal.Stop();
+    ClearDirectory(env_, work_);
+  }
+  // A receiver that holds on with its file at the limit is ended by the door.
+  ChildResult held =
+      runner_->RunProtocol("/bin/sh", {"-c", "head -c 65536 /dev/zero > BBSID.REP; exec sleep 20"},
+                           work_, *line, TransferDirection::kReceive);
+  EXPECT_TRUE(held.size_limit_hit);
+  EXPECT_EQ(held.signal, SIGTERM);
+}
+
+// Archivers and protocols keep their scratch files in the work directory, whatever the door's
+// own environment says: arc's copy of the archive it unpacks never lands in the door's TMPDIR.
+TEST_F(RelayTest, ChildrenKeepTheirScratchFilesInTheirDirectory) {
+  TempDir decoy;
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) ::setenv(name, decoy.path().c_str(), 1);
+  struct Restore {
+    ~Restore() {
+      for (const char* name : {"TMPDIR", "TMP", "TEMP"}) ::unsetenv(name);
+    }
+  } restore;
+  const std::string script = "printf '%s|%s|%s' \"$TMPDIR\" \"$TMP\" \"$TEMP\" > temp";
+  const std::string expected = work_ + "|" + work_ + "|" + work_;
+  ASSERT_EQ(runner_->Run(ChildKind::kUnpacker, "/bin/sh", {"-c", script}, work_).exit_code, 0);
+  EXPECT_EQ(ReadText(work_ + "temp"), expected);
+  std::unique_ptr<CallerLine> line = PtyLine();
+  ASSERT_EQ(
+      runner_->RunProtocol("/bin/sh", {"-c", script}, work_, *line, TransferDirection::kReceive)
+          .exit_code,
+      0);
+  EXPECT_EQ(ReadText(work_ + "temp"), expected);
+  ClearDirectory(env_, work_);
+
+  // arc makes its scratch file and removes it at once: only watching the directories shows it.
+  if (!env_.FileExists("/usr/bin/arc")) GTEST_SKIP() << "arc is not installed";
+  WriteText(caller_ + "A.TXT", "the reply\r\n");
+  ASSERT_EQ(testing::RunProgram("/usr/bin/arc", {"a", "REP.ARC", "A.TXT"}, {"PATH=/usr/bin:/bin"},
+                                caller_, dir_.File("arc.out"))
+                .exit_code,
+            0);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  const int in_decoy = ::inotify_add_watch(watch, decoy.path().c_str(), IN_CREATE);
+  ASSERT_GE(::inotify_add_watch(watch, work_.c_str(), IN_CREATE), 0);
+  ChildResult arc =
+      runner_->Run(ChildKind::kUnpacker, "/usr/bin/arc", {"x", caller_ + "REP.ARC"}, work_);
+  EXPECT_EQ(arc.exit_code, 0);
+  std::vector<std::string> created_in_decoy, created_in_work;
+  alignas(inotify_event) char events[4096];
+  ssize_t n = 0;
+  while ((n = ::read(watch, events, sizeof events)) > 0) {
+    for (char* p = events; p < events + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      (e->wd == in_decoy ? created_in_decoy : created_in_work).push_back(e->len ? e->name : "");
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_TRUE(created_in_decoy.empty()) << created_in_decoy[0];
+  // The member and the scratch file.
+  EXPECT_EQ(created_in_work.size(), 2u);
+  EXPECT_EQ(ReadText(work_ + "A.TXT"), "the reply\r\n");
 }
 
 // Cancel bytes of a transfer that went wrong, still waiting on the line, would make the next

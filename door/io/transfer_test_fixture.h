@@ -32,13 +32,17 @@ inline constexpr uint64_t kTransferDeadlineMs = 120000;
 
 // A pseudo-terminal whose slave nobody has open yet: the door opens it by name.
 struct PtyPair {
-  PtyPair() {
+  PtyPair() { Reopen(); }
+  ~PtyPair() { CloseMaster(); }
+  // A new pair, for the next caller.
+  void Reopen() {
+    CloseMaster();
     master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    slave_path.clear();
     if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
       slave_path = ::ptsname(master);
     }
   }
-  ~PtyPair() { CloseMaster(); }
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
   void CloseMaster() {

@@ -1,7 +1,9 @@
 // An import cut off at any write: `jolto U` runs in a child process on a sample BBS and is killed
 // (SIGKILL) or told to stop (SIGTERM) at a chosen write, then the same packet is uploaded again.
-// The base must read consistently afterwards and hold every reply exactly once in its own area;
-// a stopped door must end cleanly with every key saved. JOLTO_LONG_TESTS=1 tries every write.
+// The base must read consistently afterwards and hold every reply exactly once in its own area,
+// and the caller's record must have been charged for each netmail reply and counted for each
+// message posted exactly once; a stopped door must end cleanly with every key saved.
+// JOLTO_LONG_TESTS=1 tries every write.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -245,6 +247,27 @@ class UploadCrashTest : public ::testing::Test {
     return messages;
   }
 
+  // John Smith's NetmailPending and MsgsPosted in Users.Bbs.
+  struct Figures {
+    uint16_t pending = 0;
+    uint16_t posted = 0;
+  };
+  Figures CallerFigures() {
+    const std::vector<uint8_t> users = ReadBytes(MsgBase() + "Users.Bbs");
+    for (size_t at = 0; at + 158 <= users.size(); at += 158) {
+      if (PString(users, at) == "John Smith") return {U16(users, at + 126), U16(users, at + 128)};
+    }
+    ADD_FAILURE() << "no John Smith in Users.Bbs";
+    return {};
+  }
+  // The caller has been charged for every netmail reply once and counted for every message the
+  // door posted (a copy moved as a duplicate is one too), whatever became of the runs.
+  void ExpectChargedAndCountedOnce(size_t messages) {
+    const Figures now = CallerFigures();
+    EXPECT_EQ(now.pending, charged_.pending);
+    EXPECT_EQ(now.posted, before_.posted + messages - sample_records_);
+  }
+
   // Every reply once in its own area (copies moved to the default area as duplicates aside).
   void ExpectEachReplyOnce(const std::vector<Message>& messages) {
     for (const RepReply& r : Replies()) {
@@ -277,10 +300,13 @@ class UploadCrashTest : public ::testing::Test {
   std::map<int, uint16_t> answered_;  // area: the message the replies there answer
   int default_area_ = 0;
   size_t sample_records_ = 0;
+  // The caller's figures before any upload, and once the packet is posted.
+  Figures before_, charged_;
 };
 
 TEST_F(UploadCrashTest, AKilledImportRetriedPostsEveryReplyExactlyOnce) {
   FreshBbs();
+  before_ = CallerFigures();
   const Outcome clean = RunDoor();
   ASSERT_EQ(clean.exit_code, 0) << clean.out;
   ASSERT_GT(clean.writes, uint64_t{kReplies} * 5);
@@ -292,6 +318,9 @@ TEST_F(UploadCrashTest, AKilledImportRetriedPostsEveryReplyExactlyOnce) {
     const bool answered = answered_.count(m.area) && answered_[m.area] == r + 1;
     EXPECT_EQ(m.next_reply != 0, answered) << "record " << r;
   }
+  charged_ = CallerFigures();
+  ASSERT_GT(charged_.pending, before_.pending);
+  ASSERT_EQ(charged_.posted, before_.posted + kReplies);
 
   for (uint64_t point : KillPoints(clean.writes)) {
     for (bool torn : {false, true}) {
@@ -303,7 +332,9 @@ TEST_F(UploadCrashTest, AKilledImportRetriedPostsEveryReplyExactlyOnce) {
       const Outcome retry = RunDoor();
       ASSERT_EQ(retry.exit_code, 0) << retry.out;
       EXPECT_EQ(retry.out.find("not posted"), std::string::npos) << retry.out;
-      ExpectEachReplyOnce(CheckBase());
+      const std::vector<Message> messages = CheckBase();
+      ExpectEachReplyOnce(messages);
+      ExpectChargedAndCountedOnce(messages.size());
       EXPECT_EQ(ReadBytes(MsgBase() + "Dupe.Jol").size(), 32768u);
       if (HasFailure()) return;
     }
@@ -312,9 +343,11 @@ TEST_F(UploadCrashTest, AKilledImportRetriedPostsEveryReplyExactlyOnce) {
 
 TEST_F(UploadCrashTest, AStopDuringTheImportFinishesTheReplyAndEndsCleanly) {
   FreshBbs();
+  before_ = CallerFigures();
   const Outcome clean = RunDoor();
   ASSERT_EQ(clean.exit_code, 0) << clean.out;
   const size_t sample_messages = CheckBase().size() - kReplies;
+  charged_ = CallerFigures();
 
   // The later the stop, the more replies got in: none for a stop before the import, some for
   // one during it.
@@ -344,6 +377,7 @@ TEST_F(UploadCrashTest, AStopDuringTheImportFinishesTheReplyAndEndsCleanly) {
     ASSERT_EQ(retry.exit_code, 0) << retry.out;
     const std::vector<Message> messages = CheckBase();
     ExpectEachReplyOnce(messages);
+    ExpectChargedAndCountedOnce(messages.size());
     EXPECT_EQ(messages.size(), sample_messages + 2 * kReplies - (kReplies - posted)) << posted;
     if (HasFailure()) return;
   }

@@ -19,6 +19,23 @@ constexpr uint32_t kNumberBits = 15;
 constexpr uint32_t kMarkBits = 11;
 static_assert((1u << (kNumberBits + kMarkBits)) < 1980u * 65536u);
 constexpr uint32_t kFirstDate = 1980u * 65536u + 1u * 256u + 1u;
+// A journal's date field, above every mark and below that first day: the low 13 bits of the
+// caller's MsgsPosted once the reply is posted, and the low 11 bits of his NetmailPending then,
+// which tell a record that has them (or, after a write cut in half, has the charge only). Its key
+// field holds the caller's record number and the reply's charge. A journal of a reply found
+// posted, kept for its caller's next import, lies in the range after.
+constexpr uint32_t kJournal = 1u << (kNumberBits + kMarkBits);
+constexpr uint32_t kPostedJournal = kJournal + (1u << 24);
+constexpr uint32_t kJournalEnd = kPostedJournal + (1u << 24);
+static_assert(kJournalEnd <= kFirstDate);
+constexpr uint32_t kPostedBits = 13;
+constexpr uint32_t kPendingBits = 11;
+constexpr uint16_t kPostedMask = (1u << kPostedBits) - 1;
+constexpr uint16_t kPendingMask = (1u << kPendingBits) - 1;
+
+bool IsJournal(uint32_t date) {
+  return date >= kJournal && date < kJournalEnd;
+}
 // The field widths of the header's texts.
 constexpr size_t kNameWidth = 35;
 constexpr size_t kSubjectWidth = 72;
@@ -116,6 +133,8 @@ DupeTable::~DupeTable() {
 }
 
 void DupeTable::Load(Host& host, const std::string& message_base_dir, NoticeSink* log) {
+  notice_ = &host.notice;
+  log_ = log;
   std::string path = message_base_dir + kDupeFileName;
   if (!FileExists(host.env, path)) {
     CheckIo(host.env.CreateIfMissing(path), "Error rewriting Dupe.Jol");
@@ -148,7 +167,7 @@ void DupeTable::Load(Host& host, const std::string& message_base_dir, NoticeSink
   if (size > kDupeTableSize) CheckIo(file_->Truncate(kDupeTableSize), "Error writing Dupe.Jol");
 }
 
-void DupeTable::SettleInterrupted(MessageBase& base) {
+void DupeTable::SettleInterrupted(MessageBase& base, const Caller& caller) {
   struct Marked {
     size_t slot;
     uint32_t key;
@@ -156,23 +175,33 @@ void DupeTable::SettleInterrupted(MessageBase& base) {
   };
   std::unordered_map<uint16_t, std::vector<Marked>> wanted;  // by message number
   std::vector<size_t> settled;
+  std::vector<size_t> journals;
+  bool any_marked = false;
+  uint16_t last = 0;  // the highest marked number: the interrupted import's last reply
   for (size_t s = 0; s < kDupeSlots; ++s) {
     const uint32_t date = SlotDate(s);
     if (date == 0 || date >= kFirstDate) continue;
+    if (IsJournal(date)) {
+      journals.push_back(s);
+      continue;
+    }
     settled.push_back(s);
     const auto number = static_cast<uint16_t>(date & ((1u << kNumberBits) - 1));
     wanted[number].push_back(Marked{s, SlotKey(s), static_cast<uint16_t>(date >> kNumberBits)});
+    any_marked = true;
+    last = std::max(last, number);
     // Emptied unless the base shows the reply below.
     SetSlot(s, 0, 0);
   }
-  if (settled.empty()) return;
+  if (settled.empty() && journals.empty()) return;
 
   // Only messages whose append reached every index file count: an append cut short before
   // that is cut off by the base's next append.
+  bool last_posted = false;
   MessageBaseScan scan(base);
   std::vector<HudsonMsgIdx> chunk;
   constexpr size_t kChunk = 4096;
-  for (uint32_t first = 0;; first += static_cast<uint32_t>(chunk.size())) {
+  for (uint32_t first = 0; !settled.empty(); first += static_cast<uint32_t>(chunk.size())) {
     scan.ReadIndexChunk(first, kChunk, &chunk, kExportIndexTexts);
     if (chunk.empty()) break;
     for (size_t i = 0; i < chunk.size(); ++i) {
@@ -184,12 +213,50 @@ void DupeTable::SettleInterrupted(MessageBase& base) {
       for (const Marked& m : it->second) {
         if (m.mark == mark && h.Area == chunk[i].Area) {
           SetSlot(m.slot, m.key, dates_.today);
+          last_posted = last_posted || it->first == last;
         }
       }
     }
   }
+
+  // A journal is written after its reply's mark, so the import it belongs to is the one whose
+  // marks these are; one kept as posted was settled by an earlier load.
+  for (size_t s : journals) {
+    const uint32_t key = SlotKey(s);
+    const uint32_t date = SlotDate(s);
+    const bool posted = date >= kPostedJournal || (any_marked && last_posted);
+    SetSlot(s, 0, 0);
+    if (!posted) continue;
+    if (static_cast<uint16_t>(key & 0xFFFF) == caller.counts.Record()) {
+      MakeGood(key, date, caller);
+    } else {
+      SetSlot(s, key, date >= kPostedJournal ? date : date - kJournal + kPostedJournal);
+    }
+  }
   CheckIo(file_->Seek(0), "Error seeking SOF Dupe.Jol");
   CheckIo(file_->Write(table_.data(), table_.size()), "Error writing Dupe.Jol");
+}
+
+void DupeTable::MakeGood(uint32_t key, uint32_t date, const Caller& caller) {
+  const uint32_t figures = date >= kPostedJournal ? date - kPostedJournal : date - kJournal;
+  const auto posted = static_cast<uint16_t>(figures & kPostedMask);
+  const auto pending = static_cast<uint16_t>(figures >> kPostedBits);
+  const auto charge = static_cast<uint16_t>(key >> 16);
+  // One count short: the record never got this reply's figures. Any other difference is the
+  // record having them, or having moved on since (the BBS counts its own posts too).
+  if (static_cast<uint16_t>((caller.posted + 1) & kPostedMask) != posted) return;
+  caller.posted = static_cast<uint16_t>(caller.posted + 1);
+  // Half a write may have brought the charge alone.
+  if (charge != 0 && (caller.pending & kPendingMask) != pending) {
+    caller.pending = static_cast<uint16_t>(caller.pending + charge);
+  }
+  caller.counts.Write(caller.pending, caller.posted);
+  const std::string line =
+      "Figures of a reply an interrupted upload posted made good: "
+      "NetmailPending " +
+      std::to_string(caller.pending) + ", MsgsPosted " + std::to_string(caller.posted);
+  if (notice_ != nullptr) notice_->LocalNotice(line);
+  if (log_ != nullptr) log_->LocalNotice(line);
 }
 
 uint32_t DupeTable::SlotKey(size_t slot) const {
@@ -197,6 +264,10 @@ uint32_t DupeTable::SlotKey(size_t slot) const {
 }
 uint32_t DupeTable::SlotDate(size_t slot) const {
   return GetU32(&table_[slot * kDupeSlotSize + 4]);
+}
+
+bool DupeTable::Takeable(size_t slot) const {
+  return slot != journal_slot_ && !IsJournal(SlotDate(slot));
 }
 
 void DupeTable::SetSlot(size_t slot, uint32_t key, uint32_t date) {
@@ -213,8 +284,12 @@ bool DupeTable::IsDuplicate(uint32_t key) {
   bool found = fresh_match(probe);
   for (int tries = 0; tries < kProbes && !found; ++tries) {
     probe = (probe + 1) % kDupeSlots;
-    if (SlotDate(probe) < dates_.cutoff) target = probe;
+    if (SlotDate(probe) < dates_.cutoff && Takeable(probe)) target = probe;
     found = fresh_match(probe);
+  }
+  // The journal's slot is never a key's, even with every slot near home fresh.
+  for (int tries = 0; tries < kProbes && !Takeable(target); ++tries) {
+    target = (target + 1) % kDupeSlots;
   }
   undo_ = Undo{target, SlotKey(target), SlotDate(target)};
   SetSlot(target, key, dates_.today);
@@ -236,8 +311,30 @@ void DupeTable::MarkPosting(uint16_t number, uint16_t mark) {
   undo_->written = true;
 }
 
+void DupeTable::MarkFigures(uint16_t record, uint16_t charge, uint16_t pending, uint16_t posted) {
+  if (journal_slot_ == kDupeSlots) {
+    // A slot no key holds now, from the top down: keys fill the table from their homes on.
+    for (size_t s = kDupeSlots; s-- > 0;) {
+      if (SlotDate(s) < dates_.cutoff && !IsJournal(SlotDate(s)) && (!undo_ || s != undo_->slot)) {
+        journal_slot_ = s;
+        break;
+      }
+    }
+    if (journal_slot_ == kDupeSlots) return;
+  }
+  const uint32_t figures = uint32_t{static_cast<uint16_t>(pending & kPendingMask)} << kPostedBits |
+                           (posted & kPostedMask);
+  WriteSlot(journal_slot_, uint32_t{charge} << 16 | record, kJournal + figures);
+  journal_written_ = true;
+}
+
 void DupeTable::UndoLastRecord() {
   if (!undo_) return;
+  // The journal goes first: left behind a restored slot, it would stand for an earlier reply.
+  if (journal_written_) {
+    WriteSlot(journal_slot_, SlotKey(journal_slot_), SlotDate(journal_slot_));
+    journal_written_ = false;
+  }
   SetSlot(undo_->slot, undo_->key, undo_->date);
   if (undo_->written) WriteSlot(undo_->slot, undo_->key, undo_->date);
   undo_.reset();

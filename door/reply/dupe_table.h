@@ -9,6 +9,15 @@
 // the base: a message of that number and mark there means the reply was posted, and its key
 // stands; otherwise the slot is emptied. So a retried upload finds every reply that reached the
 // base, and only those.
+//
+// The caller's netmail charge and posted count reach his BBS record right after each reply is
+// in the base, a moment too late for a kill between the two. So before each reply the table
+// keeps a journal in one more slot of the file (one a key may not take during the import): whose
+// reply it is, its charge, and his figures once it is posted, in a date value below the marks'
+// own. When the next load finds the reply posted (the highest marked number in the base), and
+// the caller's record one count short of the journal, it makes the record good; a record that
+// has the count, or has moved on since, is left as it is. The journal of another caller's import
+// is kept for his own next one, marked as posted or dropped as the base says.
 #pragma once
 
 #include <array>
@@ -21,6 +30,7 @@
 #include "common/host/env.h"
 #include "common/host/host.h"
 #include "common/hudson_base.h"
+#include "door/reply/caller_counts.h"
 #include "door/reply/rep_header.h"
 
 namespace jolto {
@@ -63,16 +73,27 @@ class DupeTable {
   // file of the wrong size (a create cut short by a full disk) is replaced by an empty table,
   // which is said locally and to log.
   void Load(Host& host, const std::string& message_base_dir, NoticeSink* log = nullptr);
-  // Settles the slots an interrupted import left marked, against the base as it is now.
-  void SettleInterrupted(MessageBase& base);
+  // The caller whose import this is: his two figures in memory, and where they are written.
+  struct Caller {
+    CallerCounts& counts;
+    uint16_t& pending;
+    uint16_t& posted;
+  };
+  // Settles the slots an interrupted import left marked, against the base as it is now, and the
+  // journal of its last reply: the caller's figures are made good when it was his.
+  void SettleInterrupted(MessageBase& base, const Caller& caller);
   // Looks the key up among its home slot and the ten after it, and records it with today's
   // date whether or not it was found; true when it was there and fresh.
   bool IsDuplicate(uint32_t key);
   // Writes the slot the last IsDuplicate filled to the file, marked as the reply about to be
   // posted as message `number` with the given PostMark.
   void MarkPosting(uint16_t number, uint16_t mark);
+  // Writes the journal of the reply MarkPosting marked: the caller's record number, its charge,
+  // and his NetmailPending and MsgsPosted once it is posted. Nothing when the table has no slot
+  // to spare.
+  void MarkFigures(uint16_t record, uint16_t charge, uint16_t pending, uint16_t posted);
   // Puts back the slot the last IsDuplicate wrote, in memory and in the file, for a reply that
-  // could not be posted after all.
+  // could not be posted after all, and drops its journal.
   void UndoLastRecord();
   // Writes the table back and closes the file.
   void Save();
@@ -83,8 +104,19 @@ class DupeTable {
  private:
   void SetSlot(size_t slot, uint32_t key, uint32_t date);
   void WriteSlot(size_t slot, uint32_t key, uint32_t date);
+  // Whether a key may go into the slot: not the journal's, nor a journal kept for another
+  // caller.
+  bool Takeable(size_t slot) const;
+  // The caller's figures made good from a journal of his whose reply was posted.
+  void MakeGood(uint32_t key, uint32_t date, const Caller& caller);
 
   DupeDates dates_;
+  NoticeSink* notice_ = nullptr;
+  NoticeSink* log_ = nullptr;
+  // The slot the journal goes into during this import, chosen when first needed; kDupeSlots
+  // while none is.
+  size_t journal_slot_ = kDupeSlots;
+  bool journal_written_ = false;
   std::array<uint8_t, kDupeTableSize> table_{};
   std::unique_ptr<File> file_;
   struct Undo {

@@ -31,10 +31,12 @@ int CountRemainingReplies(ReplyPacket& packet) {
 }  // namespace
 
 ReplyResult ProcessReplies(const ReplyInput& in, DupeTable& dupes, ReplyPacket& packet) {
-  // Keys an import killed on the way left marked are settled before any reply is looked up.
-  dupes.SettleInterrupted(in.base);
-
   ReplyResult result = UnchangedReplyResult(in);
+  // Keys an import killed on the way left marked are settled before any reply is looked up, and
+  // the caller's figures made good if that import was his.
+  dupes.SettleInterrupted(in.base,
+                          {in.counts, result.caller.NetmailPending, result.caller.MsgsPosted});
+
   ReplyPoster poster(in, result, dupes);
   ControlMessages control(in, result);
   packet.ReaderChanges(control);

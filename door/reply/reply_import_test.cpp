@@ -265,6 +265,110 @@ TEST_F(ReplyFileTest, ARetryAfterAnImportWasKilledFindsTheRepliesThatGotIn) {
   reloaded.Save();
 }
 
+// What a killed import's last reply left in the table besides its mark: the journal of the
+// caller's figures once it is posted. The caller whose record is one count short has them made
+// good once; a record that has them, or has moved on, is left; another caller's journal waits,
+// marked as posted, for his own import; a journal whose reply is not in the base goes.
+TEST_F(ReplyFileTest, AKilledImportsLastReplyIsChargedAndCountedForItsCallerOnce) {
+  RepWriter first;
+  first.Add(Titled("A"));
+  ASSERT_EQ(scratch_.Process(first.bytes()), 1);
+  const uint32_t mark = PostMark(scratch_.Messages()[0].hdr, 1);
+  const uint32_t key = ReplyKey(ReadRepHeader(first.bytes().data() + kQwkBlockSize));
+  constexpr size_t kJournalSlot = 4000;
+  // Caller 7's reply, charged 25, after which his record holds NetmailPending 35, MsgsPosted 5.
+  constexpr uint32_t kKey = 25u << 16 | 7;
+  constexpr uint32_t kFigures = (35u & 0x7FF) << 13 | 5;
+  struct Case {
+    const char* state;
+    uint16_t record;           // whose import settles the table
+    uint16_t message;          // the number A's slot is marked with
+    uint16_t pending, posted;  // his record's figures before
+    uint16_t pending_after, posted_after;
+    uint32_t journal_after;  // the journal's date field once settled (0: gone)
+  } cases[] = {
+      {"the record never got them", 7, 1, 10, 4, 35, 5, 0},
+      {"the record has them", 7, 1, 35, 5, 35, 5, 0},
+      {"half a write brought the charge", 7, 1, 35, 4, 35, 5, 0},
+      {"the record has moved on since", 7, 1, 40, 9, 40, 9, 0},
+      {"another caller's", 8, 1, 10, 4, 10, 4, (1u << 26) + (1u << 24) + kFigures},
+      {"the reply is not in the base", 7, 2, 10, 4, 10, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::vector<uint8_t> table(kDupeTableSize, 0);
+    PutU32(&table[(key & 0xFFF) * 8], key);
+    PutU32(&table[(key & 0xFFF) * 8 + 4], mark << 15 | c.message);
+    PutU32(&table[kJournalSlot * 8], kKey);
+    PutU32(&table[kJournalSlot * 8 + 4], (1u << 26) + kFigures);
+    testing::WriteBytes(dir_.File("Dupe.Jol"), table);
+    ReplyRun& run = scratch_.run();
+    run.counts.record = c.record;
+    run.counts.writes.clear();
+    run.exit_info.ExitUser.NetmailPending = c.pending;
+    run.exit_info.ExitUser.MsgsPosted = c.posted;
+    scratch_.console().notices.clear();
+
+    const ReplyResult result = scratch_.ProcessAll(RepWriter().bytes());
+    EXPECT_EQ(result.caller.NetmailPending, c.pending_after);
+    EXPECT_EQ(result.caller.MsgsPosted, c.posted_after);
+    const bool made_good = c.posted_after != c.posted;
+    EXPECT_EQ(run.counts.writes.size(), made_good ? 1u : 0u);
+    if (made_good) {
+      EXPECT_EQ(run.counts.writes[0], std::make_pair(c.pending_after, c.posted_after));
+      EXPECT_THAT(scratch_.console().notices,
+                  ElementsAre("Figures of a reply an interrupted upload posted made good: "
+                              "NetmailPending 35, MsgsPosted 5"));
+    }
+    const std::vector<uint8_t> saved = testing::ReadBytes(dir_.File("Dupe.Jol"));
+    EXPECT_EQ(GetU32(&saved[kJournalSlot * 8 + 4]), c.journal_after);
+    EXPECT_EQ(GetU32(&saved[kJournalSlot * 8]), c.journal_after != 0 ? kKey : 0u);
+  }
+
+  // The other caller's own import, one count short, has them made good then.
+  ReplyRun& run = scratch_.run();
+  run.counts.record = 7;
+  run.counts.writes.clear();
+  run.exit_info.ExitUser.NetmailPending = 10;
+  run.exit_info.ExitUser.MsgsPosted = 4;
+  std::vector<uint8_t> table(kDupeTableSize, 0);
+  PutU32(&table[kJournalSlot * 8], kKey);
+  PutU32(&table[kJournalSlot * 8 + 4], (1u << 26) + (1u << 24) + kFigures);
+  testing::WriteBytes(dir_.File("Dupe.Jol"), table);
+  const ReplyResult result = scratch_.ProcessAll(RepWriter().bytes());
+  EXPECT_EQ(result.caller.NetmailPending, 35);
+  EXPECT_EQ(result.caller.MsgsPosted, 5);
+  EXPECT_EQ(GetU32(&testing::ReadBytes(dir_.File("Dupe.Jol"))[kJournalSlot * 8 + 4]), 0u);
+}
+
+// While an import runs, no reply's key takes the slot its journal is written to.
+TEST_F(ReplyFileTest, EachReplysJournalIsWrittenWhereNoKeyGoes) {
+  std::vector<uint8_t> table(kDupeTableSize, 0);
+  testing::WriteBytes(dir_.File("Dupe.Jol"), table);
+  DupeTable dupes(ComputeDupeDates(scratch_.env().Now()));
+  dupes.Load(scratch_.run().host, dir_.path());
+  // Keys whose homes are the top slots, where the journal goes.
+  ASSERT_FALSE(dupes.IsDuplicate(0x0FFF));
+  dupes.MarkPosting(1, 0);
+  dupes.MarkFigures(3, 0, 0, 1);
+  std::vector<uint8_t> file = testing::ReadBytes(dir_.File("Dupe.Jol"));
+  const uint32_t journal_key = 3;
+  size_t journal = kDupeSlots;
+  for (size_t slot = 0; slot < kDupeSlots; ++slot) {
+    if (GetU32(&file[slot * 8]) == journal_key && GetU32(&file[slot * 8 + 4]) >= (1u << 26)) {
+      journal = slot;
+    }
+  }
+  ASSERT_NE(journal, kDupeSlots);
+  for (uint32_t k = 0; k < 12; ++k) {
+    dupes.IsDuplicate(static_cast<uint32_t>(journal) + (k << 12));
+    dupes.MarkPosting(static_cast<uint16_t>(2 + k), 0);
+  }
+  file = testing::ReadBytes(dir_.File("Dupe.Jol"));
+  EXPECT_EQ(GetU32(&file[journal * 8]), journal_key);
+  dupes.Save();
+}
+
 TEST_F(ReplyFileTest, AShortReplySwallowsTheNextHeaderAsText) {
   RepReply first;
   first.block_count = "3";  // claims a text block more than it has

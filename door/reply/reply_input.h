@@ -11,6 +11,7 @@
 #include "common/per_area.h"
 #include "common/user_file.h"
 #include "door/io/progress.h"
+#include "door/reply/caller_counts.h"
 
 namespace jolto {
 
@@ -36,6 +37,8 @@ struct ReplyInput {
   // The caller's records and selections as the replies find them.
   const UserRecord& user;
   const RaUser& caller;
+  // Where his NetmailPending and MsgsPosted are written as each reply is posted.
+  CallerCounts& counts;
   const PerArea<bool>& area_selected;
   const PerArea<uint16_t>& last_read_base;
   const PerArea<uint16_t>& last_read_next;

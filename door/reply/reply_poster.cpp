@@ -380,19 +380,24 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   }
   // The key goes to Dupe.Jol before the message can be whole in the base, marked with the number
   // the message is to get (the lock is held: nobody else can take it), so that a retry after a
-  // crash knows whether the reply got in.
+  // crash knows whether the reply got in; and so do the caller's figures once it is posted,
+  // which his record gets only after the message is in the base.
+  RaUser& caller = out_.caller;
   if (recorded_key_) {
     dupes_.MarkPosting(static_cast<uint16_t>(base.MsgInfo().HighMsg + 1), PostMark(h, area_byte));
+    dupes_.MarkFigures(in_.counts.Record(), charge_, caller.NetmailPending,
+                       static_cast<uint16_t>(caller.MsgsPosted + 1));
   }
   const AppendResult posted = base.FinishMessage(area_byte, in_.areas.Area(area).AreaType);
   if (posted != AppendResult::kPosted) {
     NotPosted(posted, area);
     return;
   }
+  // Charged and counted in the BBS's record at once: a run cut off from here on has done both.
+  caller.MsgsPosted = static_cast<uint16_t>(caller.MsgsPosted + 1);
+  in_.counts.Write(caller.NetmailPending, caller.MsgsPosted);
   ++out_.posted;
   in_.log.LocalNotice("QWK Message posted in area #" + NumberText(area));
-  RaUser& caller = out_.caller;
-  caller.MsgsPosted = static_cast<uint16_t>(caller.MsgsPosted + 1);
   const int16_t number = static_cast<int16_t>(h.MsgNumber);
   const int32_t pointer = out_.last_read_next[area];
   // Moving the pointer up to the reply must not pass over what others wrote meanwhile.

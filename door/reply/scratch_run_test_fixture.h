@@ -42,6 +42,15 @@ class CaptureConsole : public LocalConsole {
   std::vector<std::string> notices;
 };
 
+// The caller's figures as posting writes them, kept for the tests to look at.
+class RecordedCounts : public CallerCounts {
+ public:
+  uint16_t Record() const override { return record; }
+  void Write(uint16_t pending, uint16_t posted) override { writes.push_back({pending, posted}); }
+  uint16_t record = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> writes;
+};
+
 // What reply import reads of a run, under the names the run gives it.
 struct ReplyRun {
   struct State : DoorIoState {
@@ -78,6 +87,7 @@ struct ReplyRun {
                       .start_stamp = state.StartStamp,
                       .user = user,
                       .caller = exit_info.ExitUser,
+                      .counts = counts,
                       .area_selected = state.AreaSelected,
                       .last_read_base = state.LastReadBase,
                       .last_read_next = state.LastReadNext,
@@ -104,6 +114,7 @@ struct ReplyRun {
   MessageAreas areas;
   UserRecord user;
   RaExitInfo exit_info;
+  RecordedCounts counts;
   std::unique_ptr<MessageBase> base;
 };
 

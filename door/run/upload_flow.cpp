@@ -44,14 +44,19 @@ bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
   // find out.
   int result = outcome.run_result;
   if (result == 0 && (outcome.size_limit_hit || outcome.caller_lost)) result = outcome.exit_code;
+  const std::string limit = std::to_string(run.children.upload_limit() / 1024) + " KB";
   if (outcome.size_limit_hit) {
-    run.host.notice.LocalNotice("Upload stopped at JOLTO_MAX_UPLOAD_KB (" +
-                                std::to_string(run.children.upload_limit() / 1024) + " KB)");
+    run.host.notice.LocalNotice("Upload stopped at JOLTO_MAX_UPLOAD_KB (" + limit + ")");
   }
   if (result == 0) return true;
   io.SendNewLine();
-  io.SendLine("File Transfer has failed");
-  io.SendLine(std::to_string(result) + ":Transfer Protocol Error");
+  if (outcome.size_limit_hit && !outcome.caller_lost) {
+    // Told as what it is: no protocol failed, and sending the packet again cannot help.
+    io.SendLine("The upload is larger than this BBS accepts (" + limit + ")");
+  } else {
+    io.SendLine("File Transfer has failed");
+    io.SendLine(std::to_string(result) + ":Transfer Protocol Error");
+  }
   io.SendNewLine();
   if (state.PausesForEnter()) PressEnter(io);
   return false;
@@ -82,7 +87,7 @@ std::string FindReplyPacket(DoorRun& run, const std::string& name) {
 }
 
 ChildResult Extract(DoorRun& run, const ArchiverProgram& unpacker, const std::string& packet,
-                     const std::string& member) {
+                    const std::string& member) {
   const std::string& work = run.state.WorkDir;
   return RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path,
                      UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work), work);
@@ -140,6 +145,25 @@ std::optional<std::vector<std::string>> UnpackReplyPacket(DoorRun& run, const Re
   return paths;
 }
 
+// The caller's figures written where the BBS takes them from: his Users.Bbs record from the
+// command line; ExitInfo.Bbs for a caller from the BBS, which reads it back however the door
+// ends.
+class RunCallerCounts : public CallerCounts {
+ public:
+  explicit RunCallerCounts(DoorRun& run) : run_(run) {}
+  uint16_t Record() const override { return static_cast<uint16_t>(run_.state.CallerRecordIndex); }
+  void Write(uint16_t pending, uint16_t posted) override {
+    if (run_.state.CommandLineMode) {
+      WriteBbsUserCounts(run_.host, run_.bbs, run_.state.CallerRecordIndex, pending, posted);
+    } else {
+      WriteExitInfoCounts(*run_.exit_info_file, run_.exit_info, pending, posted);
+    }
+  }
+
+ private:
+  DoorRun& run_;
+};
+
 // The replies of the unpacked members posted with the duplicate table held; the run keeps what
 // they changed.
 ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
@@ -148,6 +172,7 @@ ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
   dupes.Load(run.host, run.bbs.MessageBaseDir, run.log_sink.get());
   DoorState& st = run.state;
   CallerProgress progress(run.io, st.Spinner);
+  RunCallerCounts counts(run);
   const ReplyInput in{.host = run.host,
                       .progress = progress,
                       .log = *run.log_sink,
@@ -161,6 +186,7 @@ ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
                       .start_stamp = st.StartStamp,
                       .user = run.user,
                       .caller = run.exit_info.ExitUser,
+                      .counts = counts,
                       .area_selected = st.AreaSelected,
                       .last_read_base = st.LastReadBase,
                       .last_read_next = st.LastReadNext,

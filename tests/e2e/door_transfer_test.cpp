@@ -700,6 +700,12 @@ TEST_F(DoorTransferTest, RepliesSentWithSzArePostedAndAnythingElseIsDropped) {
        {"HARBOR.REP Not Found\r\n"}},
   };
   ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
+  // The caller's count in ExitInfo.Bbs, which the BBS reads back however the door ends.
+  auto posted_count = [&] {
+    const std::vector<uint8_t> exit_info = ReadBytes(ra_ + "ExitInfo.Bbs");
+    return exit_info[241 + 128] | exit_info[241 + 129] << 8;
+  };
+  const int posted_before = posted_count();
   for (const Upload& u : uploads) {
     SCOPED_TRACE(u.what);
     if (!u.before.empty()) MakeReplyPacket(u.before, {u.subject});
@@ -718,6 +724,8 @@ TEST_F(DoorTransferTest, RepliesSentWithSzArePostedAndAnythingElseIsDropped) {
     }
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
   }
+  // Counted as they were posted, while the door still runs.
+  EXPECT_EQ(posted_count(), posted_before + 2);
 
   // Past the limit: the transfer is cut, nothing of it is imported.
   std::string big = PacketBytes(200000, false);
@@ -728,12 +736,9 @@ TEST_F(DoorTransferTest, RepliesSentWithSzArePostedAndAnythingElseIsDropped) {
   const size_t headers = BaseHeaders(msgbase_).size();
   caller->Type("U");
   ASSERT_TRUE(caller->Until("Ready to receive: HARBOR.REP\r\n"));
-  // The caller's sz would wait out its timeouts: it stops once the door has said so.
-  caller->Transfer("sz", {"HARBOR.REP"}, caller_dir_, [&](CallerProgram& sz, size_t) {
-    if (caller->Count(":Transfer Protocol Error") > 0) sz.Kill();
-    return false;
-  });
-  ASSERT_TRUE(caller->Until("\r\nFile Transfer has failed\r\n-2:Transfer Protocol Error\r\n"));
+  // The door cancels the transfer, and the caller's sz stops.
+  EXPECT_NE(caller->Transfer("sz", {"HARBOR.REP"}, caller_dir_), 0);
+  ASSERT_TRUE(caller->Until("\r\nThe upload is larger than this BBS accepts (64 KB)\r\n"));
   ASSERT_TRUE(caller->Until("Press Enter to Continue"));
   caller->Type("\r");
   ASSERT_TRUE(caller->Until(kMenuPrompt));
@@ -792,6 +797,59 @@ TEST_F(DoorTransferTest, ForAUtf8CallerTheTransfersAreByteForByte) {
   EXPECT_NE(caller->received().find("\xe2\x95\x94\xe2\x95\x90"), std::string::npos);
   caller->Type("Q");
   EXPECT_EQ(EndCall(*caller), 0);
+}
+
+// An upload past JOLTO_MAX_UPLOAD_KB is told as what it is, with every protocol: the transfer is
+// cancelled, the caller is told the limit, the sysop is told, and nothing is unpacked.
+TEST_F(DoorTransferTest, AnUploadPastTheLimitIsToldAsSuchWithEveryProtocol) {
+  WriteText(caller_dir_ + "HARBOR.MSG", PacketBytes(1 << 20, false));
+  ProgramOutcome zipped = RunProgram("/usr/bin/zip", {"-q", "-0", "HARBOR.REP", "HARBOR.MSG"},
+                                     {"PATH=/usr/bin:/bin"}, caller_dir_, root_.File("zip.out"));
+  ASSERT_EQ(zipped.exit_code, 0);
+  const size_t headers = BaseHeaders(msgbase_).size();
+  struct Protocol {
+    char choice;
+    std::vector<std::string> sender;
+    const char* name;
+  } protocols[] = {
+      {'Z', {"sz", "HARBOR.REP"}, "Zmodem - Fast"},
+      {'Y', {"sb", "-k", "HARBOR.REP"}, "True - Ymodem"},
+      {'O', {"sx", "-k", "HARBOR.REP"}, "1k Xmodem"},
+  };
+  for (const Protocol& p : protocols) {
+    SCOPED_TRACE(p.name);
+    ChangeDoorUser([&](UserRecord& user) { user.ProtocolChar = p.choice; });
+    std::unique_ptr<RemoteCaller> caller = CallOnPty({"JOLTO_MAX_UPLOAD_KB=64"});
+    ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
+    caller->Type("U");
+    ASSERT_TRUE(caller->Until("Begin " + std::string(p.name) + " Transfer Now\r\n"));
+    ASSERT_TRUE(caller->Until("Ready to receive: HARBOR.REP\r\n"));
+    const std::vector<std::string> args(p.sender.begin() + 1, p.sender.end());
+    EXPECT_NE(caller->Transfer(p.sender[0], args, caller_dir_), 0);
+    ASSERT_TRUE(caller->Until("\r\nThe upload is larger than this BBS accepts (64 KB)\r\n"))
+        << caller->received().substr(caller->received().rfind("Ready to receive"));
+    ASSERT_TRUE(caller->Until("Press Enter to Continue"));
+    // The sysop's screen, dumped while the door waits.
+    fs::remove(root_.File("screen.txt"));
+    ASSERT_EQ(::kill(pid_, SIGUSR1), 0);
+    for (int waited = 0; waited < kWaitMs && !fs::exists(root_.File("screen.txt")); waited += 10) {
+      ::usleep(10000);
+    }
+    EXPECT_NE(
+        ReadText(root_.File("screen.txt")).find("Upload stopped at JOLTO_MAX_UPLOAD_KB (64 KB)"),
+        std::string::npos)
+        << ReadText(root_.File("screen.txt"));
+    caller->Type("\r");
+    ASSERT_TRUE(caller->Until(kMenuPrompt))
+        << caller->received().substr(caller->received().rfind("Press Enter"));
+    caller->Type("Q");
+    EXPECT_EQ(EndCall(*caller), 0);
+    EXPECT_EQ(caller->Count("Transfer Protocol Error"), 0u);
+    EXPECT_EQ(caller->Count("Not Found"), 0u);
+    EXPECT_EQ(caller->Count("UnPacking"), 0u);
+    EXPECT_EQ(BaseHeaders(msgbase_).size(), headers);
+    pty_.Reopen();
+  }
 }
 
 TEST_F(DoorTransferTest, AfterATransferTheCountdownCanBeAbortedOrCutShort) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "common/bbs_setup.h"
 #include "common/config_file.h"
@@ -29,6 +30,50 @@ int WorkNumber(const std::string& name) {
   return n;
 }
 
+// A door being asked: its connection and what has come on it so far.
+struct Asking {
+  RunningDoor door;
+  int fd = -1;
+  FrameReader reader{DoorFrameAllowed};
+  bool done = false;  // answered, or said why not, or gone
+};
+
+// Connects and sends the question; false when the door cannot be asked (it ended between the
+// look and the ask).
+bool StartAsking(Asking* a) {
+  if (!ConnectLocalSocket(a->door.socket, &a->fd).ok()) return false;
+  const std::string hello = HelloFrame(WatchRequest::kList);
+  size_t sent = 0;
+  if (!SendSome(a->fd, hello.data(), hello.size(), &sent).ok() || sent != hello.size()) {
+    CloseLocalSocket(a->fd);
+    a->fd = -1;
+    return false;
+  }
+  return true;
+}
+
+// Takes in what came on the connection.
+void TakeAnswer(Asking* a) {
+  char buf[512];
+  size_t got = 0;
+  bool eof = false;
+  if (!ReceiveSome(a->fd, buf, sizeof buf, &got, &eof).ok()) eof = true;
+  a->reader.Feed(buf, got);
+  WatchFrame frame;
+  FrameReader::Result r = FrameReader::Result::kNeedMore;
+  while (!a->done && (r = a->reader.Next(&frame)) == FrameReader::Result::kFrame) {
+    if (frame.type == static_cast<uint8_t>(DoorMessage::kInfo)) {
+      a->door.info = DecodeInfo(frame);
+      a->door.answered = true;
+      a->done = true;
+    } else if (frame.type == static_cast<uint8_t>(DoorMessage::kBye)) {
+      a->door.note = frame.payload;
+      a->done = true;
+    }
+  }
+  if (eof || r == FrameReader::Result::kBad) a->done = true;
+}
+
 }  // namespace
 
 std::string DoorTempPath(Host& host) {
@@ -38,65 +83,45 @@ std::string DoorTempPath(Host& host) {
   return AddBackslash(host.env.FullPath(temp));
 }
 
-Status AskDoor(Env& env, RunningDoor* door) {
-  door->answered = false;
-  int fd = -1;
-  if (Status connected = ConnectLocalSocket(door->socket, &fd); !connected.ok()) return connected;
-  const std::string hello = HelloFrame(WatchRequest::kList);
-  size_t sent = 0;
-  if (Status said = SendSome(fd, hello.data(), hello.size(), &sent);
-      !said.ok() || sent != hello.size()) {
-    CloseLocalSocket(fd);
-    return Status(said.ok() ? kDosWriteFailure : said.code(), "cannot ask " + door->socket);
-  }
-  FrameReader reader(DoorFrameAllowed);
-  const uint64_t deadline = env.MonotonicMs() + kDoorAnswerMs;
-  bool* const answered = &door->answered;
-  for (uint64_t now = env.MonotonicMs(); now < deadline && !*answered; now = env.MonotonicMs()) {
-    std::vector<PollItem> items(1);
-    items[0].fd = fd;
-    items[0].want_read = true;
-    if (!env.Poll(&items, static_cast<int>(deadline - now)).ok()) break;
-    char buf[512];
-    size_t got = 0;
-    bool eof = false;
-    if (!ReceiveSome(fd, buf, sizeof buf, &got, &eof).ok()) break;
-    reader.Feed(buf, got);
-    WatchFrame frame;
-    FrameReader::Result r = FrameReader::Result::kNeedMore;
-    while (!*answered && (r = reader.Next(&frame)) == FrameReader::Result::kFrame) {
-      if (frame.type == static_cast<uint8_t>(DoorMessage::kInfo)) {
-        door->info = DecodeInfo(frame);
-        *answered = true;
-      } else if (frame.type == static_cast<uint8_t>(DoorMessage::kBye)) {
-        door->note = frame.payload;
-        eof = true;
-        break;
-      }
-    }
-    if (!*answered && (eof || r == FrameReader::Result::kBad)) break;
-  }
-  CloseLocalSocket(fd);
-  return Status::Ok();
-}
-
 std::vector<RunningDoor> ListDoors(Env& env, const std::string& temp_path) {
-  std::vector<RunningDoor> doors;
   std::vector<DirEntry> entries;
-  if (!env.ListDir(temp_path, "*.JOL", &entries).ok()) return doors;
+  if (!env.ListDir(temp_path, "*.JOL", &entries).ok()) return {};
+  std::vector<std::unique_ptr<Asking>> asking;
   for (const DirEntry& e : entries) {
     const int number = WorkNumber(e.name);
     if (!e.is_dir || number == 0) continue;
-    RunningDoor door;
-    door.work_dir = AddBackslash(temp_path + e.name);
-    door.number = number;
-    door.socket = door.work_dir + kConsoleSocketName;
+    auto a = std::make_unique<Asking>();
+    a->door.work_dir = AddBackslash(temp_path + e.name);
+    a->door.number = number;
+    a->door.socket = a->door.work_dir + kConsoleSocketName;
     DirEntry socket;
-    if (!env.Stat(door.socket, &socket).ok() || !socket.is_special) continue;
-    // Nothing to watch where the door cannot be asked (it ended between the look and the ask).
-    if (!AskDoor(env, &door).ok()) continue;
-    if (!door.answered && door.note.empty()) door.note = "not answering";
-    doors.push_back(std::move(door));
+    if (!env.Stat(a->door.socket, &socket).ok() || !socket.is_special) continue;
+    if (StartAsking(a.get())) asking.push_back(std::move(a));
+  }
+
+  // One wait over every door not done yet, until each is done or the answer time is up.
+  const uint64_t deadline = env.MonotonicMs() + kDoorAnswerMs;
+  std::vector<PollItem> items;
+  std::vector<Asking*> waiting;
+  for (uint64_t now = env.MonotonicMs(); now < deadline; now = env.MonotonicMs()) {
+    items.clear();
+    waiting.clear();
+    for (const auto& a : asking) {
+      if (a->done) continue;
+      items.push_back(PollItem{.fd = a->fd, .want_read = true});
+      waiting.push_back(a.get());
+    }
+    if (waiting.empty() || !env.Poll(&items, static_cast<int>(deadline - now)).ok()) break;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (items[i].readable || items[i].hangup) TakeAnswer(waiting[i]);
+    }
+  }
+
+  std::vector<RunningDoor> doors;
+  for (const auto& a : asking) {
+    CloseLocalSocket(a->fd);
+    if (!a->door.answered && a->door.note.empty()) a->door.note = "not answering";
+    doors.push_back(std::move(a->door));
   }
   std::sort(doors.begin(), doors.end(),
             [](const RunningDoor& a, const RunningDoor& b) { return a.number < b.number; });

@@ -29,14 +29,12 @@ struct RunningDoor {
 // door then uses its own start directory). Failures are fatal with the door's texts.
 std::string DoorTempPath(Host& host);
 
-// Every door with a live console socket under temp_path, by work directory number. A socket
-// that nothing answers on any more (a run that crashed) is left out.
+// Every door with a live console socket under temp_path, by work directory number, each asked
+// who its caller is. They are asked together, in one wait over all their sockets, so doors that
+// do not answer cost kDoorAnswerMs in all, not each. A socket that nothing answers on any more (a
+// run that crashed) is left out; a door that is there but has not answered in time is listed
+// unanswered, with what it said instead, if anything, as its note.
 std::vector<RunningDoor> ListDoors(Env& env, const std::string& temp_path);
-
-// Asks the door on door->socket who its caller is, into door->info. A failure, with the reason in
-// its message, when it cannot be asked; door->answered false when it is there but has not
-// answered within kDoorAnswerMs, and door->note then what it said instead, if anything.
-Status AskDoor(Env& env, RunningDoor* door);
 
 // "COM1", or "local" for a caller at the door's own console.
 std::string LineName(uint8_t line);

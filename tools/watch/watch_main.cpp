@@ -1,9 +1,14 @@
 // Listing the doors, choosing one, and watching it.
 #include "tools/watch/watch_main.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <string_view>
 
+#include "common/cp437.h"
 #include "common/file_util.h"
 #include "common/host/host.h"
 #include "door/console/console_server.h"
@@ -25,6 +30,35 @@ class StreamNotices : public NoticeSink {
   std::ostream& err_;
 };
 
+// What the door, the BBS's files or the command line say, as the sysop's terminal shows it: in
+// its character set, and with no byte that could steer it.
+class TerminalText {
+ public:
+  // The program has set its locale; the texts are shown as its character set can.
+  TerminalText() : unicode_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {}
+  std::string operator()(std::string_view text) const {
+    std::string shown;
+    AppendCp437ForTerminal(text, unicode_, &shown);
+    return shown;
+  }
+  // A path of this host is in the host's own encoding already: only its controls are shown so.
+  static std::string Path(std::string_view path) {
+    std::string shown;
+    for (const char ch : path) {
+      const auto byte = static_cast<uint8_t>(ch);
+      if (byte < 0x20 || byte == 0x7F) {
+        AppendCp437ForTerminal(std::string_view(&ch, 1), false, &shown);
+      } else {
+        shown.push_back(ch);
+      }
+    }
+    return shown;
+  }
+
+ private:
+  bool unicode_;
+};
+
 bool IsNumber(const std::string& s) {
   return !s.empty() && s.size() <= 5 &&
          std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -34,12 +68,13 @@ std::string Label(const RunningDoor& door) {
   return std::to_string(door.number) + ".JOL";
 }
 
-void PrintDoors(std::ostream& out, const std::string& temp, const std::vector<RunningDoor>& doors) {
+void PrintDoors(std::ostream& out, const TerminalText& shown, const std::string& temp,
+                const std::vector<RunningDoor>& doors) {
   if (doors.empty()) {
-    out << "No door is running under " << temp << '\n';
+    out << "No door is running under " << TerminalText::Path(temp) << '\n';
     return;
   }
-  out << "Doors running under " << temp << '\n';
+  out << "Doors running under " << TerminalText::Path(temp) << '\n';
   for (const RunningDoor& door : doors) {
     std::string number = std::to_string(door.number);
     number.resize(std::max<size_t>(number.size(), 6), ' ');
@@ -48,7 +83,7 @@ void PrintDoors(std::ostream& out, const std::string& temp, const std::vector<Ru
     std::string caller = !door.answered           ? "(" + door.note + ")"
                          : door.info.name.empty() ? "(no caller yet)"
                                                   : door.info.name;
-    out << "  " << number << line << caller << '\n';
+    out << "  " << number << line << shown(caller) << '\n';
   }
 }
 
@@ -86,10 +121,11 @@ std::string DirectoryName(const std::string& socket) {
 int Watch(Env& env, const std::string& socket, const std::string& label, std::ostream& out,
           std::ostream& err) {
   const WatchEnd end = WatchDoor(env, socket, label);
+  const std::string message = TerminalText()(end.message);
   if (end.exit_code == 0) {
-    out << end.message << '\n';
+    out << message << '\n';
   } else {
-    err << kWatchProgram.name << ": " << end.message << '\n';
+    err << kWatchProgram.name << ": " << message << '\n';
   }
   return end.exit_code;
 }
@@ -104,15 +140,16 @@ int WatchMain(Env& env, const std::vector<std::string>& args, std::ostream& out,
     Host host{env, notices, {}};
     const std::string temp = DoorTempPath(host);
     const std::vector<RunningDoor> doors = ListDoors(env, temp);
+    const TerminalText shown;
     if (args.empty()) {
-      PrintDoors(out, temp, doors);
+      PrintDoors(out, shown, temp, doors);
       return 0;
     }
     const RunningDoor* door = nullptr;
     const Status chosen = ChooseDoor(doors, std::stoi(args[0]), &door);
     if (!chosen.ok() || door == nullptr) {
       err << kWatchProgram.name << ": " << chosen.message() << '\n';
-      PrintDoors(err, temp, doors);
+      PrintDoors(err, shown, temp, doors);
       return kExitFailed;
     }
     return Watch(env, door->socket, Label(*door), out, err);

@@ -4,6 +4,7 @@
 // detaching that leaves the door going, two watchers seeing the same, a stopped watcher dropped
 // without holding the door up, and the listing of the doors of a sample BBS.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "common/host/local_socket.h"
+#include "common/testing/fault_env.h"
 #include "common/testing/program.h"
 #include "common/testing/pty_screen.h"
 #include "common/testing/sample_bbs.h"
 #include "common/testing/temp_dir.h"
+#include "door/console/console_protocol.h"
 #include "door/console/console_server.h"
+#include "tools/watch/door_list.h"
 
 namespace jolto::testing {
 namespace {
@@ -252,6 +257,114 @@ TEST_F(WatchTest, TheListingShowsTheRunningDoorsOfTheBbsAndANumberAttaches) {
     pty.Send("\x1d");
     EXPECT_EQ(pty.WaitExit(), 0);
   }
+}
+
+// A door that answers as the test says: its caller's name and, to a watcher, the words it ends
+// the watch with. A program that is no door may speak on a console socket too.
+class ScriptedDoor {
+ public:
+  ScriptedDoor(const std::string& work_dir, const std::string& name, const std::string& bye) {
+    std::filesystem::create_directories(work_dir);
+    const std::string socket = work_dir + "console.sock";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int listening = -1;
+      if (!ListenLocalSocket(socket, &listening).ok()) ::_exit(1);
+      for (;;) {
+        pollfd p{listening, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        int fd = -1;
+        uint32_t uid = 0;
+        if (!AcceptLocalSocket(listening, &fd, &uid).ok() || fd < 0) continue;
+        FrameReader reader(WatcherFrameAllowed);
+        WatchFrame hello;
+        while (reader.Next(&hello) == FrameReader::Result::kNeedMore) {
+          pollfd q{fd, POLLIN, 0};
+          char buf[64];
+          size_t got = 0;
+          bool eof = false;
+          if (::poll(&q, 1, 5000) <= 0 || !ReceiveSome(fd, buf, sizeof buf, &got, &eof).ok() ||
+              eof) {
+            break;
+          }
+          reader.Feed(buf, got);
+        }
+        std::string answer = InfoFrame(DoorInfo{kWatchVersion, 1, name});
+        if (DecodeHello(hello).request == static_cast<uint8_t>(WatchRequest::kWatch)) {
+          answer += TextFrame(DoorMessage::kBye, bye);
+        }
+        size_t sent = 0;
+        (void)SendSome(fd, answer.data(), answer.size(), &sent).ok();
+        CloseLocalSocket(fd);
+      }
+    }
+    for (int waited = 0; waited < kPtyWaitMs && !std::filesystem::is_socket(socket); waited += 10) {
+      ::usleep(10000);
+    }
+  }
+  ~ScriptedDoor() {
+    ::kill(pid_, SIGKILL);
+    WaitProgram(pid_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Names and texts from a door are shown as the sysop's terminal shows code page 437, and none of
+// their bytes reaches it as a control: no retitled window, no cleared screen.
+TEST_F(WatchTest, WhatADoorSaysIsShownAndCannotSteerTheTerminal) {
+  const std::vector<std::string> bbs = MakeSampleBbs(dir, "10");
+  ASSERT_EQ(bbs.size(), 2u);
+  const std::string temp = dir.File("c/RA/TEMP/");
+  ScriptedDoor door(temp + "1976.JOL/", "\x1b]0;owned\x07J\x81rgen M\x94ller",
+                    "\x1b[2J\x1b[Hgone \x94");
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    std::vector<std::string> env = bbs;
+    env.insert(env.end(), {"PATH=/usr/bin:/bin", locale});
+    ProgramOutcome listed = RunProgram(kWatch, {}, env, dir.path(), dir.File("list.out"));
+    EXPECT_EQ(listed.exit_code, 0) << listed.out;
+    const std::string name = locale == std::string("LC_ALL=C") ? "Jurgen Moller" : "Jürgen Möller";
+    EXPECT_EQ(listed.out,
+              "Doors running under " + temp + "\n  1976  COM1   ^[]0;owned^G" + name + "\n");
+  }
+  PtyScreen pty;
+  PtyOptions options;
+  options.dir = dir.path();
+  ASSERT_TRUE(pty.Start(kWatch, {"1976"}, TerminalEnvironment(bbs), options));
+  pty.WaitExit();
+  EXPECT_NE(pty.Text().find("1976.JOL: ^[[2J^[[Hgone ö"), std::string::npos) << pty.Text();
+  EXPECT_EQ(pty.received().find("\x1b[2J\x1b[Hgone"), std::string::npos);
+}
+
+// The listing asks every door at once: ten that never answer cost one answer time together on
+// the host's clock, and a door that answers among them is listed with its caller.
+TEST_F(WatchTest, TheListingAsksEveryDoorAtOnce) {
+  std::unique_ptr<Env> real = NewPosixEnv();
+  FaultEnv env(*real);
+  env.SetRealSleep(false);
+  std::vector<int> silent;
+  for (int n = 1977; n <= 1986; ++n) {
+    const std::string work_dir = dir.File(std::to_string(n) + ".JOL/");
+    std::filesystem::create_directories(work_dir);
+    int fd = -1;
+    ASSERT_TRUE(ListenLocalSocket(work_dir + "console.sock", &fd).ok());
+    silent.push_back(fd);
+  }
+  StandInDoor answering(dir.File("1990.JOL/"), dir.File("door.out"));
+  ASSERT_TRUE(answering.Ready());
+  const std::vector<RunningDoor> doors = ListDoors(env, dir.path());
+  for (int fd : silent) CloseLocalSocket(fd);
+  ASSERT_EQ(doors.size(), 11u);
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(doors[i].number, 1977 + static_cast<int>(i));
+    EXPECT_FALSE(doors[i].answered);
+    EXPECT_EQ(doors[i].note, "not answering");
+  }
+  EXPECT_TRUE(doors[10].answered);
+  EXPECT_EQ(doors[10].info.name, "Ann Caller");
+  EXPECT_LE(env.slept_ms(), uint64_t{kDoorAnswerMs});
 }
 
 TEST_F(WatchTest, NoDoorOrAWrongCommandLineIsSaidPlainly) {
