@@ -189,6 +189,9 @@ class Env {
   virtual bool ShareInstalled(const std::string& path) = 0;
 
   virtual LocalTime Now() = 0;
+  // The local time of a moment given in seconds since 1970-01-01 UTC, as packet formats date
+  // their replies.
+  virtual LocalTime LocalTimeAt(int64_t unix_seconds) = 0;
   virtual void SleepMs(uint32_t ms) = 0;
   // Milliseconds of a clock that never goes back, for pauses and timeouts.
   virtual uint64_t MonotonicMs() = 0;

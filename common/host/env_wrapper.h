@@ -76,6 +76,7 @@ class EnvWrapper : public Env {
   std::string ProgramDirectory() override { return base_.ProgramDirectory(); }
   bool ShareInstalled(const std::string& path) override { return base_.ShareInstalled(path); }
   LocalTime Now() override { return base_.Now(); }
+  LocalTime LocalTimeAt(int64_t unix_seconds) override { return base_.LocalTimeAt(unix_seconds); }
   void SleepMs(uint32_t ms) override { base_.SleepMs(ms); }
   uint64_t MonotonicMs() override { return base_.MonotonicMs(); }
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
