@@ -4,6 +4,7 @@
 // text, and the answer pauses skipped.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -12,9 +13,11 @@
 
 #include "common/bbs_user.h"
 #include "common/coding.h"
+#include "common/host/dos_path.h"
 #include "common/testing/fault_env.h"
 #include "door/console/local_console.h"
 #include "door/io/caller_progress.h"
+#include "door/reply/bluewave/bluewave_reply.h"
 #include "door/reply/dupe_table.h"
 #include "door/reply/qwk/rep_packet.h"
 #include "door/reply/reply_import.h"
@@ -221,6 +224,46 @@ class ScratchRun {
     std::unique_ptr<ReplyPacket> packet = OpenRepPacket(in, {MsgPath(), reader_areas});
     return ProcessReplies(in, dupes, *packet);
   }
+
+  // A Blue Wave reply packet's members by name (any case, as readers write them), taken out as
+  // the upload takes them: its own files before the import, the texts when the reader asks for
+  // them. Processed with the duplicate table as ProcessAll does; only the members asked for
+  // reach the work directory.
+  ReplyResult ProcessBlueWave(const std::map<std::string, std::string>& members) {
+    const std::string work = dir_ + "work/";
+    const auto take = [&](const std::string& name) {
+      for (const auto& [member, bytes] : members) {
+        if (!EqualsIgnoreCase(member, name)) continue;
+        std::unique_ptr<File> f;
+        Must(env_.Create(work + member, &f));
+        Must(f->Write(bytes.data(), bytes.size()));
+        Must(f->Close());
+        return work + member;
+      }
+      return std::string();
+    };
+    std::vector<std::string> paths;
+    for (const std::string& name : BlueWaveReplyMembers(run_.config)) paths.push_back(take(name));
+    extracted.clear();
+    const MemberExtractor extract = [&](const std::vector<std::string>& names) {
+      std::vector<std::string> found;
+      for (const std::string& name : names) {
+        extracted.push_back(name);
+        found.push_back(take(name));
+      }
+      return found;
+    };
+    DupeTable dupes(ComputeDupeDates(env_.Now()));
+    dupes.Load(run_.host, dir_);
+    const ReplyInput in = run_.Input();
+    std::unique_ptr<ReplyPacket> packet = OpenBlueWaveReply(in, paths, extract);
+    ReplyResult result = ProcessReplies(in, dupes, *packet);
+    run_.Keep(result);
+    dupes.Save();
+    return result;
+  }
+  // The texts the last Blue Wave packet's reader asked for.
+  std::vector<std::string> extracted;
 
   struct Posted {
     HudsonMsgIdx idx;

@@ -19,6 +19,7 @@ std::vector<std::string> RepMembers(const ConfigRecord& config);
 // paths: the message file, and TODOOR.EXT (empty when there is none). The message file is
 // opened and positioned past its packet header block; failures are fatal.
 std::unique_ptr<ReplyPacket> OpenRepPacket(const ReplyInput& in,
-                                           const std::vector<std::string>& paths);
+                                           const std::vector<std::string>& paths,
+                                           const MemberExtractor& extract = {});
 
 }  // namespace jolto
