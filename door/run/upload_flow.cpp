@@ -32,7 +32,7 @@ constexpr int kMissingMemberCode = 1;
 bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
-  const std::string packet = ReplyFormOf(run.user.MailType).packet_name(run.config);
+  const std::string packet = ReplyPacketName(run);
   io.SendLine("Begin " + slot.Name + " Transfer Now");
   io.SendLine("Ready to receive: " + packet);
   const std::string tail = ExpandTemplate(slot.RecvCommand, packet, state.RemotePort,
@@ -200,6 +200,10 @@ ReplyResult PostReplies(DoorRun& run, const ReplyForm& form, const std::string& 
 }
 
 }  // namespace
+
+std::string ReplyPacketName(const DoorRun& run) {
+  return ReplyFormOf(run.user.MailType).packet_name(run.config);
+}
 
 bool TakesReplies(const UserRecord& user) {
   return FindReplyForm(user.MailType) != nullptr;
