@@ -1,6 +1,7 @@
 // Writing the Blue Wave mail packet.
 #include "door/packet/bluewave/bluewave_packet.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -31,15 +32,36 @@ bool Wanted(ChoiceMode mode, bool caller_wants) {
   return mode == ChoiceMode::kYes || (mode == ChoiceMode::kAsk && caller_wants);
 }
 
-std::string Part(const std::string& text, size_t pos, size_t n) {
-  return pos < text.size() ? text.substr(pos, n) : std::string();
-}
+// "DD Mon YY  HH:MM:SS", the form readers show, from the stored MM-DD-YY and HH:MM: each piece
+// where it stands in the stored text, missing where that is too short. Every message's header
+// has one, so it is put together in place.
+class FtiDate {
+ public:
+  explicit FtiDate(const HudsonMsgHdr& h) {
+    Append(h.PostDate, 3, 2);
+    Append(" ");
+    Append(MonthName(h.PostDate));
+    Append(" ");
+    Append(h.PostDate, 6, 2);
+    Append("  ");
+    Append(h.PostTime, 0, 5);
+    Append(":00");
+  }
+  std::string_view Text() const { return {text_.data(), size_}; }
 
-// "DD Mon YY  HH:MM:SS", the form readers show, from the stored MM-DD-YY and HH:MM.
-std::string FtiDate(const HudsonMsgHdr& h) {
-  return Part(h.PostDate, 3, 2) + " " + MonthName(h.PostDate) + " " + Part(h.PostDate, 6, 2) +
-         "  " + h.PostTime + ":00";
-}
+ private:
+  void Append(std::string_view piece, size_t pos = 0, size_t n = std::string_view::npos) {
+    if (pos >= piece.size()) return;
+    piece = piece.substr(pos, n);
+    const size_t take = std::min(piece.size(), text_.size() - size_);
+    std::copy_n(piece.data(), take, text_.data() + size_);
+    size_ += take;
+  }
+
+  // 2 + 1 + 3 + 1 + 2 + 2 + 5 + 3 characters at most.
+  std::array<char, 19> text_{};
+  size_t size_ = 0;
+};
 
 uint16_t MessageFlags(const HudsonMsgHdr& h, bool netmail) {
   uint16_t flags = 0;
@@ -88,7 +110,7 @@ class BlueWavePacketWriter : public PacketWriter {
   uint64_t dat_size_ = 0;
   // The text of the message being assembled, and texts not yet written.
   std::string text_;
-  std::vector<uint8_t> pending_;
+  std::string pending_;
 };
 
 void BlueWavePacketWriter::Begin() {
@@ -114,11 +136,11 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
   if (dat_size_ + text_.size() > kMaxDatSize) return false;
 
   const bool netmail = area.AreaType == kNetmailArea;
-  const std::string date = FtiDate(h);
+  const FtiDate date(h);
   BwFtiHeader fti{.from = h.FromName,
                   .to = h.ToName,
                   .subject = h.Subject,
-                  .date = date,
+                  .date = date.Text(),
                   .number = h.MsgNumber,
                   .reply_to = h.ReplyTo,
                   .reply_at = h.NextReply,
@@ -134,7 +156,7 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
   headers.resize(headers.size() + kBwFtiSize);
   EncodeBwFtiHeader(fti, headers.data() + headers.size() - kBwFtiSize);
 
-  pending_.insert(pending_.end(), text_.begin(), text_.end());
+  pending_.append(text_);
   dat_size_ += text_.size();
   if (pending_.size() >= kWriteChunk) FlushText();
   return true;
