@@ -1,9 +1,12 @@
 // The pieces of a door run that reply import reads, on a scratch BBS in a directory, for the
-// reply tests, the fuzz target and the benchmark: an empty Hudson base, a default
+// reply tests, the fuzz targets and the benchmark: an empty Hudson base, a default
 // configuration, the caller's records in memory, every output the caller would see kept as
 // text, and the answer pauses skipped.
 #pragma once
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -297,5 +300,47 @@ class ScratchRun {
   CaptureConsole console_;
   ReplyRun run_;
 };
+
+// For a fuzz target: one scratch BBS for the whole fuzzing process, in a directory of its own,
+// with areas of every kind so that each posting path is reachable; each call starts an input
+// from the same empty base, duplicate table and caller, so that a finding replays alone.
+inline ScratchRun& FuzzScratch() {
+  struct Fuzzing {
+    ScratchRun* scratch;
+    ReplyRun::State state;
+    UserRecord user;
+    RaUser caller;
+  };
+  static Fuzzing fuzzing = [] {
+    std::string dir = (std::filesystem::temp_directory_path() / "jolto-fuzz-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) abort();
+    auto* s = new ScratchRun(dir + "/");
+    ReplyRun& run = s->run();
+    s->AddArea(2, "Netmail", kNetmailArea);
+    s->AddArea(3, "Echo", kEchomailArea).AreaAttributes = 0x01;
+    s->AddArea(4, "Public", kLocalArea).MessageKinds = kPublicOnly;
+    s->AddArea(5, "Read only", kLocalArea);
+    run.state.AreaWritable[5] = false;
+    run.config.Area(3).Networks.Set(1, true);
+    run.config.Area(3).SetTagToOrigin(true);
+    run.config.Area(1).StripTagLines = false;
+    run.user.NetStatusNetworks.Set(2, true);
+    run.user.ActiveAreas.Set(1, true);
+    run.exit_info.ExitUser.NetmailCredit = 200;
+    return Fuzzing{s, run.state, run.user, run.exit_info.ExitUser};
+  }();
+  ScratchRun& scratch = *fuzzing.scratch;
+  ReplyRun& run = scratch.run();
+  scratch.ResetBase();
+  scratch.OpenBase();
+  IgnoreStatus(scratch.env().RemoveFile(run.bbs.MessageBaseDir + "Dupe.Jol"),
+               "not there after an input without replies");
+  scratch.console().shown.clear();
+  scratch.console().notices.clear();
+  run.state = fuzzing.state;
+  run.user = fuzzing.user;
+  run.exit_info.ExitUser = fuzzing.caller;
+  return scratch;
+}
 
 }  // namespace jolto

@@ -10,28 +10,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/bbs_setup.h"
-#include "common/host/env.h"
-#include "common/host/host.h"
 #include "common/hudson_base.h"
 #include "common/testing/program.h"
 #include "common/testing/pty_screen.h"
-#include "common/testing/sample_bbs.h"
 #include "common/testing/temp_dir.h"
+#include "tests/e2e/offline_reader_test_fixture.h"
 
 namespace jolto::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kReader = "/usr/bin/mm";
-const std::string kPath = "PATH=/usr/bin:/bin";
 // In a record of Users.Jol: the extras the caller takes, and his mail type.
 constexpr size_t kUserRecordSize = 82;
 constexpr size_t kUserNewFilesAt = 40;
@@ -47,29 +41,16 @@ const std::string kLongSubject =
 const std::string kPublicSubject =
     "Count Me In For The Party, And I Shall Bring The Lighthouse Along, Too!";
 const std::string kPrivateSubject = "Just Between Us: The Surprise For The Sysop";
-const std::string kNetmailTo = "Alexandra Konstantinopoulou-Smythe";
 const std::string kNetmailSubject =
     "Greetings Across The Zones, From The Harbor Light Crowd Of Callers";
 
-class FailingNotice : public NoticeSink {
- public:
-  void LocalNotice(const std::string& text) override { ADD_FAILURE() << text; }
-};
-
-class BlueWaveReaderTest : public ::testing::Test {
+class BlueWaveReaderTest : public OfflineReaderTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kReader)) << "multimail is one of the tests' packages (scripts/lib.sh)";
     ASSERT_EQ(kLongSender.size(), 35u);
     ASSERT_EQ(kLongSubject.size(), 71u);
     ASSERT_EQ(kPublicSubject.size(), 71u);
-    bbs_env_ = MakeSampleBbs(root_, "30");
-    ASSERT_EQ(bbs_env_.size(), 2u) << ReadText(root_.File("mkbbs.out"));
-    bbs_env_.push_back(kPath);
-    msgbase_ = root_.File("c/RA/MSGBASE/");
-    start_ = root_.File("start/");
-    home_ = root_.File("home/");
-    for (const std::string& dir : {start_, home_}) fs::create_directory(dir);
+    OfflineReaderTest::SetUp();
     // The demo caller, the first door user, takes Blue Wave packets.
     std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Jol");
     ASSERT_GE(users.size(), kUserRecordSize);
@@ -78,71 +59,6 @@ class BlueWaveReaderTest : public ::testing::Test {
     for (size_t at : {kUserNewFilesAt, kUserScreensAt, kUserBulletinsAt}) users.at(at) = 0;
     WriteBytes(msgbase_ + "Users.Jol", users);
   }
-
-  // A new message, posted as another node's BBS would post it.
-  void Post(int area, uint8_t type, const std::string& from, const std::string& to,
-            const std::string& subject, const std::string& text, uint8_t attr = kMsgLocal) {
-    std::unique_ptr<Env> env = NewPosixEnv();
-    FailingNotice notice;
-    Host host{*env, notice, RetryPolicy{3, 100}};
-    MessageBase base(host, msgbase_, false);
-    base.OpenMessageBase();
-    base.BeginMessage(NodeAddress{});
-    HudsonMsgHdr& h = base.NewHeader();
-    h.MsgAttr = attr;
-    h.PostDate = "12-24-94";
-    h.PostTime = "18:30";
-    h.ToName = to;
-    h.FromName = from;
-    h.Subject = subject;
-    if (type == kNetmailArea) {
-      h.OrigZone = 2;
-      h.OrigNet = 250;
-      h.OrigNode = 10;
-    }
-    base.AppendText(text);
-    ASSERT_EQ(base.FinishMessage(static_cast<uint8_t>(area), kLocalArea), AppendResult::kPosted)
-        << base.FailureText();
-    base.CloseMessageBase();
-  }
-
-  ProgramOutcome Door(const std::string& mode) {
-    return RunProgram(std::string(JOLTO_BIN_DIR) + "/jolto", {mode, "John", "Smith"}, bbs_env_,
-                      start_, root_.File("door.out"));
-  }
-
-  std::vector<std::pair<HudsonMsgHdr, std::string>> Base() {
-    const std::vector<uint8_t> hdr = ReadBytes(msgbase_ + "MsgHdr.Bbs");
-    const std::vector<uint8_t> txt = ReadBytes(msgbase_ + "MsgTxt.Bbs");
-    std::vector<std::pair<HudsonMsgHdr, std::string>> out;
-    for (size_t at = 0; at + HudsonMsgHdr::kSize <= hdr.size(); at += HudsonMsgHdr::kSize) {
-      HudsonMsgHdr h = HudsonMsgHdr::Decode(hdr.data() + at);
-      std::string text;
-      for (size_t r = h.StartBlock; r < size_t{h.StartBlock} + h.BlockCount; ++r) {
-        text += DecodeTextRecord(txt.data() + r * 256);
-      }
-      out.emplace_back(h, text);
-    }
-    return out;
-  }
-
-  bool StartReader(PtyScreen& reader, const std::string& packet) {
-    const std::string editor = root_.File("editor.sh");
-    WriteText(editor,
-              "printf 'Written offline.\\nSee you there.\\n' > \"$1\"\n"
-              "touch -d 2099-01-01 \"$1\"\n");
-    PtyOptions options;
-    options.dir = home_;
-    return reader.Start(
-        kReader,
-        {"-editor", "/bin/sh " + editor, "-UseTaglines", "No", "-AreaMode", "All", "-LetterSort",
-         "Number", "-UseColors", "No", "-ClockMode", "Off", "-Mouse", "No", packet},
-        {"HOME=" + home_, kPath, "TERM=xterm", "LC_ALL=C.UTF-8"}, options);
-  }
-
-  TempDir root_;
-  std::vector<std::string> bbs_env_;
-  std::string msgbase_, start_, home_;
 };
 
 TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAddressed) {
@@ -166,7 +82,7 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
                          ReadBytes(unpacked + "HARBOR.FTI"), ReadBytes(unpacked + "HARBOR.DAT"));
 
   PtyScreen reader;
-  ASSERT_TRUE(StartReader(reader, home_ + packet));
+  ASSERT_TRUE(StartReader(reader, home_ + packet, "All"));
   ASSERT_TRUE(reader.WaitFor([&] {
     return reader.Contains("Edit .mmailrc now?") || reader.Contains("All Areas");
   })) << reader.Text();
@@ -263,7 +179,7 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
     EXPECT_EQ(h.FromName, "John Smith");
     EXPECT_EQ(h.Subject, kPublicSubject);
     EXPECT_EQ(h.MsgAttr & kMsgPrivate, 0);
-    EXPECT_EQ(text.rfind("Written offline.\rSee you there.\r", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(kReplyText, 0), 0u) << text;
   }
   {
     const auto& [h, text] = base[before + 1];
@@ -280,7 +196,7 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
     EXPECT_EQ(std::vector<int>({h.DestZone, h.DestNet, h.DestNode}),
               std::vector<int>({2, 250, 10}));
     EXPECT_NE(h.MsgAttr & kMsgPrivate, 0);
-    EXPECT_EQ(text.rfind("Written offline.\rSee you there.\r", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(kReplyText, 0), 0u) << text;
   }
 
   // The same reply packet again: every reply is known and moved aside.

@@ -5,27 +5,19 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "common/bbs_setup.h"
-#include "common/host/env.h"
-#include "common/host/host.h"
 #include "common/hudson_base.h"
-#include "common/testing/program.h"
 #include "common/testing/pty_screen.h"
-#include "common/testing/sample_bbs.h"
 #include "common/testing/temp_dir.h"
+#include "tests/e2e/offline_reader_test_fixture.h"
 
 namespace jolto::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kReader = "/usr/bin/mm";
-const std::string kPath = "PATH=/usr/bin:/bin";
 // Offsets in the door's records: ConfigFlags of Config.Jol; the name, the areas taken and
 // UserFlags of a record of Users.Jol.
 constexpr size_t kConfigFlagsAt = 6106;
@@ -38,27 +30,13 @@ const std::string kLongSender = "Maximilian Alexander Worthington Jr";
 const std::string kLongSubject = "Harbor Light Turns Ten: Plans For The Party On The Waterside";
 const std::string kReplySubject = "Count Me In For The Party, And I Shall Bring The Lighthouse!";
 
-// A notice from the base while the fixture posts (a repair, a held file) means the sample is
-// not what the test expects.
-class FailingNotice : public NoticeSink {
- public:
-  void LocalNotice(const std::string& text) override { ADD_FAILURE() << text; }
-};
-
-class QwkeReaderTest : public ::testing::Test {
+class QwkeReaderTest : public OfflineReaderTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kReader)) << "multimail is one of the tests' packages (scripts/lib.sh)";
     ASSERT_EQ(kLongSender.size(), 35u);
     ASSERT_EQ(kLongSubject.size(), 60u);
     ASSERT_EQ(kReplySubject.size(), 60u);
-    bbs_env_ = MakeSampleBbs(root_, "30");
-    ASSERT_EQ(bbs_env_.size(), 2u) << ReadText(root_.File("mkbbs.out"));
-    bbs_env_.push_back(kPath);
-    msgbase_ = root_.File("c/RA/MSGBASE/");
-    start_ = root_.File("start/");
-    home_ = root_.File("home/");
-    for (const std::string& dir : {start_, home_}) fs::create_directory(dir);
+    OfflineReaderTest::SetUp();
   }
 
   // The sysop allows extended packets and the caller has chosen them.
@@ -82,80 +60,17 @@ class QwkeReaderTest : public ::testing::Test {
     ADD_FAILURE() << "no John Smith in Users.Jol";
     return 0;
   }
-
-  // A new message in area 1, posted as another node's BBS would post it.
-  void Post(const std::string& from, const std::string& subject, const std::string& text) {
-    std::unique_ptr<Env> env = NewPosixEnv();
-    FailingNotice notice;
-    Host host{*env, notice, RetryPolicy{3, 100}};
-    MessageBase base(host, msgbase_, false);
-    base.OpenMessageBase();
-    base.BeginMessage(NodeAddress{});
-    HudsonMsgHdr& h = base.NewHeader();
-    h.MsgAttr = kMsgLocal;
-    h.PostDate = "12-24-94";
-    h.PostTime = "18:30";
-    h.ToName = "All";
-    h.FromName = from;
-    h.Subject = subject;
-    base.AppendText(text);
-    ASSERT_EQ(base.FinishMessage(1, kLocalArea), AppendResult::kPosted) << base.FailureText();
-    base.CloseMessageBase();
-  }
-
-  // The door from the command line for the demo caller, in the start directory.
-  ProgramOutcome Door(const std::string& mode) {
-    return RunProgram(std::string(JOLTO_BIN_DIR) + "/jolto", {mode, "John", "Smith"}, bbs_env_,
-                      start_, root_.File("door.out"));
-  }
-
-  // Every message of the base, its header and its text.
-  std::vector<std::pair<HudsonMsgHdr, std::string>> Base() {
-    const std::vector<uint8_t> hdr = ReadBytes(msgbase_ + "MsgHdr.Bbs");
-    const std::vector<uint8_t> txt = ReadBytes(msgbase_ + "MsgTxt.Bbs");
-    std::vector<std::pair<HudsonMsgHdr, std::string>> out;
-    for (size_t at = 0; at + HudsonMsgHdr::kSize <= hdr.size(); at += HudsonMsgHdr::kSize) {
-      HudsonMsgHdr h = HudsonMsgHdr::Decode(hdr.data() + at);
-      std::string text;
-      for (size_t r = h.StartBlock; r < size_t{h.StartBlock} + h.BlockCount; ++r) {
-        text += DecodeTextRecord(txt.data() + r * 256);
-      }
-      out.emplace_back(h, text);
-    }
-    return out;
-  }
-
-  // The reader with a home of its own; the editor it runs for a reply's text is a script that
-  // writes the text and dates the file ahead, since the reader takes a file whose time has not
-  // moved for a letter left unwritten.
-  bool StartReader(PtyScreen& reader, const std::string& packet) {
-    const std::string editor = root_.File("editor.sh");
-    WriteText(editor,
-              "printf 'Count me in.\\nSee you there.\\n' > \"$1\"\n"
-              "touch -d 2099-01-01 \"$1\"\n");
-    PtyOptions options;
-    options.dir = home_;
-    return reader.Start(
-        kReader,
-        {"-editor", "/bin/sh " + editor, "-UseTaglines", "No", "-AreaMode", "Active", "-LetterSort",
-         "Number", "-UseColors", "No", "-ClockMode", "Off", "-Mouse", "No", packet},
-        {"HOME=" + home_, kPath, "TERM=xterm", "LC_ALL=C.UTF-8"}, options);
-  }
-
-  TempDir root_;
-  std::vector<std::string> bbs_env_;
-  std::string msgbase_, start_, home_;
 };
 
 TEST_F(QwkeReaderTest, AReaderShowsNamesAndSubjectsWholeAndPostsALongSubject) {
   TurnExtendedPacketsOn();
-  Post(kLongSender, kLongSubject, "Ten years on the air this spring.\r");
+  Post(1, kLocalArea, kLongSender, "All", kLongSubject, "Ten years on the air this spring.\r");
   ASSERT_EQ(Door("L").exit_code, 0) << ReadText(root_.File("door.out"));
   const std::string packet = home_ + "HARBOR.QWK";
   fs::rename(start_ + "HARBOR.QWK", packet);
 
   PtyScreen reader;
-  ASSERT_TRUE(StartReader(reader, packet));
+  ASSERT_TRUE(StartReader(reader, packet, "Active"));
   // A new home: the reader writes its configuration and may ask whether to edit it first.
   ASSERT_TRUE(reader.WaitFor([&] {
     return reader.Contains("Edit .mmailrc now?") || reader.Contains("ANSI View:");
@@ -219,7 +134,7 @@ TEST_F(QwkeReaderTest, AReaderShowsNamesAndSubjectsWholeAndPostsALongSubject) {
     EXPECT_EQ(h.FromName, "John Smith");
     EXPECT_EQ(h.ToName, kLongSender);
     EXPECT_EQ(h.Area, 1);
-    EXPECT_EQ(text.rfind("Count me in.\rSee you there.\r", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(kReplyText, 0), 0u) << text;
   }
   const std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Jol");
   EXPECT_EQ(users.at(JohnsRecord() + kUserAreasAt) & 0x01, 0) << "area 1 dropped";

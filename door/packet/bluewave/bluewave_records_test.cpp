@@ -7,22 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/record_bytes.h"
+
 namespace jolto {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void Put(Bytes& b, size_t at, const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) b.at(at + i) = static_cast<uint8_t>(text[i]);
-}
-void PutWord(Bytes& b, size_t at, uint16_t v) {
-  b.at(at) = static_cast<uint8_t>(v);
-  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void PutLong(Bytes& b, size_t at, uint32_t v) {
-  PutWord(b, at, static_cast<uint16_t>(v));
-  PutWord(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
+using testing::PutChars;
+using testing::PutLong;
+using testing::PutWord;
 
 template <size_t N>
 Bytes Of(const std::array<uint8_t, N>& a) {
@@ -46,16 +39,16 @@ TEST(BlueWaveRecordsTest, AreaListHeader) {
 
   Bytes want(1230, 0);
   want[0] = 3;
-  Put(want, 1, "WELCOME.ASC");
-  Put(want, 14, "NEWS.ANS");
-  Put(want, 53, "GOODBYE.ASC");
-  Put(want, 76, "JOHN DOE");
+  PutChars(want, 1, "WELCOME.ASC");
+  PutChars(want, 14, "NEWS.ANS");
+  PutChars(want, 53, "GOODBYE.ASC");
+  PutChars(want, 76, "JOHN DOE");
   PutWord(want, 184, 1);
   PutWord(want, 186, 234);
   PutWord(want, 188, 5);
-  Put(want, 192, "Joe Sysop");
+  PutChars(want, 192, "Joe Sysop");
   PutWord(want, 233, 0x0002);
-  Put(want, 235, "Test BBS");
+  PutChars(want, 235, "Test BBS");
   PutWord(want, 307, 0x0018);
   PutWord(want, 969, 0x1402);
   PutWord(want, 971, 300);
@@ -63,7 +56,7 @@ TEST(BlueWaveRecordsTest, AreaListHeader) {
   // The record sizes, then .UPL replies with names of 35 and subjects of 71.
   const Bytes sizes = {0xCE, 0x04, 0x50, 0x00, 0x0E, 0x00, 0xBA, 0x00, 0x01, 0x23, 0x47};
   std::copy(sizes.begin(), sizes.end(), want.begin() + 976);
-  Put(want, 987, "TESTBBS");
+  PutChars(want, 987, "TESTBBS");
   want[996] = 1;
   EXPECT_EQ(Of(EncodeBwInfHeader(h)), want);
 
@@ -77,14 +70,14 @@ TEST(BlueWaveRecordsTest, AreaListHeader) {
 
 TEST(BlueWaveRecordsTest, AreaRecordAndIndexEntry) {
   Bytes area(80, 0);
-  Put(area, 0, "12");
-  Put(area, 6, "FIDO_SYSOP");
-  Put(area, 27, "FidoNet sysop echo");
+  PutChars(area, 0, "12");
+  PutChars(area, 6, "FIDO_SYSOP");
+  PutChars(area, 27, "FidoNet sysop echo");
   PutWord(area, 77, 0x0229);
   EXPECT_EQ(Of(EncodeBwInfArea({"12", "FIDO_SYSOP", "FidoNet sysop echo", 0x0229})), area);
 
   Bytes mix(14, 0);
-  Put(mix, 0, "12");
+  PutChars(mix, 0, "12");
   PutWord(mix, 6, 2);
   PutWord(mix, 8, 1);
   PutLong(mix, 10, 0x174);
@@ -108,10 +101,10 @@ TEST(BlueWaveRecordsTest, MessageHeader) {
                 .orig_net = 250,
                 .orig_node = 10};
   Bytes want(186, 0);
-  Put(want, 0, from);
-  Put(want, 36, "John Doe");
-  Put(want, 72, subject);
-  Put(want, 144, "01 Jan 24  12:00:00");
+  PutChars(want, 0, from);
+  PutChars(want, 36, "John Doe");
+  PutChars(want, 72, subject);
+  PutChars(want, 144, "01 Jan 24  12:00:00");
   PutWord(want, 164, 101);
   PutWord(want, 166, 7);
   PutWord(want, 168, 102);

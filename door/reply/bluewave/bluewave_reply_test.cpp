@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "common/testing/record_bytes.h"
 #include "common/testing/temp_dir.h"
 #include "door/reply/scratch_run_test_fixture.h"
 #include "tools/mkrep/rep_writer.h"
@@ -21,16 +22,13 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using Members = std::map<std::string, std::string>;
 
-void Put(std::string& b, size_t at, const std::string& text) {
-  b.replace(at, text.size(), text);
-}
-void PutWord(std::string& b, size_t at, uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void PutLong(std::string& b, size_t at, uint32_t v) {
-  PutWord(b, at, v & 0xFFFF);
-  PutWord(b, at + 2, v >> 16);
+using Bytes = std::vector<uint8_t>;
+using testing::PutChars;
+using testing::PutLong;
+using testing::PutWord;
+
+std::string Str(const Bytes& b) {
+  return std::string(b.begin(), b.end());
 }
 
 // The moment the clock showed the local date and time given, as a reader stamps a reply.
@@ -59,28 +57,28 @@ struct UplReply {
   uint32_t reply_to = 101;
 
   std::string Record() const {
-    std::string r(320, '\0');
-    Put(r, 0, from);
-    Put(r, 36, to);
-    Put(r, 72, subject);
+    Bytes r(320, 0);
+    PutChars(r, 0, from);
+    PutChars(r, 36, to);
+    PutChars(r, 72, subject);
     for (size_t i = 0; i < 4; ++i) PutWord(r, 144 + 2 * i, dest[i]);
     PutWord(r, 152, attr);
     PutWord(r, 154, net_attr);
     PutLong(r, 156, written);
     PutLong(r, 160, reply_to);
-    Put(r, 164, file);
-    Put(r, 177, tag);
-    return r;
+    PutChars(r, 164, file);
+    PutChars(r, 177, tag);
+    return Str(r);
   }
 };
 
 std::string UplHeader(uint16_t header_len = 256, uint16_t record_len = 320) {
-  std::string h(256, '\0');
-  Put(h, 32, "MultiMail/Linux");
+  Bytes h(256, 0);
+  PutChars(h, 32, "MultiMail/Linux");
   PutWord(h, 112, header_len);
   PutWord(h, 114, record_len);
-  Put(h, 116, "JOHN SMITH");
-  return h;
+  PutChars(h, 116, "JOHN SMITH");
+  return Str(h);
 }
 
 std::string Upl(const std::vector<UplReply>& replies) {
@@ -259,7 +257,7 @@ TEST_F(BlueWaveReplyTest, EveryBadRecordIsToldAndTheRestImported) {
   add("Lost", "LOST.MSG").tag = "NOWHERE";
   add("Attached", "GOOD.MSG").attr |= 0x0008;
   std::string upl = Upl(replies);
-  Put(upl, 256 + 11 * 320 + 200, "PICTURE.GIF");
+  upl.replace(256 + 11 * 320 + 200, 11, "PICTURE.GIF");
   const Members packet = {{"BBSID.UPL", upl},
                           {"UP.MSG", "x"},
                           {"HUGE.MSG", std::string(32766 * 128 + 1, 'h')},
@@ -327,28 +325,26 @@ TEST_F(BlueWaveReplyTest, ADamagedRecordFileIsToldAndHoldsNoReplies) {
 }
 
 TEST_F(BlueWaveReplyTest, TheOlderRecordsCountOnlyWithoutAnUpl) {
-  std::string upi(55, '\0');
-  std::string upi_record(184, '\0');
-  Put(upi_record, 0, "JOHN SMITH");
-  Put(upi_record, 36, "All");
-  Put(upi_record, 72, "From the older reader");
-  PutLong(upi_record, 144, LocalMoment(2024, 1, 2, 9, 5));
-  Put(upi_record, 148, "UPI1.TXT");
-  Put(upi_record, 161, "THIRD_AREA");
-  upi += upi_record;
-  std::string net(232, '\0');
-  Put(net, 0, "JOHN SMITH");
-  Put(net, 36, "Ann Point");
-  Put(net, 72, "Older netmail");
+  Bytes upi(55 + 184, 0);  // the header, then the record
+  PutChars(upi, 55, "JOHN SMITH");
+  PutChars(upi, 55 + 36, "All");
+  PutChars(upi, 55 + 72, "From the older reader");
+  PutLong(upi, 55 + 144, LocalMoment(2024, 1, 2, 9, 5));
+  PutChars(upi, 55 + 148, "UPI1.TXT");
+  PutChars(upi, 55 + 161, "THIRD_AREA");
+  Bytes net(232, 0);
+  PutChars(net, 0, "JOHN SMITH");
+  PutChars(net, 36, "Ann Point");
+  PutChars(net, 72, "Older netmail");
   PutWord(net, 166, 20);   // node
   PutWord(net, 174, 251);  // net
   PutWord(net, 186, 0x0001);
-  Put(net, 190, "NET1.TXT");
-  Put(net, 203, "NETMAIL");
+  PutChars(net, 190, "NET1.TXT");
+  PutChars(net, 203, "NETMAIL");
   PutWord(net, 224, 2);
   PutLong(net, 228, LocalMoment(2024, 1, 2, 9, 6));
-  Members packet = {{"BBSID.UPI", upi},
-                    {"BBSID.NET", net},
+  Members packet = {{"BBSID.UPI", Str(upi)},
+                    {"BBSID.NET", Str(net)},
                     {"UPI1.TXT", "Old.\r\n"},
                     {"NET1.TXT", "Old net.\r\n"}};
   EXPECT_EQ(scratch_.ProcessBlueWave(packet).posted, 2);
@@ -392,9 +388,10 @@ TEST_F(BlueWaveReplyTest, OfflineConfigurationAddsAndDropsAreasAsTheCommandsDo) 
   const std::string olc =
       "[Global Mail Host Configuration]\r\nAreaChanges = ON\r\n\r\n[GENERAL]\r\nScan = ALL\r\n\r\n"
       "[third_area]\r\nScan = PERSALL\r\n\r\n[GONE]\r\nScan = ALL\r\n\r\n";
-  std::string pdq(678 + 21, '\0');
-  pdq[676] = 0x04;
-  Put(pdq, 678, "FOURTH");
+  Bytes pdq_bytes(678 + 21, 0);
+  pdq_bytes[676] = 0x04;
+  PutChars(pdq_bytes, 678, "FOURTH");
+  const std::string pdq = Str(pdq_bytes);
   ReplyResult result = scratch_.ProcessBlueWave(
       {{"BBSID.UPL", UplHeader()}, {"BBSID.OLC", olc}, {"BBSID.PDQ", pdq}});
   EXPECT_THAT(Lines(), ElementsAre("Offline configuration: 1 area tag names no area here",

@@ -7,51 +7,14 @@
 // .OLC, then the text of 00000.MSG; 00001.MSG holds the text again, cut in half.
 //
 //   upl_fuzz -max_total_time=30 door/reply/bluewave/upl_corpus
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "door/reply/scratch_run_test_fixture.h"
 
 namespace {
-
-std::string ScratchDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "jolto-upl-fuzz-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) abort();
-  return tmpl + "/";
-}
-
-struct Fuzzing {
-  jolto::ScratchRun* scratch;
-  jolto::ReplyRun::State state;
-  jolto::UserRecord user;
-  jolto::RaUser caller;
-};
-
-// One scratch BBS for the whole fuzzing process, with areas of every kind so each posting
-// path is reachable by its tag.
-Fuzzing& Scratch() {
-  static const std::string dir = ScratchDir();
-  static Fuzzing fuzzing = [] {
-    auto* s = new jolto::ScratchRun(dir);
-    jolto::ReplyRun& run = s->run();
-    s->AddArea(2, "Netmail", jolto::kNetmailArea);
-    s->AddArea(3, "Echo", jolto::kEchomailArea).AreaAttributes = 0x01;
-    s->AddArea(4, "Public", jolto::kLocalArea).MessageKinds = jolto::kPublicOnly;
-    s->AddArea(5, "Read only", jolto::kLocalArea);
-    run.state.AreaWritable[5] = false;
-    run.config.Area(3).Networks.Set(1, true);
-    run.user.NetStatusNetworks.Set(2, true);
-    run.user.ActiveAreas.Set(1, true);
-    run.exit_info.ExitUser.NetmailCredit = 200;
-    return Fuzzing{s, run.state, run.user, run.exit_info.ExitUser};
-  }();
-  return fuzzing;
-}
 
 // The next length-prefixed piece of the input; what is left when the length runs past it.
 std::string Piece(const uint8_t*& data, size_t& size) {
@@ -75,19 +38,7 @@ std::string Piece(const uint8_t*& data, size_t& size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Fuzzing& fuzzing = Scratch();
-  jolto::ScratchRun& scratch = *fuzzing.scratch;
-  jolto::ReplyRun& run = scratch.run();
-  // Every input starts from the same empty base, table and caller, so a finding replays alone.
-  scratch.ResetBase();
-  scratch.OpenBase();
-  jolto::IgnoreStatus(scratch.env().RemoveFile(run.bbs.MessageBaseDir + "Dupe.Jol"),
-                      "not there after an input without replies");
-  scratch.console().shown.clear();
-  scratch.console().notices.clear();
-  run.state = fuzzing.state;
-  run.user = fuzzing.user;
-  run.exit_info.ExitUser = fuzzing.caller;
+  jolto::ScratchRun& scratch = jolto::FuzzScratch();
   std::map<std::string, std::string> members;
   members["BBSID.UPL"] = Piece(data, size);
   members["BBSID.OLC"] = Piece(data, size);

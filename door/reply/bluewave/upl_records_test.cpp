@@ -6,22 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/record_bytes.h"
+
 namespace jolto {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void Put(Bytes& b, size_t at, const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) b.at(at + i) = static_cast<uint8_t>(text[i]);
-}
-void PutWord(Bytes& b, size_t at, uint16_t v) {
-  b.at(at) = static_cast<uint8_t>(v);
-  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void PutLong(Bytes& b, size_t at, uint32_t v) {
-  PutWord(b, at, static_cast<uint16_t>(v));
-  PutWord(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
+using testing::PutChars;
+using testing::PutLong;
+using testing::PutWord;
 
 TEST(UplRecordsTest, HeaderSizesBelowTheKnownOnesAreTheKnownOnes) {
   struct Case {
@@ -40,17 +33,17 @@ TEST(UplRecordsTest, HeaderSizesBelowTheKnownOnesAreTheKnownOnes) {
 
 TEST(UplRecordsTest, AReplyRecord) {
   Bytes r(320, 0);
-  Put(r, 0, std::string(35, 'F'));
-  Put(r, 36, "Joe Sysop");
-  Put(r, 72, std::string(71, 'S'));
+  PutChars(r, 0, std::string(35, 'F'));
+  PutChars(r, 36, "Joe Sysop");
+  PutChars(r, 72, std::string(71, 'S'));
   PutWord(r, 152, 0x002A);  // private, file attached, a reply
   PutLong(r, 156, 1704112200);
   PutLong(r, 160, 70000);
-  Put(r, 164, "00000.MSG");
-  Put(r, 177, "LOCAL");
+  PutChars(r, 164, "00000.MSG");
+  PutChars(r, 177, "LOCAL");
   PutWord(r, 198, 0xFFFF);  // the reader's copy of the area's flags
-  Put(r, 200, "PICTURE.GIF");
-  Put(r, 220, "REPLY: 1:234/6 5f9a01c2");
+  PutChars(r, 200, "PICTURE.GIF");
+  PutChars(r, 220, "REPLY: 1:234/6 5f9a01c2");
   BwReply got = DecodeUplRecord(r.data());
   EXPECT_EQ(got.from, std::string(35, 'F'));
   EXPECT_EQ(got.to, "Joe Sysop");
@@ -88,18 +81,18 @@ TEST(UplRecordsTest, AReplyRecord) {
   EXPECT_FALSE(got.netmail_to->Crash);
 
   // A field that fills its size has no zero of its own: it is cut at the field's end.
-  Put(r, 164, "ABCDEFGHIJKLM");
+  PutChars(r, 164, "ABCDEFGHIJKLM");
   EXPECT_EQ(DecodeUplRecord(r.data()).text_file, "ABCDEFGHIJKLM");
 }
 
 TEST(UplRecordsTest, TheOlderReplyAndNetmailRecords) {
   Bytes upi(184, 0);
-  Put(upi, 0, "John Doe");
-  Put(upi, 36, "All");
-  Put(upi, 72, "Hello");
+  PutChars(upi, 0, "John Doe");
+  PutChars(upi, 36, "All");
+  PutChars(upi, 72, "Hello");
   PutLong(upi, 144, 0xFFFFFFFF);  // signed: one second before 1970
-  Put(upi, 148, "REPLY1.TXT");
-  Put(upi, 161, "LOCAL");
+  PutChars(upi, 148, "REPLY1.TXT");
+  PutChars(upi, 161, "LOCAL");
   upi[182] = 0x40;
   BwReply got = DecodeUpiRecord(upi.data());
   EXPECT_EQ(got.from, "John Doe");
@@ -111,15 +104,15 @@ TEST(UplRecordsTest, TheOlderReplyAndNetmailRecords) {
   EXPECT_FALSE(got.netmail_to);
 
   Bytes net(232, 0);
-  Put(net, 0, "John Doe");
-  Put(net, 36, "Ann Point");
-  Put(net, 72, "Ping");
-  Put(net, 144, "01 Jan 24  12:00:00");
+  PutChars(net, 0, "John Doe");
+  PutChars(net, 36, "Ann Point");
+  PutChars(net, 72, "Ping");
+  PutChars(net, 144, "01 Jan 24  12:00:00");
   PutWord(net, 166, 6);    // node
   PutWord(net, 174, 234);  // net
   PutWord(net, 186, 0x0003);
-  Put(net, 190, "NET1.TXT");
-  Put(net, 203, "NETMAIL");
+  PutChars(net, 190, "NET1.TXT");
+  PutChars(net, 203, "NETMAIL");
   PutWord(net, 224, 1);
   PutWord(net, 226, 7);
   PutLong(net, 228, 1704112200);
