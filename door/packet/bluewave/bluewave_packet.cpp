@@ -212,7 +212,9 @@ uint16_t BlueWavePacketWriter::AreaFlags(const PacketArea& pa) const {
   const AreaConfig& door = in_.config.Area(pa.number);
   const bool net_status = NetStatusArea(in_.config, in_.user, pa.number);
   uint16_t flags = 0;
+  // An area the packet holds only the caller's own mail from is scanned for that alone.
   if (pa.selected) flags |= kBwScanning;
+  if (!pa.selected && pa.exported > 0) flags |= kBwScanning | kBwPersonal;
   if (pa.writable) flags |= kBwPost;
   // The sender a reply names is kept where the poster keeps it; elsewhere it is the caller.
   if (!in_.config.ForceUserName || net_status || a.AnyFromName()) flags |= kBwAnyName;

@@ -128,6 +128,9 @@ TEST_F(BlueWavePacketTest, AReaderFindsEveryMessageInItsAreaWithNamesAndSubjects
 
   EXPECT_EQ(BwArea(p, "5").total, 0);
   EXPECT_EQ(BwArea(p, "9").messages.at(0).subject, "Over here");
+  EXPECT_EQ(BwArea(p, "9").flags & 0x1001, 0x1001) << "scanned for his own mail alone";
+  EXPECT_EQ(general.flags & 0x1001, 0x0001);
+  EXPECT_EQ(BwArea(p, "6").flags & 0x1001, 0) << "neither taken nor holding his mail";
   EXPECT_EQ(welcome.orig_zone, 0) << "an origin only for netmail";
 }
 

@@ -36,6 +36,7 @@ enum BwAreaFlag : uint16_t {
   kBwNoPublic = 0x0080,
   kBwNoTagline = 0x0100,
   kBwNoHighBit = 0x0200,
+  kBwPersonal = 0x1000,
 };
 
 // INF_HEADER.uflags, ctrl_flags and netmail_flags.

@@ -1,6 +1,8 @@
 // Reading the offline configuration.
 #include "door/reply/bluewave/offline_config.h"
 
+#include <map>
+
 #include "common/coding.h"
 #include "common/text.h"
 
@@ -40,22 +42,32 @@ class OlcReader {
       return;
     }
     const size_t eq = line.find('=');
-    if (!global_ || eq == std::string_view::npos) return;
+    if (eq == std::string_view::npos) return;
     const std::string key = UpperCase(std::string(TrimBlanks(line.substr(0, eq))));
     const std::string value = UpperCase(std::string(TrimBlanks(line.substr(eq + 1))));
-    if (key != "AREACHANGES") return;
-    if (const std::optional<bool> on = Flag(value)) area_changes_ = *on;
+    if (global_ && key == "AREACHANGES") {
+      if (const std::optional<bool> on = Flag(value)) area_changes_ = *on;
+    } else if (!global_ && !tags_.empty() && key == "SCAN") {
+      personal_only_[tags_.back()] = value == "PERSONLY";
+    }
   }
 
   std::optional<std::vector<std::string>> Tags() const {
     if (!area_changes_) return std::nullopt;
-    return tags_;
+    std::vector<std::string> tags;
+    for (const std::string& tag : tags_) {
+      const auto mode = personal_only_.find(tag);
+      if (mode == personal_only_.end() || !mode->second) tags.push_back(tag);
+    }
+    return tags;
   }
 
  private:
   bool global_ = false;
   bool area_changes_ = false;
   std::vector<std::string> tags_;
+  // By tag: the section's last Scan asks for the caller's own mail alone.
+  std::map<std::string, bool> personal_only_;
 };
 
 }  // namespace

@@ -25,6 +25,10 @@ TEST(OfflineConfigTest, TheAreaSectionsCountWhenTheGlobalSectionAsksForAreaChang
        "; the door's settings\n  [global mail host information]\n\tareachanges\t=\tyes\n"
        "[local]\nscan=Pers+All\n",
        Tags{"LOCAL"}},
+      {"an area for the caller's own mail alone is none to take",
+       "[Global Mail Host Configuration]\r\nAreaChanges = ON\r\n[LOCAL]\r\nScan = ALL\r\n"
+       "[HAM]\r\nScan = PERSONLY\r\n[COOKING]\r\nscan = PersOnly\r\n[SCIFI]\r\n",
+       Tags{"LOCAL", "SCIFI"}},
       {"keywords the door does not know",
        "[Global Mail Host Configuration]\r\nMenuHotKeys=ON\r\n"
        "AreaChanges = TRUE\r\nPassword = Both,secret\r\n",
