@@ -172,8 +172,10 @@ void BlueWavePacketWriter::Finish(bool wanted) {
   FlushText();
   CheckIo(dat_->Close(), "Error closing " + id_ + ".Dat");
   dat_.reset();
-  WriteIndexes();
-  if (wanted) AddPacketExtras(in_);
+  if (wanted) {
+    WriteIndexes();
+    AddPacketExtras(in_);
+  }
   // Last: the area list names the screens the extras brought in.
   WriteAreaList();
 }

@@ -155,6 +155,7 @@ TEST_F(BlueWavePacketTest, AreaFlagsTellTheReaderWhatAReplyMayBe) {
        true, false, true, 0x002D},
   };
   run.user.NetStatusNetworks.Set(1, true);
+  run.user.SetRecvEmptyPackets(true);  // a packet of no message, with its area list
   int n = 1;
   for (const Case& c : cases) {
     AddArea(n, c.what, c.type);
@@ -192,11 +193,9 @@ TEST_F(BlueWavePacketTest, ScreensAreNamedForTheReaderAndOnlyAWantedPacketGetsTh
   WriteText(run.bbs.Config.DisplayFileDir + "GOODBYE.ASC", "Bye\r\n");
   run.user.WantScreens = true;
   Build();
-  EXPECT_EQ(Read().reader_files, Lines{}) << "no messages: no packet goes out";
-  EXPECT_FALSE(InWork("WELCOME.ASC"));
-  for (const char* name : {"FERN.INF", "FERN.MIX", "FERN.FTI", "FERN.DAT"}) {
-    EXPECT_TRUE(InWork(name)) << name;
-  }
+  // No messages: no packet goes out, and it gets neither its indexes nor the extras.
+  EXPECT_TRUE(InWork("FERN.INF") && InWork("FERN.DAT"));
+  EXPECT_FALSE(InWork("FERN.MIX") || InWork("FERN.FTI") || InWork("WELCOME.ASC"));
   run.base->CloseMessageBase();
 
   base.Add({.area = 1});
