@@ -10,7 +10,6 @@
 
 #include "common/area_tags.h"
 #include "common/fatal_error.h"
-#include "common/file_util.h"
 #include "common/text.h"
 #include "door/packet/bluewave/bluewave_records.h"
 #include "door/packet/message_lines.h"
@@ -240,7 +239,7 @@ void BlueWavePacketWriter::WriteAreaList() {
        {&in_.config.WelcomeScreen, &in_.config.NewsScreen, &in_.config.GoodbyeScreen}) {
     for (const char* ext : {".ANS", ".ASC"}) {
       const std::string file = *name + ext;
-      if (!name->empty() && FileExists(in_.host.env, in_.work_dir + file)) {
+      if (!name->empty() && in_.host.env.FileExists(in_.work_dir + file)) {
         h.reader_files[files++] = file;
         break;
       }
