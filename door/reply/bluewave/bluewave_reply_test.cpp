@@ -141,6 +141,46 @@ TEST_F(BlueWaveReplyTest, AReplyIsPostedAsTheSameReplyFromAQwkPacket) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.File("work"))) << "every member removed";
 }
 
+TEST_F(BlueWaveReplyTest, EachRecordGivesTheReplyHeaderItsFields) {
+  UplReply reply;  // answers message 101
+  UplReply fresh;  // a number in the field, but no reply
+  fresh.attr = 0x0002;
+  fresh.reply_to = 7;
+  fresh.file = "00001.MSG";
+  fresh.tag = "third_area";
+  const std::string dir = dir_.File("work/");
+  testing::WriteText(dir + "BBSID.UPL", Upl({reply, fresh}));
+  testing::WriteText(dir + "00000.MSG", "a\r\n");
+  testing::WriteText(dir + "00001.MSG", "b\r\n");
+  const ReplyInput in = run_.Input();
+  const MemberExtractor extract = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(dir + name);
+    return paths;
+  };
+  std::unique_ptr<ReplyPacket> packet =
+      OpenBlueWaveReply(in, {dir + "BBSID.UPL", "", "", "", ""}, extract);
+  ASSERT_TRUE(packet->Next());
+  RepHeader h = packet->Header();
+  EXPECT_EQ(h.RepReplyTo, 101u);
+  EXPECT_EQ(h.RepArea, 1);
+  EXPECT_EQ(h.RepDate, "01-02-24");
+  EXPECT_EQ(h.RepTime, "12:30");
+  EXPECT_EQ(h.RepToName, "Joe Sysop");
+  EXPECT_FALSE(h.RepPrivate);
+  EXPECT_TRUE(h.RepFullFields);
+  EXPECT_FALSE(h.RepNetmailTo);
+  EXPECT_FALSE(packet->Damaged());
+  ASSERT_TRUE(packet->Next());
+  h = packet->Header();
+  EXPECT_EQ(h.RepReplyTo, 0u);
+  EXPECT_EQ(h.RepArea, 3) << "the tag in any case";
+  EXPECT_TRUE(h.RepPrivate);
+  EXPECT_FALSE(packet->Next());
+  packet->Close();
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
 TEST_F(BlueWaveReplyTest, NamesAndSubjectsStayWhole) {
   run_.config.ForceUserName = false;
   // An extended QWK reader's lines giving cut fields whole are no part of this form: here they

@@ -62,6 +62,7 @@ constexpr uint8_t kUpiPrivate = 0x40;
 // the area, the destination's zone and point, and the time.
 constexpr size_t kMsgDestNode = 166;
 constexpr size_t kMsgDestNet = 174;
+constexpr size_t kMsgReplyTo = 184;
 constexpr size_t kMsgAttr = 186;
 constexpr size_t kNetFileName = 190;
 constexpr size_t kNetTag = kNetFileName + kFileNameSize;
@@ -136,6 +137,7 @@ BwReply DecodeNetRecord(const uint8_t* p) {
   r.text_file = GetCString(p + kNetFileName, kFileNameSize);
   r.area_tag = GetCString(p + kNetTag, kTagSize);
   r.is_private = (attr & kMsgPrivate) != 0;
+  r.reply_to = GetU16(p + kMsgReplyTo);
   if ((attr & kMsgFileAttach) != 0) r.attached = r.subject;
   r.netmail_to = RepDestination{.Zone = GetU16(p + kNetZone),
                                 .Net = GetU16(p + kMsgDestNet),

@@ -110,6 +110,7 @@ TEST(UplRecordsTest, TheOlderReplyAndNetmailRecords) {
   PutChars(net, 144, "01 Jan 24  12:00:00");
   PutWord(net, 166, 6);    // node
   PutWord(net, 174, 234);  // net
+  PutWord(net, 184, 77);   // the message it answers
   PutWord(net, 186, 0x0003);
   PutChars(net, 190, "NET1.TXT");
   PutChars(net, 203, "NETMAIL");
@@ -121,6 +122,7 @@ TEST(UplRecordsTest, TheOlderReplyAndNetmailRecords) {
   EXPECT_EQ(got.text_file, "NET1.TXT");
   EXPECT_EQ(got.area_tag, "NETMAIL");
   EXPECT_EQ(got.written, 1704112200);
+  EXPECT_EQ(got.reply_to, 77u);
   EXPECT_TRUE(got.is_private);
   ASSERT_TRUE(got.netmail_to);
   const RepDestination& d = *got.netmail_to;
