@@ -1,4 +1,5 @@
-// The offline configuration: the areas it names, as the readers write it and as the kit does.
+// The offline configuration: the areas it names, as the readers write it and as the format's
+// own description does.
 #include "door/reply/bluewave/offline_config.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(OfflineConfigTest, TheAreaSectionsCountWhenTheGlobalSectionAsksForAreaChang
        "[Global Mail Host Configuration]\r\nAreaChanges = ON\r\n\r\n[LOCAL]\r\nScan = ALL\r\n\r\n"
        "[FIDO_SYSOP]\r\nScan = PERSALL\r\n\r\n",
        Tags{"LOCAL", "FIDO_SYSOP"}},
-      {"as the kit writes it, any case, tabs, comments and LF alone",
+      {"as the description writes it, any case, tabs, comments and LF alone",
        "; the door's settings\n  [global mail host information]\n\tareachanges\t=\tyes\n"
        "[local]\nscan=Pers+All\n",
        Tags{"LOCAL"}},
