@@ -1,9 +1,10 @@
 // Benchmark of the packet export, run by hand: building a caller's packet files (no archiver)
-// from a full sample base, against plain sequential reads of as many bytes of each file as the
-// export read and plain writes of as many bytes as it wrote, measured in the same run; and the
-// peak memory of the process. The caller takes every area, MaxMsgs 2000. The plain writes go
-// into as many files as the packet has, since creating them is part of writing the packet. The
-// export is timed again with HEADERS.DAT, against the export without it.
+// from a full sample base, as a QWK packet, as the QWK packet with HEADERS.DAT and as a Blue
+// Wave packet of the same messages, each against plain sequential reads of as many bytes of each
+// file as its export read and plain writes of as many bytes as it wrote, measured in the same
+// run; HEADERS.DAT and the Blue Wave packet against the plain QWK one; and the peak memory of
+// the process. The caller takes every area, MaxMsgs 2000. The plain writes go into as many files
+// as the packet has, since creating them is part of writing the packet.
 // Usage: export_bench [sample BBS directory made by jolto-mkbbs]; without one, a sample of
 // 32,767 messages is made in a scratch directory first (in a child process, so that its memory
 // does not count).
@@ -130,7 +131,8 @@ std::string MakeSample(const std::string& root) {
 
 // One door run's state around the packet build, as start-up leaves it for this caller.
 struct BenchRun {
-  BenchRun(Env& env, LocalConsole& console, const std::string& work_dir, bool headers)
+  BenchRun(Env& env, LocalConsole& console, const std::string& work_dir, uint8_t mail_type,
+           bool headers)
       : run(env, console, RetryPolicy{2, 0}) {
     run.bbs = LoadBbsSetup(run.host);
     run.config = LoadDoorConfig(run.host, LocateBbsFile(env, run.bbs, "Config.Jol"));
@@ -148,6 +150,7 @@ struct BenchRun {
     run.config.MaxMsgs = 2000;
     run.user.MaxMsgs = 2000;
     run.user.SetScanAllAreas(true);
+    run.user.MailType = mail_type;
     if (headers) {
       run.config.ConfigFlags |= ConfigRecord::kHeadersDat;
       run.user.SetHeadersDat(true);
@@ -170,10 +173,11 @@ struct BenchRun {
   DoorRun run;
 };
 
-double TimeExport(Env& env, const std::string& work_dir, uint16_t* exported, bool headers = false) {
+double TimeExport(Env& env, const std::string& work_dir, uint8_t mail_type, bool headers,
+                  uint16_t* exported) {
   NullConsole console;
   ClearDirectory(env, work_dir);
-  BenchRun bench(env, console, work_dir, headers);
+  BenchRun bench(env, console, work_dir, mail_type, headers);
   Clock::time_point t0 = Clock::now();
   PacketResult packet = BuildRunPacket(bench.run);
   double t = Seconds(t0);
@@ -237,44 +241,61 @@ int main(int argc, char** argv) {
   std::unique_ptr<Env> posix = NewPosixEnv();
   int status = 0;
   try {
-    Traffic traffic;
-    CountingEnv counting(*posix, traffic);
-    uint16_t exported = 0;
-    TimeExport(counting, work, &exported);  // warms the page cache and counts the bytes
-
-    double best_export = 1e9;
-    double best_plain = 1e9;
-    double best_headers = 1e9;
+    struct Form {
+      const char* name;
+      uint8_t mail_type;
+      bool headers;
+      Traffic traffic;
+      uint16_t exported = 0;
+      double best_export = 1e9;
+      double best_plain = 1e9;
+    };
+    Form forms[] = {{"QWK", UserRecord::kMailQwk, false, {}},
+                    {"QWK with HEADERS.DAT", UserRecord::kMailQwk, true, {}},
+                    {"Blue Wave", UserRecord::kMailBlueWave, false, {}}};
+    for (Form& f : forms) {
+      CountingEnv counting(*posix, f.traffic);
+      TimeExport(counting, work, f.mail_type, f.headers,
+                 &f.exported);  // warms the cache, counts the bytes
+    }
     std::string plain = scratch + "plain/";
     std::filesystem::create_directories(plain);
+    // The forms take turns, so that whatever else the machine does weighs on both alike.
     for (int i = 0; i < 50; ++i) {
-      best_export = std::min(best_export, TimeExport(*posix, work, &exported));
-      ClearDirectory(*posix, plain);
-      best_plain = std::min(best_plain, TimePlain(traffic, plain));
-      best_headers = std::min(best_headers, TimeExport(*posix, work, &exported, true));
-    }
-    uint64_t read_total = 0;
-    uint64_t written_total = 0;
-    for (const auto& [path, bytes] : traffic.read) read_total += bytes;
-    for (const auto& [path, bytes] : traffic.written) written_total += bytes;
-
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("messages exported        %u\n", exported);
-    std::printf("bytes read / written     %llu / %llu in %zu files\n",
-                static_cast<unsigned long long>(read_total),
-                static_cast<unsigned long long>(written_total), traffic.written.size());
-    for (const auto& [path, bytes] : traffic.read) {
-      if (bytes >= 64 * 1024) {
-        std::printf("  read %-19s %llu\n", std::filesystem::path(path).filename().c_str(),
-                    static_cast<unsigned long long>(bytes));
+      for (Form& f : forms) {
+        f.best_export =
+            std::min(f.best_export, TimeExport(*posix, work, f.mail_type, f.headers, &f.exported));
+        ClearDirectory(*posix, plain);
+        f.best_plain = std::min(f.best_plain, TimePlain(f.traffic, plain));
       }
     }
-    std::printf("export (best of 50)      %.2f ms\n", best_export * 1000);
-    std::printf("plain reads + write      %.2f ms\n", best_plain * 1000);
-    std::printf("ratio                    %.2f x (goal: within 2 x)\n", best_export / best_plain);
-    std::printf("with HEADERS.DAT         %.2f ms, %.1f %% more (goal: at most 15 %%)\n",
-                best_headers * 1000, (best_headers / best_export - 1) * 100);
+    for (const Form& f : forms) {
+      uint64_t read_total = 0;
+      uint64_t written_total = 0;
+      for (const auto& [path, bytes] : f.traffic.read) read_total += bytes;
+      for (const auto& [path, bytes] : f.traffic.written) written_total += bytes;
+      std::printf("%s packet\n", f.name);
+      std::printf("  messages exported        %u\n", f.exported);
+      std::printf("  bytes read / written     %llu / %llu in %zu files\n",
+                  static_cast<unsigned long long>(read_total),
+                  static_cast<unsigned long long>(written_total), f.traffic.written.size());
+      for (const auto& [path, bytes] : f.traffic.read) {
+        if (bytes >= 64 * 1024) {
+          std::printf("    read %-19s %llu\n", std::filesystem::path(path).filename().c_str(),
+                      static_cast<unsigned long long>(bytes));
+        }
+      }
+      std::printf("  export (best of 50)      %.2f ms\n", f.best_export * 1000);
+      std::printf("  plain reads + write      %.2f ms\n", f.best_plain * 1000);
+      std::printf("  ratio                    %.2f x (goal: within 2 x)\n",
+                  f.best_export / f.best_plain);
+    }
+    std::printf("HEADERS.DAT              %.1f %% more (goal: at most 15 %%)\n",
+                (forms[1].best_export / forms[0].best_export - 1) * 100);
+    std::printf("Blue Wave / QWK          %.2f x (goal: within 1.2 x)\n",
+                forms[2].best_export / forms[0].best_export);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory              %.1f MB (goal: under 16 MB)\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
   } catch (const FatalErrorException& e) {

@@ -225,30 +225,46 @@ std::vector<std::string> PackArgs(const ArchiverProgram& packer, const std::stri
 std::vector<std::string> UnpackArgs(const ArchiverProgram& unpacker,
                                     const std::string& archive_path, const std::string& member,
                                     const std::string& work_dir) {
+  return UnpackArgs(unpacker, archive_path, std::vector<std::string>{member}, work_dir);
+}
+
+std::vector<std::string> UnpackArgs(const ArchiverProgram& unpacker,
+                                    const std::string& archive_path,
+                                    const std::vector<std::string>& members,
+                                    const std::string& work_dir) {
   std::string dir = AddBackslash(work_dir);
+  std::vector<std::string> args;
   switch (unpacker.tool) {
     case ArchiverTool::kLha:
     case ArchiverTool::kLhasa: {
       // These match names exactly and exit 0 whether or not anything matched, so asking for
       // the other letter cases as well costs nothing and finds the member of a DOS archive.
-      std::vector<std::string> args = {"efiw=" + dir, archive_path, member};
-      for (const std::string& form : {UpperCase(member), LowerCase(member)}) {
-        if (std::find(args.begin() + 2, args.end(), form) == args.end()) args.push_back(form);
+      args = {"efiw=" + dir, archive_path};
+      for (const std::string& member : members) {
+        for (const std::string& form : {member, UpperCase(member), LowerCase(member)}) {
+          if (std::find(args.begin() + 2, args.end(), form) == args.end()) args.push_back(form);
+        }
       }
       return args;
     }
     case ArchiverTool::kUnzip:
-      return {"-o", "-j", "-C", archive_path, member, "-d", dir};
+      args = {"-o", "-j", "-C", archive_path};
+      args.insert(args.end(), members.begin(), members.end());
+      args.insert(args.end(), {"-d", dir});
+      return args;
     case ArchiverTool::kArc:
       // arc extracts into its working directory, which is the work directory.
-      return {"eo", archive_path, member};
+      args = {"eo", archive_path};
+      break;
     case ArchiverTool::kArj:
-      return {"e", "-+", "-y", archive_path, dir, member};
+      args = {"e", "-+", "-y", archive_path, dir};
+      break;
     case ArchiverTool::kNone:
     case ArchiverTool::kZip:
-      break;
+      return {};
   }
-  return {};
+  args.insert(args.end(), members.begin(), members.end());
+  return args;
 }
 
 std::string FindExtractedMember(Env& env, const std::string& work_dir, const std::string& member) {

@@ -120,6 +120,12 @@ std::vector<std::string> PackArgs(const ArchiverProgram& packer, const std::stri
 std::vector<std::string> UnpackArgs(const ArchiverProgram& unpacker,
                                     const std::string& archive_path, const std::string& member,
                                     const std::string& work_dir);
+// The same for several members in one run. Whether each was there only the work directory tells:
+// a program ends with a non-zero code when any one of them is missing.
+std::vector<std::string> UnpackArgs(const ArchiverProgram& unpacker,
+                                    const std::string& archive_path,
+                                    const std::vector<std::string>& members,
+                                    const std::string& work_dir);
 
 // The host path of the member in work_dir, its name matched without regard to case, when it
 // is a regular file (not a directory, not a symlink); else empty.

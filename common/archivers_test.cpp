@@ -444,6 +444,20 @@ TEST_P(RealArchiverTest, PackMovesTheFilesAndUnpackTakesOneMember) {
   EXPECT_EQ(Names(*env_, out_), std::vector<std::string>{"DOOR.ID"});
 }
 
+TEST_P(RealArchiverTest, SeveralMembersInOneRunThoughOneIsMissing) {
+  WriteText(work_ + "00000.MSG", "first");
+  WriteText(work_ + "00001.MSG", "second");
+  WriteText(work_ + "OTHER.TXT", "not asked for");
+  ASSERT_NO_FATAL_FAILURE(Pack({"00000.MSG", "00001.MSG", "OTHER.TXT"}));
+  RunTool(
+      entry_.unpack,
+      UnpackArgs(entry_.unpack, work_ + "BBSID.QWK", {"00001.MSG", "00009.MSG", "00000.MSG"}, out_),
+      out_);
+  EXPECT_EQ(ReadText(FindExtractedMember(*env_, out_, "00000.MSG")), "first");
+  EXPECT_EQ(ReadText(FindExtractedMember(*env_, out_, "00001.MSG")), "second");
+  EXPECT_EQ(Names(*env_, out_), (std::vector<std::string>{"00000.MSG", "00001.MSG"}));
+}
+
 TEST_P(RealArchiverTest, MissingMemberIsAFailedUnpack) {
   WriteText(work_ + "CONTROL.DAT", "control\r\n");
   ASSERT_NO_FATAL_FAILURE(Pack({"CONTROL.DAT"}));

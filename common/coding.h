@@ -65,4 +65,19 @@ inline void OverlayPString(uint8_t* p, size_t width, std::string_view text) {
   std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), len, p + 1);
 }
 
+// A C-string field of size bytes at p (other packet formats' records): the text up to the first
+// zero byte, never past the field.
+inline std::string GetCString(const uint8_t* p, size_t size) {
+  const uint8_t* end = std::find(p, p + size, uint8_t{0});
+  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
+}
+
+// Writes text cut to size - 1 characters and zeroes the rest of the field, so that at least one
+// zero byte ends it.
+inline void PutCString(uint8_t* p, size_t size, std::string_view text) {
+  size_t len = std::min(text.size(), size - 1);
+  std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), len, p);
+  std::fill(p + len, p + size, uint8_t{0});
+}
+
 }  // namespace jolto

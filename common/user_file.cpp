@@ -144,6 +144,19 @@ bool NetStatusArea(const ConfigRecord& config, const UserRecord& user, int area)
   return common > 0;
 }
 
+std::string MailTypeName(uint8_t mail_type) {
+  switch (mail_type) {
+    case UserRecord::kMailQwk:
+      return "QWK";
+    case UserRecord::kMailText:
+      return "Text";
+    case UserRecord::kMailBlueWave:
+      return "Blue Wave";
+    default:
+      return "Unknown";
+  }
+}
+
 std::string UserFilePath(const std::string& messageBaseDir) {
   return AddBackslash(messageBaseDir) + "Users.Jol";
 }

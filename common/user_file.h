@@ -41,6 +41,7 @@ struct UserRecord {
   static constexpr uint32_t kDeleted = 1;
   static constexpr uint8_t kMailQwk = 1;
   static constexpr uint8_t kMailText = 2;
+  static constexpr uint8_t kMailBlueWave = 3;
 
   std::string UserName;            // at most 35
   uint32_t LastUsed = kNeverUsed;  // DOS packed date-time
@@ -106,6 +107,9 @@ inline bool QwkeActive(const ConfigRecord& config, const UserRecord& user) {
 inline bool HeadersDatActive(const ConfigRecord& config, const UserRecord& user) {
   return config.HeadersDat() && user.HeadersDat();
 }
+// The packet form a MailType names, as the caller's settings and the user editor show it:
+// "QWK", "Text", "Blue Wave"; "Unknown" for a type the door builds no packet for.
+std::string MailTypeName(uint8_t mail_type);
 
 // messageBaseDir ends in the separator.
 std::string UserFilePath(const std::string& messageBaseDir);

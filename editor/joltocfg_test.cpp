@@ -501,6 +501,7 @@ TEST_F(JoltocfgTest, AnEditedUserRecordIsWrittenAloneWhileAnotherLineHasTheFileO
   PutWord(want, 82 + 72, 1234);  // Maximum Msgs
   want[82 + 44] = 0x01;          // area 9 added to areas 1 and 3
   want[82 + 80] = 0x83;          // Rcv Zero Msg Pkts: bit 1 alone
+  want[82 + 81] = 3;             // Mail Type: Blue Wave
   ASSERT_TRUE(Run(
       ra_,
       Join(
@@ -519,6 +520,8 @@ TEST_F(JoltocfgTest, AnEditedUserRecordIsWrittenAloneWhileAnotherLineHasTheFileO
             // Then the network list, and on to Flag Mail As Read.
             WaitFor("[ Net Status ]"), Press(VTERM_KEY_ESCAPE),
             WaitFor("[ Jolto User Configuration ]"), Press(VTERM_KEY_TAB, 3), Type("y"),
+            // The mail type, whose meanings the form shows beneath it.
+            WaitFor("1=QWK 2=Text 3=Blue Wave"), Press(VTERM_KEY_UP), Type("3"),
             Press(VTERM_KEY_ESCAPE), WaitFor("[ Jolto Users ]"), Press(VTERM_KEY_ESCAPE)}})));
   Bytes got = ReadBytes(users_);
   EXPECT_EQ(got, want) << Differences(want, got);

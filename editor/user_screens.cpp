@@ -96,7 +96,8 @@ void EditUser(tk::Terminal& terminal, const MessageAreas& areas, UserRecord& u) 
   tk::FormSpec form;
   form.title = "Jolto User Configuration";
   form.window = tk::Rect{3, 6, 77, 20};
-  form.texts = {{8, 4, LastUsedText(u.LastUsed)}};
+  // What the door makes of each mail type, beneath its field.
+  form.texts = {{8, 4, LastUsedText(u.LastUsed)}, {13, 48, "1=QWK 2=Text 3=Blue Wave"}};
   // A new user's letters are blank: no choice made yet, which the door understands.
   form.fields = {
       FieldSpec{"User Name:", 2, 4, 2, 15, std::string(35, 'X'), 35, TextValue{&u.UserName}},

@@ -206,6 +206,9 @@ class Env {
   // Minutes east of UTC of the host's local zone at that local date and time, daylight saving
   // included; 0 where the host cannot tell (a date its clock cannot hold).
   virtual int UtcOffsetMinutes(const LocalTime& local) = 0;
+  // The local time of a moment given in seconds since 1970-01-01 UTC, as packet formats date
+  // their replies.
+  virtual LocalTime LocalTimeAt(int64_t unix_seconds) = 0;
   virtual void SleepMs(uint32_t ms) = 0;
   // Milliseconds of a clock that never goes back, for pauses and timeouts.
   virtual uint64_t MonotonicMs() = 0;

@@ -79,6 +79,7 @@ class EnvWrapper : public Env {
   void SetOwnDirectory(const std::string& dir) override { base_.SetOwnDirectory(dir); }
   LocalTime Now() override { return base_.Now(); }
   int UtcOffsetMinutes(const LocalTime& local) override { return base_.UtcOffsetMinutes(local); }
+  LocalTime LocalTimeAt(int64_t unix_seconds) override { return base_.LocalTimeAt(unix_seconds); }
   void SleepMs(uint32_t ms) override { base_.SleepMs(ms); }
   uint64_t MonotonicMs() override { return base_.MonotonicMs(); }
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override {

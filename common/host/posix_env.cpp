@@ -718,16 +718,24 @@ class PosixEnv : public Env {
   LocalTime Now() override {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
+    LocalTime t = LocalTimeAt(ts.tv_sec);
+    t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+    return t;
+  }
+
+  LocalTime LocalTimeAt(int64_t unix_seconds) override {
+    const auto seconds = static_cast<time_t>(unix_seconds);
     struct tm tm;
-    localtime_r(&ts.tv_sec, &tm);
     LocalTime t;
+    // A moment the C library cannot place (a year past what it counts) is the first day DOS
+    // dates know.
+    if (localtime_r(&seconds, &tm) == nullptr) return t;
     t.year = tm.tm_year + 1900;
     t.month = tm.tm_mon + 1;
     t.day = tm.tm_mday;
     t.hour = tm.tm_hour;
     t.minute = tm.tm_min;
     t.second = tm.tm_sec;
-    t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
     t.weekday = tm.tm_wday;
     return t;
   }

@@ -20,6 +20,12 @@ inline void PutText(std::vector<uint8_t>& b, size_t at, size_t width, const std:
   }
 }
 
+// Characters at offset at as they stand, and nothing after them: the zero-terminated fields of
+// other formats' records keep the zeros already there.
+inline void PutChars(std::vector<uint8_t>& b, size_t at, const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) b.at(at + i) = static_cast<uint8_t>(text[i]);
+}
+
 // Little-endian numbers.
 inline void PutWord(std::vector<uint8_t>& b, size_t at, uint16_t v) {
   b.at(at) = static_cast<uint8_t>(v & 0xFF);

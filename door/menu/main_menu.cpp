@@ -68,7 +68,7 @@ std::optional<DownloadOutcome> Dispatch(DoorRun& run, uint8_t choice) {
       state.AutoMode = true;
       if (TakesReplies(run.user)) {
         bool upload = true;
-        AskYesNo(io, "Do you have a " + run.config.BbsId + ".REP file to Upload? ", &upload,
+        AskYesNo(io, "Do you have a " + ReplyPacketName(run) + " file to Upload? ", &upload,
                  ChoiceMode::kAsk);
         if (upload) UploadReplies(run);
       }

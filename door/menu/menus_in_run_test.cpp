@@ -55,7 +55,8 @@ void ChangeSettingsThenDownload(const TempDir& root, const std::vector<std::stri
   const std::string last_read = run.bbs.MessageBaseDir + "LastRead.Bbs";
   const std::vector<uint8_t> users_before = ReadBytes(users_jol);
   const std::vector<uint8_t> pointers_before = ReadBytes(last_read);
-  JOLTO_CHECK_OR_EXIT(users_before.size() == UserRecord::kSize);
+  // The caller's record is the first; the sample's other door user follows it.
+  JOLTO_CHECK_OR_EXIT(users_before.size() == 2 * UserRecord::kSize);
   const PerArea<bool> selected_before = state.AreaSelected;
   // An area open to the caller that he has not chosen yet.
   int chosen = 0;
@@ -88,7 +89,8 @@ void ChangeSettingsThenDownload(const TempDir& root, const std::vector<std::stri
   const int32_t record = state.CallerRecordIndex;
   ShutDown(run, download.outcome);
 
-  // Users.Jol: the one record as it was, but for the fields changed here (and the date).
+  // Users.Jol: the caller's record as it was, but for the fields changed here (and the date), and
+  // the other one untouched.
   std::vector<uint8_t> users_want = users_before;
   users_want[43 + static_cast<size_t>(chosen - 1) / 8] |=
       static_cast<uint8_t>(1 << (chosen - 1) % 8);

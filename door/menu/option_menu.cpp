@@ -151,14 +151,19 @@ void SelectMailType(CallerIo& io, UserRecord& user) {
   io.SendNewLine();
   ShowChoice(io, 'T', " Text");
   io.SendNewLine();
+  ShowChoice(io, 'B', " Blue Wave");
+  io.SendNewLine();
   io.SetColor(15);
   io.SendNewLine();
   io.SendStr("Enter Mail Packet Type Choice: ");
-  const uint8_t key = WaitHotKey(io, "QT\r");
+  const uint8_t key = WaitHotKey(io, "QTB\r");
   if (key == 'Q') user.MailType = UserRecord::kMailQwk;
   if (key == 'T') user.MailType = UserRecord::kMailText;
-  if (user.MailType == UserRecord::kMailQwk) io.SendStr("QWK");
-  if (user.MailType == UserRecord::kMailText) io.SendStr("Text");
+  if (key == 'B') user.MailType = UserRecord::kMailBlueWave;
+  // A type the door builds nothing for is named by nothing here.
+  if (user.MailType >= UserRecord::kMailQwk && user.MailType <= UserRecord::kMailBlueWave) {
+    io.SendStr(MailTypeName(user.MailType));
+  }
   io.SendNewLine();
   ChoiceDone(io);
 }
@@ -175,12 +180,6 @@ void AlignWithConfig(const ConfigRecord& config, UserRecord& user) {
   align(config.BulletinsMode, &user.WantBulletins);
   user.MaxMsgs = std::min(user.MaxMsgs, config.MaxMsgs);
   user.MaxMsgsPerConf = std::min(user.MaxMsgsPerConf, config.MaxMsgsPerConf);
-}
-
-std::string MailTypeText(uint8_t mail_type) {
-  if (mail_type == UserRecord::kMailQwk) return "QWK";
-  if (mail_type == UserRecord::kMailText) return "Text";
-  return "Unknown";
 }
 
 void DisplaySettings(CallerIo& io, const ConfigRecord& config, UserRecord& user) {
@@ -202,7 +201,7 @@ void DisplaySettings(CallerIo& io, const ConfigRecord& config, UserRecord& user)
   ShowSetting(io,
               "Send Packets Even When No Msgs Are Available: ", YesNoText(user.RecvEmptyPackets()));
   ShowSetting(io, "Ask Before Sending Packets: ", YesNoText(user.AskBeforeSending()));
-  ShowSetting(io, "Mail Packet Type: ", MailTypeText(user.MailType));
+  ShowSetting(io, "Mail Packet Type: ", MailTypeName(user.MailType));
   // What the packets get: the caller's choice counts only where the sysop allows it.
   ShowSetting(io, "Extended QWK (QWKE) Packets: ", YesNoText(QwkeActive(config, user)));
   ShowSetting(

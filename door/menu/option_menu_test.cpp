@@ -380,20 +380,18 @@ TEST_F(OptionMenuTest, ThePackerListOffersTheActivePackersButNeverDwc) {
   EXPECT_EQ(user.PackerChar, ' ');
 }
 
-TEST_F(OptionMenuTest, TheMailTypeIsQwkOrText) {
+TEST_F(OptionMenuTest, TheMailTypeIsQwkTextOrBlueWave) {
   struct Case {
     uint8_t was;
     const char* typed;
     uint8_t want;
     const char* shown;
   } cases[] = {
-      {1, "xt", 2, "Text"},
-      {2, "q", 1, "QWK"},
-      {2, "\r", 2, "Text"},
-      {9, "\r", 9, ""},
+      {1, "xt", 2, "Text"},     {2, "q", 1, "QWK"},        {2, "\r", 2, "Text"},
+      {1, "b", 3, "Blue Wave"}, {3, "\r", 3, "Blue Wave"}, {9, "\r", 9, ""},
   };
   const std::string question =
-      "\r\n\r\n\r\nMail Packet Choices\r\n\r\n(Q) QWK\r\n(T) Text\r\n\r\n"
+      "\r\n\r\n\r\nMail Packet Choices\r\n\r\n(Q) QWK\r\n(T) Text\r\n(B) Blue Wave\r\n\r\n"
       "Enter Mail Packet Type Choice: ";
   StartMenu();
   for (const Case& c : cases) {

@@ -156,6 +156,28 @@ void MessageLineSplitter::EmitLine() {
   line_.erase(0, cut);
 }
 
+std::optional<std::string> NetStatusOriginLine(std::string_view line, bool net_status) {
+  static constexpr std::string_view kOriginLabel = " * Origin:";
+  if (!net_status || !line.starts_with(kOriginLabel)) return std::nullopt;
+  std::string named = " \xFE Jolto \xFE";
+  named.append(line.substr(kOriginLabel.size()));
+  return named;
+}
+
+std::string MonthName(const std::string& post_date) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (post_date.size() < 2) return "???";
+  int month = 0;
+  for (size_t i = 0; i < 2; ++i) {
+    char c = post_date[i];
+    if (c < '0' || c > '9') return "???";
+    month = month * 10 + (c - '0');
+  }
+  if (month < 1 || month > 12) return "???";
+  return kMonths[month - 1];
+}
+
 bool AddsTearLines(const HudsonMsgHdr& header, const RaMessageArea& area, bool net_status) {
   return net_status && (header.MsgAttr & kMsgLocal) != 0 && !area.AddOriginLine();
 }

@@ -1,10 +1,12 @@
 // Cuts a message's stored text into the packet's lines: carriage returns end lines, long lines
 // are wrapped near 78 characters, and control lines (beginning with character 1) are dropped.
-// And the two lines that close a local message of a net-status area in every packet form.
+// And what the packet forms write alike: the origin line of a net-status area naming the door,
+// the two lines that close a local message of such an area, and the month of a stored date.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,14 @@ class MessageLineSplitter {
   // parts a wrap would otherwise carry over to a line of their own.
   bool in_control_line_ = false;
 };
+
+// In a net-status area an origin line (" * Origin:") names this door in place of its label:
+// the line to carry instead, or nullopt for a line that stays as it is.
+std::optional<std::string> NetStatusOriginLine(std::string_view line, bool net_status);
+
+// "Jan".."Dec" by the month number in the first two characters of a stored date (MM-DD-YY),
+// else "???".
+std::string MonthName(const std::string& post_date);
 
 // A local message in a net-status area whose BBS adds no origin line of its own ends with a
 // tear line and the door's origin line.

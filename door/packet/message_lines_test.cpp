@@ -109,5 +109,13 @@ TEST(MessageLinesTest, ControlLinesAreDroppedWholeHoweverLong) {
   EXPECT_EQ(Split("a\x01z\r"), std::vector<std::string>{"a\x01z"});
 }
 
+TEST(MonthNameTest, ByTheFirstTwoCharacters) {
+  EXPECT_EQ(MonthName("01-02-03"), "Jan");
+  EXPECT_EQ(MonthName("12-31-99"), "Dec");
+  for (const char* bad : {"00-01-92", "13-01-92", "1--01-92", "", "x"}) {
+    EXPECT_EQ(MonthName(bad), "???") << bad;
+  }
+}
+
 }  // namespace
 }  // namespace jolto

@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "door/packet/bluewave/bluewave_packet.h"
 #include "door/packet/qwk/qwk_packet.h"
 #include "door/packet/text/text_packet.h"
 
@@ -12,6 +13,7 @@ namespace {
 constexpr PacketForm kForms[] = {
     {UserRecord::kMailQwk, QwkPacketName, NewQwkPacketWriter},
     {UserRecord::kMailText, TextPacketName, NewTextPacketWriter},
+    {UserRecord::kMailBlueWave, BlueWavePacketName, NewBlueWavePacketWriter},
 };
 
 }  // namespace

@@ -112,7 +112,17 @@ uint32_t ReplyKey(const RepHeader& header) {
   reg = AddText(reg, header.RepDate);
   reg = AddText(reg, header.RepTime);
   uint8_t area = static_cast<uint8_t>(static_cast<uint16_t>(header.RepArea) & 0xFF);
-  return Crc32Register(reg, &area, 1);
+  reg = Crc32Register(reg, &area, 1);
+  // A destination given apart from the subject tells two netmails apart as the subject would.
+  if (const std::optional<RepDestination>& to = header.RepNetmailTo) {
+    uint8_t address[8];
+    PutU16(address, to->Zone);
+    PutU16(address + 2, to->Net);
+    PutU16(address + 4, to->Node);
+    PutU16(address + 6, to->Point);
+    reg = Crc32Register(reg, address, sizeof address);
+  }
+  return reg;
 }
 
 uint16_t PostMark(const HudsonMsgHdr& header, uint8_t area) {

@@ -53,8 +53,8 @@ DupeDates ComputeDupeDates(const LocalTime& now);
 // The CRC-32 register (reflected 0xEDB88320, start 0xFFFFFFFF) after the bytes, not inverted.
 uint32_t Crc32Register(uint32_t reg, const uint8_t* data, size_t n);
 
-// Over the addressee, sender, subject, date and time as they stand, and the low byte of the
-// area number as the header gave it.
+// Over the addressee, sender, subject, date and time as they stand, the low byte of the area
+// number as the header gave it, and a netmail destination the header gives in fields.
 uint32_t ReplyKey(const RepHeader& header);
 
 // 11 bits over the fields of a new message's header that the base keeps as they are given:

@@ -50,6 +50,21 @@ NetmailRequest ParseNetmailAddress(const std::string& subject, const NodeAddress
   return r;
 }
 
+NetmailRequest NetmailRequestFor(const RepDestination& d, const NodeAddress& reference,
+                                 uint16_t security, const ConfigRecord& config) {
+  NetmailRequest r;
+  r.dir = d.Direct;
+  r.imm = d.Immediate && security >= config.MinImmediateSecurity;
+  r.crash = d.Crash && security >= config.MinCrashSecurity;
+  if (d.Zone == 0 && d.Net == 0 && d.Node == 0 && d.Point == 0) return r;
+  r.zone = d.Zone != 0 ? d.Zone : reference.Zone;
+  r.net = d.Net != 0 ? d.Net : reference.Net;
+  r.node = d.Node;
+  r.point = d.Point;
+  r.good = true;
+  return r;
+}
+
 uint16_t NetmailCharge(const NetmailRequest& request, const NodeAddress& reference,
                        const ConfigRecord& config) {
   if (request.zone != reference.Zone) return config.InterZoneCost;

@@ -1,5 +1,6 @@
 // A netmail reply's destination as the caller writes it in the subject ("@zone:net/node.point"
-// with CRASH, IMM or DIR requests), the charge for it, and the address text of origin lines.
+// with CRASH, IMM or DIR requests) or as his packet gives it in fields, the charge for it, and
+// the address text of origin lines.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "common/bbs_setup.h"
 #include "common/config_file.h"
+#include "door/reply/rep_header.h"
 
 namespace jolto {
 
@@ -24,6 +26,11 @@ struct NetmailRequest {
 // Parts missing from the subject are taken from the area's own address.
 NetmailRequest ParseNetmailAddress(const std::string& subject, const NodeAddress& reference,
                                    uint16_t security, const ConfigRecord& config);
+
+// The same request from a destination given in fields: a zone or net of 0 is the area's own; no
+// address at all (every part 0) is a bad one, as a subject without an at sign is.
+NetmailRequest NetmailRequestFor(const RepDestination& destination, const NodeAddress& reference,
+                                 uint16_t security, const ConfigRecord& config);
 
 // Another zone costs InterZoneCost, the area's own net MyNetCost; within the zone an honoured
 // immediate request costs ImmediateCost, an honoured crash request CrashCost, anything else

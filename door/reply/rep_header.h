@@ -9,6 +9,18 @@
 
 namespace jolto {
 
+// A netmail reply's destination and the routing the caller asks for, where the packet gives them
+// in fields of their own.
+struct RepDestination {
+  uint16_t Zone = 0;
+  uint16_t Net = 0;
+  uint16_t Node = 0;
+  uint16_t Point = 0;
+  bool Crash = false;
+  bool Immediate = false;
+  bool Direct = false;
+};
+
 struct RepHeader {
   bool RepPrivate = false;
   int16_t RepArea = 0;
@@ -27,6 +39,12 @@ struct RepHeader {
   std::string RepFullToName;
   std::string RepFullFromName;
   std::string RepFullSubject;
+  // The names and the subject are whole as the caller wrote them, not cut to a QWK header's
+  // fields: no lines at the top of the text stand in for them.
+  bool RepFullFields = false;
+  // Where the packet gives a netmail reply's destination in fields; without them it is written
+  // in the subject, and the text's first line may then give the subject.
+  std::optional<RepDestination> RepNetmailTo;
 };
 
 // A decimal number as the door has always read one: leading blanks and a sign allowed, then

@@ -2,13 +2,15 @@
 #include "door/reply/reply_forms.h"
 
 #include "common/user_file.h"
+#include "door/reply/bluewave/bluewave_reply.h"
 #include "door/reply/qwk/rep_packet.h"
 
 namespace jolto {
 namespace {
 
 const ReplyForm kForms[] = {
-    {UserRecord::kMailQwk, RepPacketName, RepMembers, OpenRepPacket},
+    {UserRecord::kMailQwk, RepPacketName, RepMembers, 1, OpenRepPacket},
+    {UserRecord::kMailBlueWave, BlueWaveReplyName, BlueWaveReplyMembers, 0, OpenBlueWaveReply},
 };
 
 }  // namespace

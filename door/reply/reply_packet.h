@@ -40,8 +40,9 @@ class ReplyPacket {
   // good one again.
   virtual bool Damaged() const = 0;
   // The entry's text line by line: each character that ends no line passes through convert
-  // (when set) before it is added, and each whole line goes to consumer. A line still open at
-  // the end of the text is dropped.
+  // (when set) before it is added, and each whole line goes to consumer. Whether a line still
+  // open at the end of the text counts is the form's: a QWK reply's, in blocks filled up with
+  // blanks, is dropped.
   virtual void ReadLines(EntryText text, const CharHandler& convert,
                          const LineConsumer& consumer) = 0;
   // Passes over the entry's text.
@@ -50,18 +51,25 @@ class ReplyPacket {
   virtual void Close() = 0;
 };
 
+// Takes further members, bare names the form has checked, out of the reply packet into the work
+// directory: their paths in the order given, empty for one the packet lacks.
+using MemberExtractor =
+    std::function<std::vector<std::string>(const std::vector<std::string>& names)>;
+
 // A form of reply packets, as the upload finds, unpacks and reads them.
 struct ReplyForm {
   uint8_t mail_type = 0;
   // The reply packet's file name: BbsId and the form's extension.
   std::string (*packet_name)(const ConfigRecord& config) = nullptr;
-  // The members the unpacker takes out into the work directory: the first holds the replies and
-  // must be there, the others may be missing.
+  // The members the unpacker takes out into the work directory before the packet is read: the
+  // first `required` must be there, the others may be missing, but a packet of none of them is
+  // no packet of the form.
   std::vector<std::string> (*members)(const ConfigRecord& config) = nullptr;
+  size_t required = 1;
   // The replies of the members as extracted, their paths in the order of members (a missing one
-  // empty).
-  std::unique_ptr<ReplyPacket> (*open)(const ReplyInput& in,
-                                       const std::vector<std::string>& paths) = nullptr;
+  // empty); a form whose members name further files takes those out with extract.
+  std::unique_ptr<ReplyPacket> (*open)(const ReplyInput& in, const std::vector<std::string>& paths,
+                                       const MemberExtractor& extract) = nullptr;
 };
 
 }  // namespace jolto

@@ -93,6 +93,7 @@ void ReplyPoster::ClearPostingState() {
   held_tag_line_.clear();
   captured_tear_line_.clear();
   first_line_ = true;
+  subject_line_ = false;
   top_of_text_ = false;
   held_lines_.clear();
   full_to_.reset();
@@ -145,11 +146,14 @@ void ReplyPoster::WriteLine(const std::string& line) {
   in_.base.AppendTextChar('\r');
 }
 
-void ReplyPoster::NetmailAddressing(const std::string& subject) {
+void ReplyPoster::NetmailAddressing(const RepHeader& header) {
   const RaConfig& ra = in_.bbs_config;
   const NodeAddress& reference = AreaAddress(ra, in_.areas.Area(target_));
   RaUser& caller = out_.caller;
-  netmail_ = ParseNetmailAddress(subject, reference, caller.SecurityLevel, in_.config);
+  netmail_ =
+      header.RepNetmailTo
+          ? NetmailRequestFor(*header.RepNetmailTo, reference, caller.SecurityLevel, in_.config)
+          : ParseNetmailAddress(header.RepSubject, reference, caller.SecurityLevel, in_.config);
   bool moved = false;
   if (netmail_.good) {
     uint16_t charge = NetmailCharge(netmail_, reference, in_.config);
@@ -280,7 +284,8 @@ void ReplyPoster::TextLine(const std::string& delivered) {
     held_tag_line_ = line;
   } else if (StartsWith(line, "---") && area.AreaType == kEchomailArea) {
     captured_tear_line_ = line.substr(0, kTearLineWidth);
-  } else if (first_line_ && area.AreaType == kNetmailArea && StartsWith(UpperCase(line), "SUBJ")) {
+  } else if (first_line_ && subject_line_ && area.AreaType == kNetmailArea &&
+             StartsWith(UpperCase(line), "SUBJ")) {
     size_t from = StartsWith(UpperCase(line), "SUBJECT") ? 8 : 5;
     in_.base.NewHeader().Subject = Trim(line.size() > from ? line.substr(from, 70) : "", ' ');
   } else {
@@ -326,7 +331,7 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   base.BeginMessage(in_.bbs_config.NodeAddresses[0]);
   HudsonMsgHdr& h = base.NewHeader();
 
-  if (in_.areas.Area(target_).AreaType == kNetmailArea) NetmailAddressing(header.RepSubject);
+  if (in_.areas.Area(target_).AreaType == kNetmailArea) NetmailAddressing(header);
   if (in_.areas.Area(target_).AreaType == kNetmailArea) {
     h.DestZone = static_cast<uint8_t>(netmail_.zone & 0xFF);
     h.DestNet = netmail_.net;
@@ -360,7 +365,8 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   TakeWholeFields(header.RepFullToName, header.RepFullFromName, header.RepFullSubject);
   if (move_reason_ != kNotMoved) MoveNotice();
 
-  top_of_text_ = QwkeActive(in_.config, out_.user);
+  top_of_text_ = QwkeActive(in_.config, out_.user) && !header.RepFullFields;
+  subject_line_ = !header.RepNetmailTo;
   // Lines that may be full fields come unconverted; ReplyLine converts them once they are text.
   packet.ReadLines(
       EntryText::kReply, [this](uint8_t c) { return top_of_text_ ? c : ConvertChar(c); },

@@ -56,7 +56,7 @@ class ReplyPoster {
  private:
   void Move(MoveReason reason, const std::string& shown);
   void PostReply(ReplyPacket& packet, const RepHeader& header);
-  void NetmailAddressing(const std::string& subject);
+  void NetmailAddressing(const RepHeader& header);
   void MoveNotice();
   uint8_t ConvertChar(uint8_t c) const;
   std::string ConvertLine(std::string line) const;
@@ -88,6 +88,8 @@ class ReplyPoster {
   std::string held_tag_line_;
   std::string captured_tear_line_;
   bool first_line_ = true;
+  // The subject names the netmail destination, so the text's first line may give the subject.
+  bool subject_line_ = false;
   // The text's first lines may still be a block of full fields (an extended reply only).
   bool top_of_text_ = false;
   std::vector<std::string> held_lines_;

@@ -1,9 +1,13 @@
 // The pieces of a door run that reply import reads, on a scratch BBS in a directory, for the
-// reply tests, the fuzz target and the benchmark: an empty Hudson base, a default
+// reply tests, the fuzz targets and the benchmark: an empty Hudson base, a default
 // configuration, the caller's records in memory, every output the caller would see kept as
 // text, and the answer pauses skipped.
 #pragma once
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -12,9 +16,11 @@
 
 #include "common/bbs_user.h"
 #include "common/coding.h"
+#include "common/host/dos_path.h"
 #include "common/testing/fault_env.h"
 #include "door/console/local_console.h"
 #include "door/io/caller_progress.h"
+#include "door/reply/bluewave/bluewave_reply.h"
 #include "door/reply/dupe_table.h"
 #include "door/reply/qwk/rep_packet.h"
 #include "door/reply/reply_import.h"
@@ -242,6 +248,46 @@ class ScratchRun {
     return ProcessReplies(in, dupes, *packet);
   }
 
+  // A Blue Wave reply packet's members by name (any case, as readers write them), taken out as
+  // the upload takes them: its own files before the import, the texts when the reader asks for
+  // them. Processed with the duplicate table as ProcessAll does; only the members asked for
+  // reach the work directory.
+  ReplyResult ProcessBlueWave(const std::map<std::string, std::string>& members) {
+    const std::string work = dir_ + "work/";
+    const auto take = [&](const std::string& name) {
+      for (const auto& [member, bytes] : members) {
+        if (!EqualsIgnoreCase(member, name)) continue;
+        std::unique_ptr<File> f;
+        Must(env_.Create(work + member, &f));
+        Must(f->Write(bytes.data(), bytes.size()));
+        Must(f->Close());
+        return work + member;
+      }
+      return std::string();
+    };
+    std::vector<std::string> paths;
+    for (const std::string& name : BlueWaveReplyMembers(run_.config)) paths.push_back(take(name));
+    extracted.clear();
+    const MemberExtractor extract = [&](const std::vector<std::string>& names) {
+      std::vector<std::string> found;
+      for (const std::string& name : names) {
+        extracted.push_back(name);
+        found.push_back(take(name));
+      }
+      return found;
+    };
+    DupeTable dupes(ComputeDupeDates(env_.Now()));
+    dupes.Load(run_.host, dir_);
+    const ReplyInput in = run_.Input();
+    std::unique_ptr<ReplyPacket> packet = OpenBlueWaveReply(in, paths, extract);
+    ReplyResult result = ProcessReplies(in, dupes, *packet);
+    run_.Keep(result);
+    dupes.Save();
+    return result;
+  }
+  // The texts the last Blue Wave packet's reader asked for.
+  std::vector<std::string> extracted;
+
   struct Posted {
     HudsonMsgIdx idx;
     HudsonMsgHdr hdr;
@@ -274,5 +320,49 @@ class ScratchRun {
   CaptureConsole console_;
   ReplyRun run_;
 };
+
+// For a fuzz target: one scratch BBS for the whole fuzzing process, in a directory of its own,
+// with areas of every kind, HEADERS.DAT and reply links, so that each posting path is reachable; each call starts an input
+// from the same empty base, duplicate table and caller, so that a finding replays alone.
+inline ScratchRun& FuzzScratch() {
+  struct Fuzzing {
+    ScratchRun* scratch;
+    ReplyRun::State state;
+    UserRecord user;
+    RaUser caller;
+  };
+  static Fuzzing fuzzing = [] {
+    std::string dir = (std::filesystem::temp_directory_path() / "jolto-fuzz-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) abort();
+    auto* s = new ScratchRun(dir + "/");
+    ReplyRun& run = s->run();
+    s->AddArea(2, "Netmail", kNetmailArea);
+    s->AddArea(3, "Echo", kEchomailArea).AreaAttributes = 0x01;
+    s->AddArea(4, "Public", kLocalArea).MessageKinds = kPublicOnly;
+    s->AddArea(5, "Read only", kLocalArea);
+    run.state.AreaWritable[5] = false;
+    run.config.Area(3).Networks.Set(1, true);
+    run.config.Area(3).SetTagToOrigin(true);
+    run.config.Area(1).StripTagLines = false;
+    run.user.NetStatusNetworks.Set(2, true);
+    run.user.ActiveAreas.Set(1, true);
+    run.exit_info.ExitUser.NetmailCredit = 200;
+    run.config.ConfigFlags = ConfigRecord::kHeadersDat | ConfigRecord::kLinkReplies;
+    run.config.BbsId = "BBSID";
+    return Fuzzing{s, run.state, run.user, run.exit_info.ExitUser};
+  }();
+  ScratchRun& scratch = *fuzzing.scratch;
+  ReplyRun& run = scratch.run();
+  scratch.ResetBase();
+  scratch.OpenBase();
+  IgnoreStatus(scratch.env().RemoveFile(run.bbs.MessageBaseDir + "Dupe.Jol"),
+               "not there after an input without replies");
+  scratch.console().shown.clear();
+  scratch.console().notices.clear();
+  run.state = fuzzing.state;
+  run.user = fuzzing.user;
+  run.exit_info.ExitUser = fuzzing.caller;
+  return scratch;
+}
 
 }  // namespace jolto

@@ -34,6 +34,9 @@ struct DoorState : DoorIoState {
   // The last download failed or was declined: LastRead.Bbs is then not written at exit. Set at
   // shutdown from what the run's downloads came to.
   bool ErrorFlag = false;
+  // Packets sent or handed over in this run: a form that numbers its packets names the next one
+  // by it.
+  int PacketsDelivered = 0;
   // Put the help file into the next packet as bulletin 42.
   bool SendHelpFile = false;
   // Command A: no Press Enter pauses and no packet-size question.

@@ -44,8 +44,7 @@ std::vector<std::string> WorkFiles(Env& env, const std::string& work_dir) {
 // else the start directory, where the local user finds it.
 std::string PacketPath(const DoorRun& run) {
   const DoorState& state = run.state;
-  return (state.RemotePort != 0 ? state.WorkDir : state.StartDir) +
-         PacketFileName(run.config, run.user);
+  return (state.RemotePort != 0 ? state.WorkDir : state.StartDir) + PacketFileName(run);
 }
 
 // A packet sent, or handed to a local user: the log line, the help file delivered, and the
@@ -56,6 +55,7 @@ void CommitPacket(DoorRun& run, uint16_t exported) {
                state.CommandLineMode);
   state.SendHelpFile = false;
   state.LastReadBase = state.LastReadNext;
+  ++state.PacketsDelivered;
 }
 
 // After a message the caller should read: Press Enter, unless nobody is there to press it or the
@@ -111,9 +111,11 @@ std::optional<int64_t> EstimatedTransferSecs(int64_t size, uint32_t caller_baud)
   return size * 100 / 90 / chars_per_sec;
 }
 
-std::string PacketFileName(const ConfigRecord& config, const UserRecord& user) {
-  const PacketForm* form = FindPacketForm(user.MailType);
-  return form != nullptr ? form->packet_name(config, user) : config.BbsId + ".IDK";
+std::string PacketFileName(const DoorRun& run) {
+  const PacketForm* form = FindPacketForm(run.user.MailType);
+  if (form == nullptr) return run.config.BbsId + ".IDK";
+  return form->packet_name(
+      PacketNaming{run.config, run.user, run.state.StartTime.weekday, run.state.PacketsDelivered});
 }
 
 PacketResult BuildRunPacket(DoorRun& run) {
@@ -148,7 +150,7 @@ PacketResult BuildRunPacket(DoorRun& run) {
 bool PackPacket(DoorRun& run) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
-  const std::string name = PacketFileName(run.config, run.user);
+  const std::string name = PacketFileName(run);
   const std::string path = PacketPath(run);
   if (FileExists(run.env, path)) CheckIo(run.env.RemoveFile(path), "Unable to erase old " + name);
   io.SendLine("Packing " + name);
@@ -182,7 +184,7 @@ bool PackPacket(DoorRun& run) {
 bool SendPacket(DoorRun& run, const ProtocolEntry& slot, uint16_t exported) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
-  const std::string name = PacketFileName(run.config, run.user);
+  const std::string name = PacketFileName(run);
   const int32_t size = FileSizeByName(run.env, state.WorkDir + name);
   if (size <= 0) {
     io.SetColor(15);

@@ -40,9 +40,9 @@ struct DownloadResult {
   uint16_t exported = 0;
 };
 
-// The packet form's name for the caller's MailType; BbsId and ".IDK" for a type the door builds
-// no packet for.
-std::string PacketFileName(const ConfigRecord& config, const UserRecord& user);
+// The packet form's name for the caller's MailType on the run's day, after the packets he had in
+// it; BbsId and ".IDK" for a type the door builds no packet for.
+std::string PacketFileName(const DoorRun& run);
 
 // The caller's protocol slot (1 to 10): the first of slots 1 to 9 that is active and has the
 // caller's letter (letter case aside), else slot 10.

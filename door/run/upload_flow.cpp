@@ -32,7 +32,7 @@ constexpr int kMissingMemberCode = 1;
 bool ReceivePacket(DoorRun& run, const ProtocolEntry& slot) {
   DoorState& state = run.state;
   CallerIo& io = run.io;
-  const std::string packet = ReplyFormOf(run.user.MailType).packet_name(run.config);
+  const std::string packet = ReplyPacketName(run);
   io.SendLine("Begin " + slot.Name + " Transfer Now");
   io.SendLine("Ready to receive: " + packet);
   const std::string tail = ExpandTemplate(slot.RecvCommand, packet, state.RemotePort,
@@ -87,16 +87,16 @@ std::string FindReplyPacket(DoorRun& run, const std::string& name) {
 }
 
 ChildResult Extract(DoorRun& run, const ArchiverProgram& unpacker, const std::string& packet,
-                    const std::string& member) {
+                    const std::vector<std::string>& members) {
   const std::string& work = run.state.WorkDir;
   return RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path,
-                     UnpackArgs(unpacker, run.env.ResolvePath(packet), member, work), work);
+                     UnpackArgs(unpacker, run.env.ResolvePath(packet), members, work), work);
 }
 
 // The form's members taken out of the packet into the work directory, their paths in the order
 // the form names them (an optional member the packet lacks as an empty path). None, after the
-// caller was told why, when the packet could not be unpacked or lacks the member with the
-// replies.
+// caller was told why, when the packet could not be unpacked, lacks a member the form requires,
+// or holds none of them.
 std::optional<std::vector<std::string>> UnpackReplyPacket(DoorRun& run, const ReplyForm& form,
                                                           const std::string& name,
                                                           const std::string& packet) {
@@ -113,17 +113,31 @@ std::optional<std::vector<std::string>> UnpackReplyPacket(DoorRun& run, const Re
 
   const ArchiverProgram& unpacker = run.archivers.Entry(type).unpack;
   const std::vector<std::string> members = form.members(run.config);
+  std::vector<std::string> paths(members.size());
   ChildResult outcome;
-  if (unpacker.found()) {
-    outcome = Extract(run, unpacker, packet, members[0]);
-  } else {
+  if (!unpacker.found()) {
     // The type's slot names no program on this host: the loader's answer for a missing file.
     outcome.run_result = kDosFileNotFound;
   }
-  std::vector<std::string> paths(members.size());
-  if (outcome.run_result == 0 && outcome.exit_code == 0) {
-    paths[0] = FindExtractedMember(run.env, run.state.WorkDir, members[0]);
-    if (paths[0].empty()) outcome.exit_code = kMissingMemberCode;
+  for (size_t i = 0; i < form.required && outcome.run_result == 0 && outcome.exit_code == 0; ++i) {
+    outcome = Extract(run, unpacker, packet, {members[i]});
+    if (outcome.run_result == 0 && outcome.exit_code == 0) {
+      paths[i] = FindExtractedMember(run.env, run.state.WorkDir, members[i]);
+      if (paths[i].empty()) outcome.exit_code = kMissingMemberCode;
+    }
+  }
+  // The other members most packets lack: used only when the unpacker ran clean and left one.
+  bool any = form.required > 0;
+  for (size_t i = form.required;
+       i < members.size() && outcome.run_result == 0 && outcome.exit_code == 0; ++i) {
+    const ChildResult extra = Extract(run, unpacker, packet, {members[i]});
+    if (extra.run_result == 0 && extra.exit_code == 0) {
+      paths[i] = FindExtractedMember(run.env, run.state.WorkDir, members[i]);
+      any = any || !paths[i].empty();
+    }
+  }
+  if (outcome.run_result == 0 && outcome.exit_code == 0 && !any) {
+    outcome.exit_code = kMissingMemberCode;
   }
   if (outcome.run_result != 0 || outcome.exit_code != 0) {
     if (outcome.run_result != 0) {
@@ -134,13 +148,6 @@ std::optional<std::vector<std::string>> UnpackReplyPacket(DoorRun& run, const Re
     }
     io.PauseMs(kFailedChildPauseMs);
     return std::nullopt;
-  }
-  // The other members most packets lack: used only when the unpacker ran clean and left one.
-  for (size_t i = 1; i < members.size(); ++i) {
-    const ChildResult extra = Extract(run, unpacker, packet, members[i]);
-    if (extra.run_result == 0 && extra.exit_code == 0) {
-      paths[i] = FindExtractedMember(run.env, run.state.WorkDir, members[i]);
-    }
   }
   return paths;
 }
@@ -163,10 +170,25 @@ class RunCallerCounts : public CallerCounts {
  private:
   DoorRun& run_;
 };
+// Further members a form's members name, taken out in one run of the unpacker.
+MemberExtractor PacketMembers(DoorRun& run, const std::string& packet) {
+  return [&run, packet](const std::vector<std::string>& names) {
+    std::vector<std::string> paths(names.size());
+    const ArchiverProgram& unpacker =
+        run.archivers.Entry(DetectArchiveType(run.env, packet)).unpack;
+    if (names.empty() || !unpacker.found()) return paths;
+    // A member missing makes the run end badly: each name is looked for all the same.
+    Extract(run, unpacker, packet, names);
+    for (size_t i = 0; i < names.size(); ++i) {
+      paths[i] = FindExtractedMember(run.env, run.state.WorkDir, names[i]);
+    }
+    return paths;
+  };
+}
 
 // The replies of the unpacked members posted with the duplicate table held; the run keeps what
 // they changed.
-ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
+ReplyResult PostReplies(DoorRun& run, const ReplyForm& form, const std::string& packet_path,
                         const std::vector<std::string>& members) {
   DupeTable dupes(ComputeDupeDates(run.env.Now()));
   dupes.Load(run.host, run.bbs.MessageBaseDir, run.log_sink.get());
@@ -191,7 +213,7 @@ ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
                       .last_read_base = st.LastReadBase,
                       .last_read_next = st.LastReadNext,
                       .packet_kept = st.RemotePort == 0};
-  std::unique_ptr<ReplyPacket> packet = form.open(in, members);
+  std::unique_ptr<ReplyPacket> packet = form.open(in, members, PacketMembers(run, packet_path));
   ReplyResult result = ProcessReplies(in, dupes, *packet);
   run.user = result.user;
   run.exit_info.ExitUser = result.caller;
@@ -203,6 +225,10 @@ ReplyResult PostReplies(DoorRun& run, const ReplyForm& form,
 }
 
 }  // namespace
+
+std::string ReplyPacketName(const DoorRun& run) {
+  return ReplyFormOf(run.user.MailType).packet_name(run.config);
+}
 
 bool TakesReplies(const UserRecord& user) {
   return FindReplyForm(user.MailType) != nullptr;
@@ -225,7 +251,7 @@ void ImportReplies(DoorRun& run) {
   // remote caller's packet would not stay: what he sent whole is imported all the same.
   if (!remote && !run.io.CheckOnline()) return;
 
-  const ReplyResult result = PostReplies(run, form, *members);
+  const ReplyResult result = PostReplies(run, form, packet, *members);
   // The packet in the start directory is the only copy of replies the base did not take, or
   // that an import stopped early never reached: it stays for another try, which finds the
   // replies already posted in the duplicate table. A remote caller still has his, to send again.

@@ -304,13 +304,13 @@ TEST_F(DoorDownloadTest, ACommandLineRunLeavesThePacketAndCommitsWhatItHolds) {
 }
 
 TEST_F(DoorDownloadTest, ANewUserGetsADoorRecordWithTheDefaults) {
-  int32_t caller = BbsUserIndex("Mary Jones");
+  int32_t caller = BbsUserIndex("Pete Oliver");
   ASSERT_GE(caller, 0);
   std::vector<uint16_t> before = LastRead(caller);
   size_t known = DoorUsers().size();
   std::vector<uint8_t> config = ReadBytes(ra_ + "Config.Jol");
 
-  Outcome o = Door({"L", "mary", "jones"});
+  Outcome o = Door({"L", "pete", "oliver"});
   ASSERT_EQ(o.exit_code, 0) << o.out;
   EXPECT_NE(o.out.find("Adding Qwk User"), std::string::npos) << o.out;
   // No packer chosen yet: nothing is built, and the pointers stay where they were.
@@ -322,9 +322,9 @@ TEST_F(DoorDownloadTest, ANewUserGetsADoorRecordWithTheDefaults) {
   std::vector<std::vector<uint8_t>> users = DoorUsers();
   ASSERT_EQ(users.size(), known + 1);
   const std::vector<uint8_t>& r = users.back();
-  EXPECT_EQ(PString(r, 0), "Mary Jones");  // as the BBS spells it
-  EXPECT_NE(U16(r, 38), 0);                // LastUsed written at the end of the run
-  EXPECT_EQ(r[40], config[60] != 1);       // WantNewFiles unless the sysop says No
+  EXPECT_EQ(PString(r, 0), "Pete Oliver");  // as the BBS spells it
+  EXPECT_NE(U16(r, 38), 0);                 // LastUsed written at the end of the run
+  EXPECT_EQ(r[40], config[60] != 1);        // WantNewFiles unless the sysop says No
   EXPECT_EQ(r[41], config[61] != 1);
   EXPECT_EQ(r[42], config[62] != 1);
   EXPECT_TRUE(std::all_of(r.begin() + 43, r.begin() + 72, [](uint8_t b) { return b == 0; }));

@@ -134,10 +134,10 @@ class DoorSessionTest : public ::testing::Test {
     return caller.Start(kDoor, {}, env, options);
   }
 
-  // The demo caller's transfer protocol letter in Users.Jol.
+  // The demo caller's transfer protocol letter in Users.Jol, his the first record.
   void ChooseProtocol(char letter) {
     std::vector<uint8_t> bytes = ReadBytes(msgbase_ + "Users.Jol");
-    ASSERT_EQ(bytes.size(), UserRecord::kSize);
+    ASSERT_GE(bytes.size(), UserRecord::kSize);
     UserRecord user;
     user.Decode(bytes.data());
     user.ProtocolChar = letter;
@@ -425,8 +425,9 @@ TEST_F(DoorSessionTest, ATelnetCallersDelEditsANumber) {
   EXPECT_EQ(WaitProgram(pid), 0);
   ::close(pair[0]);
   UserRecord user;
+  // His record is the first.
   const std::vector<uint8_t> bytes = ReadBytes(msgbase_ + "Users.Jol");
-  ASSERT_EQ(bytes.size(), UserRecord::kSize);
+  ASSERT_GE(bytes.size(), UserRecord::kSize);
   user.Decode(bytes.data());
   EXPECT_EQ(user.MaxMsgs, 15);
 }

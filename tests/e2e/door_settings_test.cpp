@@ -51,8 +51,9 @@ constexpr size_t kPackerActive = 194;
 constexpr size_t kConfigFlags = 6106;
 constexpr size_t kSlotActive = 22;
 constexpr size_t kRaAreaSize = 128;
-// Users.Jol, one 82-byte record per door user.
+// Users.Jol, one 82-byte record per door user: the sample's two, John's first.
 constexpr size_t kUserRecordSize = 82;
+constexpr size_t kUsersJolSize = 2 * kUserRecordSize;
 constexpr size_t kLastUsed = 36;
 constexpr size_t kWantNewFiles = 40;
 constexpr size_t kWantScreens = 41;
@@ -182,7 +183,7 @@ class DoorSettingsTest : public ::testing::Test {
     caller_index_ = Word(ReadBytes(ra_ + "ExitInfo.Bbs"), kUserRecordNumber);
     users_jol_ = ReadBytes(msgbase_ + "Users.Jol");
     last_read_ = ReadBytes(msgbase_ + "LastRead.Bbs");
-    ASSERT_EQ(users_jol_.size(), kUserRecordSize);
+    ASSERT_EQ(users_jol_.size(), kUsersJolSize);
     ASSERT_GE(last_read_.size(), 400u * (caller_index_ + 1));
   }
 
@@ -245,7 +246,7 @@ class DoorSettingsTest : public ::testing::Test {
   // configuration's, a protocol and a packer no longer offered, and the extended-packet bit set.
   void SetDoorUser() {
     std::vector<uint8_t> user = ReadBytes(msgbase_ + "Users.Jol");
-    ASSERT_EQ(user.size(), kUserRecordSize);
+    ASSERT_EQ(user.size(), kUsersJolSize);
     ASSERT_EQ(std::string(user.begin() + 1, user.begin() + 1 + user[0]), "John Smith");
     user[kWantNewFiles] = 0;
     user[kWantScreens] = 1;
@@ -306,8 +307,8 @@ class DoorSettingsTest : public ::testing::Test {
   // end: that must be a date of about now and not what was there.
   std::vector<uint8_t> UserAfterRun() {
     std::vector<uint8_t> user = ReadBytes(msgbase_ + "Users.Jol");
-    EXPECT_EQ(user.size(), kUserRecordSize);
-    if (user.size() != kUserRecordSize) return user;
+    EXPECT_EQ(user.size(), kUsersJolSize);
+    if (user.size() != kUsersJolSize) return user;
     const uint32_t was = static_cast<uint32_t>(Word(users_jol_, kLastUsed)) |
                          static_cast<uint32_t>(Word(users_jol_, kLastUsed + 2)) << 16;
     const uint32_t now = static_cast<uint32_t>(Word(user, kLastUsed)) |
@@ -483,8 +484,9 @@ TEST_F(DoorSettingsTest, AnAnsiCallerChangesEverySettingAndHisAreasAndTheNextPac
 
   ASSERT_TRUE(caller.Answer(kOptionPrompt, "T")) << caller.Rest();
   ASSERT_TRUE(caller.Await("Enter Mail Packet Type Choice: ")) << caller.Rest();
-  EXPECT_EQ(ShownRows(pty), (std::vector<std::string>{"Mail Packet Choices", "(Q) QWK", "(T) Text",
-                                                      "Enter Mail Packet Type Choice:"}));
+  EXPECT_EQ(ShownRows(pty),
+            (std::vector<std::string>{"Mail Packet Choices", "(Q) QWK", "(T) Text", "(B) Blue Wave",
+                                      "Enter Mail Packet Type Choice:"}));
   caller.Type("t");
   ASSERT_TRUE(caller.Await("Text")) << caller.Rest();
 
@@ -741,7 +743,7 @@ TEST_F(DoorSettingsTest, ACallerWithoutAnsiGetsThePlainListAndTheNoteAboutRedraw
     EXPECT_EQ(pty.received().find('\x1b'), std::string::npos) << "no sequence of any kind";
     // Area 9 is bit 0 of the set's second byte.
     const std::vector<uint8_t> user = ReadBytes(msgbase_ + "Users.Jol");
-    ASSERT_EQ(user.size(), kUserRecordSize);
+    ASSERT_EQ(user.size(), kUsersJolSize);
     EXPECT_EQ(user[kActiveAreas + 1], users_jol_[kActiveAreas + 1] | 0x01);
   }
 }

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -418,10 +419,10 @@ class DoorTransferTest : public ::testing::Test {
     return code;
   }
 
-  // The demo caller's record in Users.Jol, changed.
+  // The demo caller's record in Users.Jol, the first, changed.
   void ChangeDoorUser(const std::function<void(UserRecord&)>& change) {
     std::vector<uint8_t> bytes = ReadBytes(msgbase_ + "Users.Jol");
-    ASSERT_EQ(bytes.size(), UserRecord::kSize);
+    ASSERT_GE(bytes.size(), UserRecord::kSize);
     UserRecord user;
     user.Decode(bytes.data());
     change(user);
@@ -669,6 +670,59 @@ TEST_F(DoorTransferTest, TheSizeQuestionComesBeforeAPacketExceptWithCommandA) {
   caller->Type("Q");
   EXPECT_EQ(EndCall(*caller), 0);
   EXPECT_TRUE(LastReadWritten());
+}
+
+TEST_F(DoorTransferTest, ABlueWaveCallerSendsHisRepliesAndTakesHisPacketInOneGo) {
+  ChangeDoorUser([](UserRecord& u) { u.MailType = UserRecord::kMailBlueWave; });
+  // His reader's reply packet: the reply record, laid out at its offsets, and its text.
+  std::string upl(256 + 320, '\0');
+  const auto put = [&](size_t at, const std::string& text) { upl.replace(at, text.size(), text); };
+  put(112, std::string("\x00\x01\x40\x01", 4));  // 256 and 320
+  put(256, "JOHN SMITH");
+  put(256 + 36, "All");
+  put(256 + 72, "Sent From A Blue Wave Reader");
+  put(256 + 156, std::string("\x48\xB0\x92\x65", 4));
+  put(256 + 164, "00000.MSG");
+  put(256 + 177, "GENERAL_CHIT-CHAT");
+  const std::string staging = root_.File("staging/");
+  fs::create_directories(staging);
+  WriteText(staging + "HARBOR.UPL", upl);
+  WriteText(staging + "00000.MSG", "Written offline, sent with sz.\r\n");
+  ASSERT_EQ(RunProgram("/usr/bin/zip",
+                       {"-q", "-j", caller_dir_ + "harbor.new", "HARBOR.UPL", "00000.MSG"},
+                       {"PATH=/usr/bin:/bin"}, staging, root_.File("zip.out"))
+                .exit_code,
+            0);
+
+  std::unique_ptr<RemoteCaller> caller = CallOnPty();
+  ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
+  caller->Type("A");
+  ASSERT_TRUE(caller->Until("Do you have a HARBOR.NEW file to Upload?  (Yes/No/Enter=Yes): "));
+  caller->Type("Y");
+  ASSERT_TRUE(caller->Until("Ready to receive: HARBOR.NEW\r\n"));
+  EXPECT_EQ(caller->Transfer("sz", {"harbor.new"}, caller_dir_), 0)
+      << ReadText(caller_dir_ + "caller.log");
+  ASSERT_TRUE(caller->Until("   1 Sent From A Blue Wave Reader\r\n")) << caller->Screen();
+  EXPECT_EQ(Posted("Sent From A Blue Wave Reader"), 1u);
+  ASSERT_TRUE(caller->Until("Goodbye after transfer (Yes/No/Enter=No): "));
+  caller->Type("\r");
+  // Named for the day of the call: SU0 on a Sunday, MO0 on a Monday.
+  ASSERT_TRUE(caller->Until("Ready to send: HARBOR.")) << caller->Screen();
+  ASSERT_TRUE(caller->Until("\r\n"));
+  const std::string rest = caller->received().substr(caller->received().rfind("HARBOR."));
+  const std::string name = rest.substr(0, rest.find('\r'));
+  EXPECT_TRUE(std::regex_match(name, std::regex("HARBOR\\.(SU|MO|TU|WE|TH|FR|SA)0"))) << name;
+  EXPECT_EQ(caller->Transfer("rz", {}, caller_dir_), 0) << ReadText(caller_dir_ + "caller.log");
+  const std::string members = PacketMembers(caller_dir_ + name, root_.File("list"));
+  for (const char* member : {"HARBOR.INF", "HARBOR.MIX", "HARBOR.FTI", "HARBOR.DAT"}) {
+    EXPECT_NE(members.find(member), std::string::npos) << members;
+  }
+  EXPECT_EQ(members.find("MESSAGES.DAT"), std::string::npos) << members;
+  ASSERT_TRUE(caller->Until(kMenuPrompt));
+  caller->Type("Q");
+  EXPECT_EQ(EndCall(*caller), 0);
+  EXPECT_TRUE(LastReadWritten());
+  EXPECT_EQ(LogLines("Jolto sent "), 1u);
 }
 
 TEST_F(DoorTransferTest, RepliesSentWithSzArePostedAndAnythingElseIsDropped) {

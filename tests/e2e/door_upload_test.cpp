@@ -617,7 +617,7 @@ TEST_F(DoorUploadTest, WhereTheSysopAllowsHeadersDatTheReadersFileIsRead) {
 }
 
 TEST_F(DoorUploadTest, TwoCallersUploadingAtOnceLoseNothing) {
-  const std::vector<std::string> users = {"John Smith", "Mary Jones"};
+  const std::vector<std::string> users = {"John Smith", "Pete Oliver"};
   std::vector<std::vector<RepReply>> packets(2);
   for (size_t u = 0; u < 2; ++u) {
     std::string dir = root_.File("start" + std::to_string(u) + "/");

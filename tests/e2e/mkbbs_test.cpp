@@ -135,7 +135,7 @@ TEST_F(SampleBbs, WritesEveryFileWhereTheProgramsLookAndAtItsRecordSize) {
       {"RA/Files.Ra", 2 * 126, 126},
       {"RA/ExitInfo.Bbs", 3493, 0},
       {"RA/Config.Jol", 6107, 0},
-      {"RA/MSGBASE/Users.Jol", 82, 0},
+      {"RA/MSGBASE/Users.Jol", 2 * 82, 0},
       {"RA/MSGBASE/Users.Bbs", 0, 158},
       {"RA/MSGBASE/LastRead.Bbs", 0, 400},
       {"RA/MSGBASE/MsgInfo.Bbs", 406, 0},
@@ -314,6 +314,11 @@ TEST_F(SampleBbs, DemoCallerIsTheSameUserInEveryFileAndHasNewMail) {
   EXPECT_EQ(PString(door_user, 0, 35), "John Smith");
   EXPECT_EQ(door_user[78], 'Z') << "packer";
   EXPECT_NE(door_user[77], ' ') << "protocol";
+  EXPECT_EQ(door_user[81], 1) << "QWK";
+  // The second door user takes Blue Wave packets.
+  EXPECT_EQ(PString(door_user, 82, 35), "Mary Jones");
+  EXPECT_EQ(door_user[82 + 81], 3);
+  EXPECT_EQ(door_user[82 + 78], 'Z');
 
   // In some area he has chosen lies mail above his last-read pointer.
   const auto last_read = Bytes("RA/MSGBASE/LastRead.Bbs");

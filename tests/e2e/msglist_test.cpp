@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +73,45 @@ TEST(MsglistTest, ABaseThatMayOnlyBeReadIsListedAndNeverOpenedForWriting) {
   EXPECT_EQ(messages, 3u) << listed.out;
   EXPECT_TRUE(closes.written.empty()) << *closes.written.begin() << " was opened for writing";
   EXPECT_TRUE(std::includes(closes.read.begin(), closes.read.end(), files.begin(), files.end()));
+}
+
+TEST(MsglistTest, ABlueWavePacketIsListedByItsAreaList) {
+  TempDir root;
+  std::vector<std::string> env = testing::MakeSampleBbs(root, "1000");
+  ASSERT_FALSE(env.empty());
+  env.push_back("PATH=/usr/bin:/bin");
+  const std::string bin = JOLTO_BIN_DIR;
+  ASSERT_EQ(testing::RunProgram(bin + "/jolto", {"L", "Mary", "Jones"}, env, root.path(),
+                                root.File("door.txt"))
+                .exit_code,
+            0);
+  std::string packet;
+  for (const auto& e : std::filesystem::directory_iterator(root.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("HARBOR.", 0) == 0) packet = name;
+  }
+  ASSERT_EQ(packet.size(), 10u) << "HARBOR.<day><n>";
+  ASSERT_EQ(testing::RunProgram("/usr/bin/unzip", {"-q", "-LL", packet}, env, root.path(),
+                                root.File("unzip.txt"))
+                .exit_code,
+            0)
+      << "the members in lower case, as some unpackers leave them";
+
+  const testing::ProgramOutcome listed =
+      testing::RunProgram(bin + "/jolto-msglist", {root.File("harbor.inf"), "2"}, env, root.path(),
+                          root.File("list.txt"));
+  ASSERT_EQ(listed.exit_code, 0) << listed.out;
+  size_t messages = 0;
+  for (size_t at = listed.out.find("\nFrom: "); at != std::string::npos;
+       at = listed.out.find("\nFrom: ", at + 1)) {
+    ++messages;
+  }
+  EXPECT_EQ(messages, 2u) << listed.out;
+  // Headed by the message's number, its area's number and tag, and the date as readers show it.
+  EXPECT_TRUE(std::regex_search(
+      listed.out,
+      std::regex("^#[0-9]+  area [0-9]+ [A-Z0-9_-]+  [0-9]{2} [A-Z][a-z]{2} [0-9]{2}  ")))
+      << listed.out;
 }
 
 }  // namespace

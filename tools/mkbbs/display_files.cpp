@@ -164,7 +164,7 @@ void OptionsMenu(std::vector<DisplayFile>* out) {
   s.Row(MenuItem('C', "Limit of messages per conference"));
   s.Row(MenuItem('P', "Protocol for transfers"));
   s.Row(MenuItem('A', "Archiver to pack with"));
-  s.Row(MenuItem('T', "Type of packet: QWK or text"));
+  s.Row(MenuItem('T', "Type of packet: QWK, text or Blue Wave"));
   s.Row(MenuItem('F', "Flag your mail as read after sending"));
   s.Row(MenuItem('O', "Own messages in packet"));
   s.Row(MenuItem('Y', "Your mail from every area"));
@@ -255,8 +255,9 @@ std::string HelpFile(const SampleSystem& system) {
       "==============================",
       "",
       "The door packs the new messages of the areas you choose into one QWK",
-      "packet, which your offline reader opens. Write your replies offline, and",
-      "upload the reply packet (the .REP file) the next time you call.",
+      "packet (or Blue Wave packet), which your offline reader opens. Write your",
+      "replies offline, and upload the reply packet (the .REP file, or the .NEW",
+      "file of a Blue Wave reader) the next time you call.",
       "",
       "MAIN MENU",
       "  D  Download a packet of new mail",

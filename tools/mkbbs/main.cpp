@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
     std::cout << "export JOLTO_DRIVE_C=" << ShellQuote(drive) << "\n"
               << "export RA=" << ShellQuote(kRaEnvValue) << "\n"
               << "# Packet id " << summary.packet_id << "; demo caller " << summary.demo_caller
-              << " (jolto L " << summary.demo_caller << "); " << summary.messages << " messages\n";
+              << " (jolto L " << summary.demo_caller << "); " << summary.messages << " messages\n"
+              << "# Blue Wave caller " << summary.bluewave_caller << " (jolto L "
+              << summary.bluewave_caller << ")\n";
     return kExitOk;
   });
 }

@@ -360,10 +360,20 @@ void WriteDoorFiles(Host& host, const std::string& ra_dir, const std::string& ba
   for (int area : {1, 3, 4, 5, 6, 7, 12}) user.ActiveAreas.Set(area, true);
   user.SetScanAllAreas(true);
 
+  // A caller whose reader takes Blue Wave packets.
+  const SampleUser& reader = system.users[system.bluewave_caller];
+  UserRecord bluewave = MakeNewUser(config, reader.name);
+  bluewave.LastUsed = PackDosDateTime(ToLocalTime(reader.last_call));
+  bluewave.PackerChar = 'Z';
+  bluewave.ProtocolChar = 'Z';
+  bluewave.MailType = UserRecord::kMailBlueWave;
+  for (int area : {1, 6, 9, 10}) bluewave.ActiveAreas.Set(area, true);
+
   const std::string path = UserFilePath(base_dir);
   WriteWholeFile(env, path, "", 0);
   UserFile users = OpenUserFile(env, path, kSingleAttempt);
   users.AppendUserRecord(user);
+  users.AppendUserRecord(bluewave);
   users.Close();
 }
 
@@ -396,7 +406,8 @@ SampleBbsSummary WriteSampleBbs(Host& host, const std::string& root, uint64_t se
   WriteCallerFiles(env, ra_dir, system, read, remote_caller);
   WriteDoorFiles(host, ra_dir, base_dir, system);
 
-  return SampleBbsSummary{system.packet_id, system.users[system.demo_caller].name, messages};
+  return SampleBbsSummary{system.packet_id, system.users[system.demo_caller].name,
+                          system.users[system.bluewave_caller].name, messages};
 }
 
 }  // namespace jolto::mkbbs

@@ -22,6 +22,7 @@ inline constexpr const char* kTempHostDir = "RA/TEMP/";
 struct SampleBbsSummary {
   std::string packet_id;
   std::string demo_caller;
+  std::string bluewave_caller;
   uint32_t messages = 0;
 };
 

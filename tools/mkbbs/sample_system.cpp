@@ -217,6 +217,7 @@ SampleSystem MakeSampleSystem(uint64_t seed) {
   s.mail_start = s.mail_end - 42 * kMinutesPerDay;
   s.users = MakeUsers(day);
   s.demo_caller = 1;
+  s.bluewave_caller = 2;
   s.file_areas = MakeFileAreas();
   return s;
 }

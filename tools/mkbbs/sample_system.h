@@ -107,6 +107,7 @@ struct SampleSystem {
   std::vector<SampleArea> areas;  // ascending numbers, gaps allowed
   std::vector<SampleUser> users;  // in Users.Bbs record order
   size_t demo_caller = 0;         // index into users
+  size_t bluewave_caller = 0;     // a door user with a Blue Wave reader, index into users
   std::vector<SampleFileArea> file_areas;
   SampleMinute demo_call = 0;   // when the demo caller logged in
   SampleMinute mail_start = 0;  // first generated message

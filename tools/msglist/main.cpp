@@ -1,7 +1,9 @@
 // jolto-msglist DIR [COUNT]: prints the last COUNT messages (10 by default) of the Hudson base
 // in DIR, headers and texts, for looking at what the door posted. It only reads the base.
-// jolto-msglist MESSAGES.DAT [COUNT] does the same for a QWK packet's message file, as an
-// offline reader would show what a caller received.
+// jolto-msglist MESSAGES.DAT [COUNT] does the same for a QWK packet's message file, and
+// jolto-msglist ID.INF [COUNT] for the Blue Wave packet whose area list that is, as an offline
+// reader would show what a caller received.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +15,7 @@
 #include "common/file_util.h"
 #include "common/hudson_base.h"
 #include "common/program_main.h"
+#include "common/text.h"
 
 namespace jolto {
 namespace {
@@ -22,8 +25,10 @@ constexpr ProgramInfo kMsglistProgram{
     .help =
         "Usage: jolto-msglist DIR [COUNT]\n"
         "       jolto-msglist MESSAGES.DAT [COUNT]\n"
+        "       jolto-msglist ID.INF [COUNT]\n"
         "Prints the last COUNT messages (10 by default), headers and texts, of the Hudson\n"
-        "message base in DIR, or of a QWK packet's message file. It only reads.\n",
+        "message base in DIR, of a QWK packet's message file, or of the Blue Wave packet\n"
+        "whose area list ID.INF is (its ID.MIX, ID.FTI and ID.DAT beside it). It only reads.\n",
 };
 
 void PrintMessage(const HudsonMsgHdr& h, const std::string& text) {
@@ -70,17 +75,23 @@ std::string QwkField(const uint8_t* block, size_t offset, size_t width) {
   return field;
 }
 
+bool ReadWhole(Env& env, const std::string& path, std::vector<uint8_t>* bytes) {
+  std::unique_ptr<File> file;
+  uint64_t size = 0;
+  if (!env.Open(path, OpenMode::kRead, ShareMode::kDenyNone, &file).ok() ||
+      !file->Size(&size).ok()) {
+    return false;
+  }
+  bytes->resize(size);
+  size_t got = 0;
+  return file->Read(bytes->data(), bytes->size(), &got).ok() && got == bytes->size();
+}
+
 // MESSAGES.DAT: the packet's header block, then per message a header block and its text
 // blocks, lines ended by 0xE3.
 int ListPacket(Env& env, const std::string& path, long count) {
-  std::unique_ptr<File> file;
-  uint64_t size = 0;
-  bool read =
-      env.Open(path, OpenMode::kRead, ShareMode::kDenyNone, &file).ok() && file->Size(&size).ok();
-  std::vector<uint8_t> bytes(read ? size : 0);
-  size_t got = 0;
-  read = read && file->Read(bytes.data(), bytes.size(), &got).ok() && got == bytes.size();
-  if (!read) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(env, path, &bytes)) {
     std::cerr << kMsglistProgram.name << ": Error reading " << path << "\n";
     return kProgramExitFatal;
   }
@@ -126,15 +137,116 @@ int ListPacket(Env& env, const std::string& path, long count) {
   return 0;
 }
 
+// A Blue Wave packet's records, read as a reader reads them: the sizes its area list gives, the
+// area index matched to the list in order, each area's headers from where its entry points.
+constexpr size_t kBwInfHeaderSize = 1230;
+constexpr size_t kBwInfHeaderLenAt = 976;
+constexpr size_t kBwAreaSize = 80;
+constexpr size_t kBwMixSize = 14;
+constexpr size_t kBwFtiSize = 186;
+
+uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+uint32_t Long(const std::vector<uint8_t>& b, size_t at) {
+  return Word(b, at) | (static_cast<uint32_t>(Word(b, at + 2)) << 16);
+}
+std::string CText(const std::vector<uint8_t>& b, size_t at, size_t size) {
+  std::string text;
+  for (size_t i = 0; i < size && b[at + i] != 0; ++i) text.push_back(static_cast<char>(b[at + i]));
+  return text;
+}
+
+// ID.INF with ID.MIX, ID.FTI and ID.DAT beside it.
+int ListBlueWave(Env& env, const std::string& inf_path, long count) {
+  const std::string root = inf_path.substr(0, inf_path.size() - 4);
+  std::vector<uint8_t> inf, mix, fti, dat;
+  for (auto [ext, bytes] : {std::pair{".INF", &inf}, std::pair{".MIX", &mix},
+                            std::pair{".FTI", &fti}, std::pair{".DAT", &dat}}) {
+    // The host finds the files in whatever letter case they were unpacked.
+    const std::string path = root + ext;
+    if (!ReadWhole(env, path, bytes)) {
+      std::cerr << kMsglistProgram.name << ": Error reading " << path << "\n";
+      return kProgramExitFatal;
+    }
+  }
+  if (inf.size() < kBwInfHeaderSize) {
+    std::cerr << kMsglistProgram.name << ": " << inf_path << " is no Blue Wave area list\n";
+    return kProgramExitFatal;
+  }
+  const auto sized = [&](size_t at, size_t known) {
+    return std::max<size_t>(Word(inf, at), known);
+  };
+  const size_t header_len = sized(kBwInfHeaderLenAt, kBwInfHeaderSize);
+  const size_t area_len = sized(kBwInfHeaderLenAt + 2, kBwAreaSize);
+  const size_t fti_len = sized(kBwInfHeaderLenAt + 6, kBwFtiSize);
+  struct Message {
+    std::string area, tag;
+    size_t header;
+  };
+  std::vector<Message> messages;
+  size_t next_area = header_len;
+  for (size_t at = 0; at + kBwMixSize <= mix.size(); at += kBwMixSize) {
+    const std::string number = CText(mix, at, 6);
+    while (next_area + area_len <= inf.size() && CText(inf, next_area, 6) != number) {
+      next_area += area_len;
+    }
+    // An entry of no later area ends the list: the rest is no reader's.
+    if (next_area + area_len > inf.size()) break;
+    const std::string tag = CText(inf, next_area + 6, 21);
+    next_area += area_len;
+    for (size_t m = 0; m < Word(mix, at + 6); ++m) {
+      const size_t header = Long(mix, at + 10) + m * fti_len;
+      if (header + kBwFtiSize > fti.size()) break;
+      messages.push_back({number, tag, header});
+    }
+  }
+  const size_t first = messages.size() > static_cast<size_t>(count)
+                           ? messages.size() - static_cast<size_t>(count)
+                           : 0;
+  for (size_t m = first; m < messages.size(); ++m) {
+    const size_t h = messages[m].header;
+    std::cout << "#" << Word(fti, h + 164) << "  area " << messages[m].area << " "
+              << messages[m].tag << "  " << CText(fti, h + 144, 20) << "\n"
+              << "From: " << CText(fti, h, 36) << "\nTo:   " << CText(fti, h + 36, 36)
+              << "\nSubj: " << CText(fti, h + 72, 72) << "\n";
+    const uint32_t at = Long(fti, h + 170);
+    const uint32_t length = Long(fti, h + 174);
+    // The text's first byte is a blank the reader does not show.
+    if (length > 0 && uint64_t{at} + length <= dat.size()) {
+      std::string line;
+      for (size_t i = at + 1; i < size_t{at} + length; ++i) {
+        if (dat[i] == '\r') {
+          std::cout << "  " << line << "\n";
+          line.clear();
+        } else if (dat[i] != '\n') {
+          line += static_cast<char>(dat[i]);
+        }
+      }
+      if (!line.empty()) std::cout << "  " << line << "\n";
+    }
+    std::cout << "\n";
+  }
+  return 0;
+}
+
+bool EndsWithInf(const std::string& path) {
+  return path.size() > 4 && UpperCase(path.substr(path.size() - 4)) == ".INF";
+}
+
 int Run(const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2) {
-    return UsageError(kMsglistProgram, "needs DIR or MESSAGES.DAT, and at most a COUNT", std::cerr);
+    return UsageError(kMsglistProgram, "needs DIR, MESSAGES.DAT or ID.INF, and at most a COUNT",
+                      std::cerr);
   }
   long count = args.size() == 2 ? std::strtol(args[1].c_str(), nullptr, 10) : 10;
   if (count <= 0) count = 10;
   auto env = NewPosixEnv();
   DirEntry entry;
-  if (env->Stat(args[0], &entry).ok() && !entry.is_dir) return ListPacket(*env, args[0], count);
+  if (env->Stat(args[0], &entry).ok() && !entry.is_dir) {
+    return EndsWithInf(args[0]) ? ListBlueWave(*env, args[0], count)
+                                : ListPacket(*env, args[0], count);
+  }
   StderrNotice notice(kMsglistProgram.name);
   Host host{*env, notice, RetryPolicy{}};
   MessageBase base(host, AddBackslash(env->FullPath(args[0])), false);

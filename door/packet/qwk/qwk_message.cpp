@@ -2,7 +2,10 @@
 #include "door/packet/qwk/qwk_message.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
+
+#include "door/packet/message_lines.h"
 
 namespace jolto {
 
@@ -32,11 +35,8 @@ void QwkMessageBuffer::Finish() {
 }
 
 bool QwkMessageBuffer::AppendTextLine(std::string_view line, bool net_status) {
-  static constexpr std::string_view kOriginLabel = " * Origin:";
-  if (!net_status || !line.starts_with(kOriginLabel)) return AppendLine(line);
-  std::string named = " \xFE Jolto \xFE";
-  named.append(line.substr(kOriginLabel.size()));
-  return AppendLine(named);
+  const std::optional<std::string> named = NetStatusOriginLine(line, net_status);
+  return AppendLine(named ? std::string_view(*named) : line);
 }
 
 }  // namespace jolto

@@ -187,8 +187,8 @@ void QwkPacketWriter::FlushBlocks() {
 
 }  // namespace
 
-std::string QwkPacketName(const ConfigRecord& config, const UserRecord&) {
-  return config.BbsId + ".QWK";
+std::string QwkPacketName(const PacketNaming& naming) {
+  return naming.config.BbsId + ".QWK";
 }
 
 std::unique_ptr<PacketWriter> NewQwkPacketWriter(const PacketInput& in) {

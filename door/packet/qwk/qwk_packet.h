@@ -9,12 +9,13 @@
 
 #include "common/config_file.h"
 #include "common/user_file.h"
+#include "door/packet/packet_forms.h"
 #include "door/packet/packet_writer.h"
 
 namespace jolto {
 
 // BbsId + ".QWK".
-std::string QwkPacketName(const ConfigRecord& config, const UserRecord& user);
+std::string QwkPacketName(const PacketNaming& naming);
 
 std::unique_ptr<PacketWriter> NewQwkPacketWriter(const PacketInput& in);
 

@@ -22,20 +22,6 @@ std::string Part(const std::string& text, size_t pos, size_t n) {
 
 }  // namespace
 
-std::string MonthName(const std::string& post_date) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  if (post_date.size() < 2) return "???";
-  int month = 0;
-  for (size_t i = 0; i < 2; ++i) {
-    char c = post_date[i];
-    if (c < '0' || c > '9') return "???";
-    month = month * 10 + (c - '0');
-  }
-  if (month < 1 || month > 12) return "???";
-  return kMonths[month - 1];
-}
-
 std::array<std::string, 6> TextHeaderLines(const HudsonMsgHdr& h, const std::string& area_name,
                                            int area) {
   int16_t number = static_cast<int16_t>(h.MsgNumber);
@@ -99,9 +85,9 @@ bool TextPacketWriter::AddMessage(const PacketMessage& m) {
 
 }  // namespace
 
-std::string TextPacketName(const ConfigRecord& config, const UserRecord& user) {
-  std::string ext = ArchiveExtension(ArchiveTypeOfLetter(user.PackerChar));
-  return config.BbsId + (ext.empty() ? ".IDN" : ext);
+std::string TextPacketName(const PacketNaming& naming) {
+  std::string ext = ArchiveExtension(ArchiveTypeOfLetter(naming.user.PackerChar));
+  return naming.config.BbsId + (ext.empty() ? ".IDN" : ext);
 }
 
 std::unique_ptr<PacketWriter> NewTextPacketWriter(const PacketInput& in) {

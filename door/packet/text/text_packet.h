@@ -9,12 +9,10 @@
 #include "common/config_file.h"
 #include "common/hudson_base.h"
 #include "common/user_file.h"
+#include "door/packet/packet_forms.h"
 #include "door/packet/packet_writer.h"
 
 namespace jolto {
-
-// "Jan".."Dec" by the month number in the first two characters of MM-DD-YY, else "???".
-std::string MonthName(const std::string& post_date);
 
 // The separator, To, From, Subject and Received lines and the empty line after them.
 std::array<std::string, 6> TextHeaderLines(const HudsonMsgHdr& header, const std::string& area_name,
@@ -22,7 +20,7 @@ std::array<std::string, 6> TextHeaderLines(const HudsonMsgHdr& header, const std
 
 // BbsId and the extension of the caller's packer (".IDN" for a letter no archiver has): the
 // text file goes out packed like any packet.
-std::string TextPacketName(const ConfigRecord& config, const UserRecord& user);
+std::string TextPacketName(const PacketNaming& naming);
 
 std::unique_ptr<PacketWriter> NewTextPacketWriter(const PacketInput& in);
 

@@ -70,13 +70,5 @@ TEST_F(TextPacketTest, WriteFailureSurfacesWhenTheFileIsClosed) {
   EXPECT_EQ(FatalText([&] { BuildPacket(run.Input()); }), "101: Error closing Text File");
 }
 
-TEST(MonthNameTest, ByTheFirstTwoCharacters) {
-  EXPECT_EQ(MonthName("01-02-03"), "Jan");
-  EXPECT_EQ(MonthName("12-31-99"), "Dec");
-  for (const char* bad : {"00-01-92", "13-01-92", "1--01-92", "", "x"}) {
-    EXPECT_EQ(MonthName(bad), "???") << bad;
-  }
-}
-
 }  // namespace
 }  // namespace jolto::testing

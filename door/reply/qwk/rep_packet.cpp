@@ -128,7 +128,8 @@ std::vector<std::string> RepMembers(const ConfigRecord& config) {
 }
 
 std::unique_ptr<ReplyPacket> OpenRepPacket(const ReplyInput& in,
-                                           const std::vector<std::string>& paths) {
+                                           const std::vector<std::string>& paths,
+                                           const MemberExtractor&) {
   const std::string& id = in.config.BbsId;
   std::unique_ptr<File> file;
   CheckIo(in.host.env.Open(paths.at(0), OpenMode::kRead, ShareMode::kDenyNone, &file),

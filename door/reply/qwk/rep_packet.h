@@ -21,6 +21,7 @@ std::vector<std::string> RepMembers(const ConfigRecord& config);
 // paths: the members' in the order of RepMembers (empty for one the packet lacks). The message
 // file is opened and positioned past its packet header block; failures are fatal.
 std::unique_ptr<ReplyPacket> OpenRepPacket(const ReplyInput& in,
-                                           const std::vector<std::string>& paths);
+                                           const std::vector<std::string>& paths,
+                                           const MemberExtractor& extract = {});
 
 }  // namespace jolto
