@@ -14,10 +14,12 @@ namespace jolto::testing {
 inline const std::string kOfflineReader = "/usr/bin/mm";
 
 // The editor script writes the lines as the reply's text and dates the file ahead, since the
-// reader takes a file whose time has not moved for a letter left unwritten.
+// reader takes a file whose time has not moved for a letter left unwritten. The reader lists
+// the packet's "Active" areas, or "All".
 inline bool StartOfflineReader(PtyScreen& reader, const std::string& home,
                                const std::string& editor_script, const std::string& packet,
-                               const std::vector<std::string>& reply_lines) {
+                               const std::vector<std::string>& reply_lines,
+                               const std::string& area_mode = "Active") {
   std::string text;
   for (const std::string& line : reply_lines) text += line + "\\n";
   WriteText(editor_script, "printf '" + text +
@@ -27,7 +29,7 @@ inline bool StartOfflineReader(PtyScreen& reader, const std::string& home,
   options.dir = home;
   return reader.Start(
       kOfflineReader,
-      {"-editor", "/bin/sh " + editor_script, "-UseTaglines", "No", "-AreaMode", "Active",
+      {"-editor", "/bin/sh " + editor_script, "-UseTaglines", "No", "-AreaMode", area_mode,
        "-LetterSort", "Number", "-UseColors", "No", "-ClockMode", "Off", "-Mouse", "No", packet},
       {"HOME=" + home, "PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8"}, options);
 }

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "common/hudson_base.h"
+#include "common/testing/offline_reader.h"
 #include "common/testing/program.h"
 #include "common/testing/pty_screen.h"
 #include "common/testing/temp_dir.h"
-#include "tests/e2e/offline_reader_test_fixture.h"
+#include "tests/e2e/reader_caller_test_fixture.h"
 
 namespace jolto::testing {
 namespace {
@@ -27,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // In a record of Users.Jol: the extras the caller takes, and his mail type.
-constexpr size_t kUserRecordSize = 82;
 constexpr size_t kUserNewFilesAt = 40;
 constexpr size_t kUserScreensAt = 41;
 constexpr size_t kUserBulletinsAt = 42;
@@ -44,13 +44,16 @@ const std::string kPrivateSubject = "Just Between Us: The Surprise For The Sysop
 const std::string kNetmailSubject =
     "Greetings Across The Zones, From The Harbor Light Crowd Of Callers";
 
-class BlueWaveReaderTest : public OfflineReaderTest {
+// What the reader's editor writes into every reply, as the base keeps it.
+constexpr const char* kReplyText = "Count me in.\rSee you there.\r";
+
+class BlueWaveReaderTest : public ReaderCallerTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(kLongSender.size(), 35u);
     ASSERT_EQ(kLongSubject.size(), 71u);
     ASSERT_EQ(kPublicSubject.size(), 71u);
-    OfflineReaderTest::SetUp();
+    ReaderCallerTest::SetUp();
     // The demo caller, the first door user, takes Blue Wave packets.
     std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Jol");
     ASSERT_GE(users.size(), kUserRecordSize);
@@ -82,7 +85,8 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
                          ReadBytes(unpacked + "HARBOR.FTI"), ReadBytes(unpacked + "HARBOR.DAT"));
 
   PtyScreen reader;
-  ASSERT_TRUE(StartReader(reader, home_ + packet, "All"));
+  ASSERT_TRUE(StartOfflineReader(reader, home_, root_.File("editor.sh"), home_ + packet,
+                                 {"Count me in.", "See you there."}, "All"));
   ASSERT_TRUE(reader.WaitFor([&] {
     return reader.Contains("Edit .mmailrc now?") || reader.Contains("All Areas");
   })) << reader.Text();

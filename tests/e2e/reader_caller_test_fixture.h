@@ -69,8 +69,10 @@ class ReaderCallerTest : public ::testing::Test {
     return 0;
   }
 
-  // A new message in area 1, posted as another node's BBS would post it; its number.
-  uint16_t Post(const std::string& from, const std::string& subject, const std::string& text) {
+  // A new message, posted as another node's BBS would post it; a netmail comes from 2:250/10.
+  // Its number.
+  uint16_t Post(int area, uint8_t type, const std::string& from, const std::string& to,
+                const std::string& subject, const std::string& text, uint8_t attr = kMsgLocal) {
     std::unique_ptr<Env> env = NewPosixEnv();
     FailingNotice notice;
     Host host{*env, notice, RetryPolicy{3, 100}};
@@ -78,16 +80,26 @@ class ReaderCallerTest : public ::testing::Test {
     base.OpenMessageBase();
     base.BeginMessage(NodeAddress{});
     HudsonMsgHdr& h = base.NewHeader();
-    h.MsgAttr = kMsgLocal;
+    h.MsgAttr = attr;
     h.PostDate = "12-24-94";
     h.PostTime = "18:30";
-    h.ToName = "All";
+    h.ToName = to;
     h.FromName = from;
     h.Subject = subject;
+    if (type == kNetmailArea) {
+      h.OrigZone = 2;
+      h.OrigNet = 250;
+      h.OrigNode = 10;
+    }
     base.AppendText(text);
-    EXPECT_EQ(base.FinishMessage(1, kLocalArea), AppendResult::kPosted) << base.FailureText();
+    EXPECT_EQ(base.FinishMessage(static_cast<uint8_t>(area), kLocalArea), AppendResult::kPosted)
+        << base.FailureText();
     base.CloseMessageBase();
     return h.MsgNumber;
+  }
+  // A new message to All in area 1.
+  uint16_t Post(const std::string& from, const std::string& subject, const std::string& text) {
+    return Post(1, kLocalArea, from, "All", subject, text);
   }
 
   // The door from the command line for the demo caller, in the start directory.
