@@ -703,8 +703,9 @@ TEST_F(DoorTransferTest, ABlueWaveCallerSendsHisRepliesAndTakesHisPacketInOneGo)
   EXPECT_EQ(caller->Transfer("sz", {"harbor.new"}, caller_dir_), 0)
       << ReadText(caller_dir_ + "caller.log");
   ASSERT_TRUE(caller->Until("   1 Sent From A Blue Wave Reader\r\n")) << caller->Screen();
-  EXPECT_EQ(Posted("Sent From A Blue Wave Reader"), 1u);
+  // The line comes as the reply is being posted; the question after the import, once it is in.
   ASSERT_TRUE(caller->Until("Goodbye after transfer (Yes/No/Enter=No): "));
+  EXPECT_EQ(Posted("Sent From A Blue Wave Reader"), 1u);
   caller->Type("\r");
   // Named for the day of the call: SU0 on a Sunday, MO0 on a Monday.
   ASSERT_TRUE(caller->Until("Ready to send: HARBOR.")) << caller->Screen();
