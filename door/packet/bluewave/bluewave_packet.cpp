@@ -81,6 +81,10 @@ class BlueWavePacketWriter : public PacketWriter {
   explicit BlueWavePacketWriter(const PacketInput& in)
       : in_(in), tags_(in.config, in.areas), id_(in.config.BbsId) {
     pending_.reserve(2 * kWriteChunk);
+    // Of their whole size from the start, so that no header is copied as they grow; a page
+    // is touched only once a header is written to it.
+    headers_.reserve(kMaxPacketMessages * kBwFtiSize);
+    header_areas_.reserve(kMaxPacketMessages);
   }
 
   void Begin() override;
@@ -96,25 +100,35 @@ class BlueWavePacketWriter : public PacketWriter {
   uint16_t AreaFlags(const PacketArea& area) const;
   void WriteIndexes();
   void WriteAreaList();
-  void FlushText();
+  // name: the file's in the work directory and in the failure texts.
+  std::unique_ptr<File> CreateFile(const std::string& name);
+  // Writes what pending_ holds to the file and empties it; text names the file in the failure.
+  void WritePending(File& file, const std::string& text);
+  void CloseFile(std::unique_ptr<File> file, const std::string& text);
   void WriteFile(const std::string& name, const uint8_t* bytes, size_t n);
 
   const PacketInput& in_;
   const AreaTags tags_;
   const std::string& id_;
+  // The name of the messages' file in what the caller and the sysop are told.
+  const std::string dat_text_ = id_ + ".Dat";
   std::vector<PacketArea> areas_;
-  // Each area's message headers, written grouped by area at the end.
-  PerArea<std::vector<uint8_t>> headers_;
+  // The message headers in export order, the area of each, and each area's count: they are
+  // written grouped by area at the end.
+  std::vector<uint8_t> headers_;
+  std::vector<uint8_t> header_areas_;
+  PerArea<uint16_t> area_headers_;
   std::unique_ptr<File> dat_;
   uint64_t dat_size_ = 0;
-  // The text of the message being assembled, and texts not yet written.
+  // The text of the message being assembled; bytes not yet written to their file (the texts,
+  // and at the end the headers in their order), written in large pieces: one write per message
+  // or header would cost a system call for every few hundred bytes.
   std::string text_;
   std::string pending_;
 };
 
 void BlueWavePacketWriter::Begin() {
-  CheckIo(in_.host.env.Create(in_.work_dir + id_ + ".DAT", &dat_),
-          "Error rewriting " + id_ + ".Dat");
+  CheckIo(in_.host.env.Create(in_.work_dir + id_ + ".DAT", &dat_), "Error rewriting " + dat_text_);
   in_.progress.Line("");
 }
 
@@ -151,26 +165,20 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
     fti.orig_net = h.OrigNet;
     fti.orig_node = h.OrigNode;
   }
-  std::vector<uint8_t>& headers = headers_[m.area];
-  headers.resize(headers.size() + kBwFtiSize);
-  EncodeBwFtiHeader(fti, headers.data() + headers.size() - kBwFtiSize);
+  headers_.resize(headers_.size() + kBwFtiSize);
+  EncodeBwFtiHeader(fti, headers_.data() + headers_.size() - kBwFtiSize);
+  header_areas_.push_back(static_cast<uint8_t>(m.area));
+  ++area_headers_[m.area];
 
   pending_.append(text_);
   dat_size_ += text_.size();
-  if (pending_.size() >= kWriteChunk) FlushText();
+  if (pending_.size() >= kWriteChunk) WritePending(*dat_, dat_text_);
   return true;
 }
 
-void BlueWavePacketWriter::FlushText() {
-  if (pending_.empty()) return;
-  CheckIo(dat_->Write(pending_.data(), pending_.size()), "Error writing " + id_ + ".Dat");
-  pending_.clear();
-}
-
 void BlueWavePacketWriter::Finish(bool wanted) {
-  FlushText();
-  CheckIo(dat_->Close(), "Error closing " + id_ + ".Dat");
-  dat_.reset();
+  WritePending(*dat_, dat_text_);
+  CloseFile(std::move(dat_), dat_text_);
   if (wanted) {
     WriteIndexes();
     AddPacketExtras(in_);
@@ -179,11 +187,26 @@ void BlueWavePacketWriter::Finish(bool wanted) {
   WriteAreaList();
 }
 
-void BlueWavePacketWriter::WriteFile(const std::string& name, const uint8_t* bytes, size_t n) {
+std::unique_ptr<File> BlueWavePacketWriter::CreateFile(const std::string& name) {
   std::unique_ptr<File> file;
   CheckIo(in_.host.env.Create(in_.work_dir + name, &file), "Error rewriting " + name);
+  return file;
+}
+
+void BlueWavePacketWriter::WritePending(File& file, const std::string& text) {
+  if (pending_.empty()) return;
+  CheckIo(file.Write(pending_.data(), pending_.size()), "Error writing " + text);
+  pending_.clear();
+}
+
+void BlueWavePacketWriter::CloseFile(std::unique_ptr<File> file, const std::string& text) {
+  CheckIo(file->Close(), "Error closing " + text);
+}
+
+void BlueWavePacketWriter::WriteFile(const std::string& name, const uint8_t* bytes, size_t n) {
+  std::unique_ptr<File> file = CreateFile(name);
   if (n > 0) CheckIo(file->Write(bytes, n), "Error writing " + name);
-  CheckIo(file->Close(), "Error closing " + name);
+  CloseFile(std::move(file), name);
 }
 
 // The headers of each area with messages, in area order, and an index entry pointing at its first
@@ -191,20 +214,41 @@ void BlueWavePacketWriter::WriteFile(const std::string& name, const uint8_t* byt
 // index entries to the area list going forward only, and takes an area without one for an area
 // the caller has left (its offline configuration would drop it).
 void BlueWavePacketWriter::WriteIndexes() {
-  std::vector<uint8_t> fti;
+  // Where the next header of each area goes among the .FTI's records; an area the list does not
+  // give has none written.
+  constexpr uint32_t kUnlisted = std::numeric_limits<uint32_t>::max();
+  PerArea<uint32_t> next;
+  next.Values().fill(kUnlisted);
   std::vector<uint8_t> mix;
+  mix.reserve(areas_.size() * kBwMixSize);
+  uint32_t records = 0;
   for (const PacketArea& a : areas_) {
-    const std::vector<uint8_t>& headers = headers_[a.number];
-    if (headers.empty() && !a.selected) continue;
-    const auto entry =
-        EncodeBwMixEntry({.number = NumberText(a.number),
-                          .total = static_cast<uint16_t>(headers.size() / kBwFtiSize),
-                          .personal = a.personal,
-                          .first_header = static_cast<uint32_t>(fti.size())});
+    const uint16_t total = area_headers_[a.number];
+    if (total == 0 && !a.selected) continue;
+    const auto entry = EncodeBwMixEntry({.number = NumberText(a.number),
+                                         .total = total,
+                                         .personal = a.personal,
+                                         .first_header = records * uint32_t{kBwFtiSize}});
     mix.insert(mix.end(), entry.begin(), entry.end());
-    fti.insert(fti.end(), headers.begin(), headers.end());
+    next[a.number] = records;
+    records += total;
   }
-  WriteFile(id_ + ".FTI", fti.data(), fti.size());
+  // The headers in the file's order, each taken once from where export order put it.
+  std::vector<uint32_t> order(records);
+  for (size_t i = 0; i < header_areas_.size(); ++i) {
+    uint32_t& place = next[header_areas_[i]];
+    if (place != kUnlisted) order[place++] = static_cast<uint32_t>(i);
+  }
+
+  const std::string fti_name = id_ + ".FTI";
+  std::unique_ptr<File> fti = CreateFile(fti_name);
+  for (const uint32_t i : order) {
+    pending_.append(reinterpret_cast<const char*>(headers_.data()) + size_t{i} * kBwFtiSize,
+                    kBwFtiSize);
+    if (pending_.size() >= kWriteChunk) WritePending(*fti, fti_name);
+  }
+  WritePending(*fti, fti_name);
+  CloseFile(std::move(fti), fti_name);
   WriteFile(id_ + ".MIX", mix.data(), mix.size());
 }
 
