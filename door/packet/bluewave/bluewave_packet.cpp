@@ -94,8 +94,8 @@ class BlueWavePacketWriter : public PacketWriter {
 
  private:
   void AppendLine(std::string_view line) {
-    text_.append(line);
-    text_.push_back('\r');
+    pending_.append(line);
+    pending_.push_back('\r');
   }
   uint16_t AreaFlags(const PacketArea& area) const;
   void WriteIndexes();
@@ -120,10 +120,9 @@ class BlueWavePacketWriter : public PacketWriter {
   PerArea<uint16_t> area_headers_;
   std::unique_ptr<File> dat_;
   uint64_t dat_size_ = 0;
-  // The text of the message being assembled; bytes not yet written to their file (the texts,
-  // and at the end the headers in their order), written in large pieces: one write per message
-  // or header would cost a system call for every few hundred bytes.
-  std::string text_;
+  // Bytes not yet written to their file (the texts, and at the end the headers in their order),
+  // written in large pieces: one write per message or header would cost a system call for
+  // every few hundred bytes.
   std::string pending_;
 };
 
@@ -135,10 +134,18 @@ void BlueWavePacketWriter::Begin() {
 bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
   const HudsonMsgHdr& h = m.header;
   const RaMessageArea& area = in_.areas.Area(m.area);
-  text_.assign(1, ' ');
+  // The text is put together where it is written from, after the texts before it, and taken
+  // back when the file cannot hold it.
+  const size_t start = pending_.size();
+  pending_.push_back(' ');
   MessageLineSplitter lines([&](std::string_view line) {
-    const std::optional<std::string> named = NetStatusOriginLine(line, m.net_status);
-    AppendLine(named ? std::string_view(*named) : line);
+    if (m.net_status) {
+      if (const std::optional<std::string> named = NetStatusOriginLine(line, true)) {
+        AppendLine(*named);
+        return;
+      }
+    }
+    AppendLine(line);
   });
   lines.Put(m.text);
   lines.Finish();
@@ -146,7 +153,11 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
     AppendLine("---");
     AppendLine(TearOriginLine(area));
   }
-  if (dat_size_ + text_.size() > kMaxDatSize) return false;
+  const size_t length = pending_.size() - start;
+  if (dat_size_ + length > kMaxDatSize) {
+    pending_.resize(start);
+    return false;
+  }
 
   const bool netmail = area.AreaType == kNetmailArea;
   const FtiDate date(h);
@@ -158,7 +169,7 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
                   .reply_to = h.ReplyTo,
                   .reply_at = h.NextReply,
                   .text_offset = static_cast<uint32_t>(dat_size_),
-                  .text_length = static_cast<uint32_t>(text_.size()),
+                  .text_length = static_cast<uint32_t>(length),
                   .flags = MessageFlags(h, netmail)};
   if (netmail) {
     fti.orig_zone = h.OrigZone;
@@ -170,8 +181,7 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
   header_areas_.push_back(static_cast<uint8_t>(m.area));
   ++area_headers_[m.area];
 
-  pending_.append(text_);
-  dat_size_ += text_.size();
+  dat_size_ += length;
   if (pending_.size() >= kWriteChunk) WritePending(*dat_, dat_text_);
   return true;
 }
