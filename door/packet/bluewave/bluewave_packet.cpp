@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -58,7 +59,7 @@ class FtiDate {
   }
 
   // 2 + 1 + 3 + 1 + 2 + 2 + 5 + 3 characters at most.
-  std::array<char, 19> text_{};
+  std::array<char, kBwDateLength> text_{};
   size_t size_ = 0;
 };
 
@@ -76,14 +77,111 @@ uint16_t MessageFlags(const HudsonMsgHdr& h, bool netmail) {
   return flags;
 }
 
+// The packet's message headers from the export to the end, when they are written grouped by
+// area: each as its numbers and its texts cut to their fields, in blocks filled in turn. Names
+// and subjects are mostly far shorter than their fields, and a packet of 2000 messages would
+// hold 372 KB of records: every page of memory a packet touches the first time costs.
+class KeptHeaders {
+ public:
+  KeptHeaders() { places_.reserve(kMaxPacketMessages); }
+
+  void Add(const BwFtiHeader& header);
+  // The i-th header added, its texts views of the kept bytes.
+  BwFtiHeader Get(size_t i) const;
+
+ private:
+  struct Numbers {
+    uint32_t text_offset;
+    uint32_t text_length;
+    uint16_t number;
+    uint16_t reply_to;
+    uint16_t reply_at;
+    uint16_t flags;
+    uint16_t orig_zone;
+    uint16_t orig_net;
+    uint16_t orig_node;
+    // The texts' sizes; the texts follow in this order.
+    uint8_t from;
+    uint8_t to;
+    uint8_t subject;
+    uint8_t date;
+  };
+  static constexpr size_t kBlockSize = 16 * 1024;
+  static constexpr size_t kMaxKept =
+      sizeof(Numbers) + 2 * kBwNameLength + kBwSubjectLength + kBwDateLength;
+
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  // What the last block holds.
+  size_t used_ = kBlockSize;
+  // Where each header starts.
+  std::vector<const uint8_t*> places_;
+};
+
+void KeptHeaders::Add(const BwFtiHeader& h) {
+  const std::string_view texts[] = {h.from.substr(0, kBwNameLength), h.to.substr(0, kBwNameLength),
+                                    h.subject.substr(0, kBwSubjectLength),
+                                    h.date.substr(0, kBwDateLength)};
+  const Numbers numbers{.text_offset = h.text_offset,
+                        .text_length = h.text_length,
+                        .number = h.number,
+                        .reply_to = h.reply_to,
+                        .reply_at = h.reply_at,
+                        .flags = h.flags,
+                        .orig_zone = h.orig_zone,
+                        .orig_net = h.orig_net,
+                        .orig_node = h.orig_node,
+                        .from = static_cast<uint8_t>(texts[0].size()),
+                        .to = static_cast<uint8_t>(texts[1].size()),
+                        .subject = static_cast<uint8_t>(texts[2].size()),
+                        .date = static_cast<uint8_t>(texts[3].size())};
+  if (kBlockSize - used_ < kMaxKept) {
+    blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize));
+    used_ = 0;
+  }
+  uint8_t* const start = blocks_.back().get() + used_;
+  std::memcpy(start, &numbers, sizeof numbers);
+  uint8_t* p = start + sizeof numbers;
+  for (const std::string_view text : texts) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  }
+  places_.push_back(start);
+  used_ += static_cast<size_t>(p - start);
+}
+
+BwFtiHeader KeptHeaders::Get(size_t i) const {
+  Numbers n;
+  std::memcpy(&n, places_[i], sizeof n);
+  const char* p = reinterpret_cast<const char*>(places_[i]) + sizeof n;
+  const auto text = [&p](size_t size) {
+    const std::string_view t(p, size);
+    p += size;
+    return t;
+  };
+  const std::string_view from = text(n.from);
+  const std::string_view to = text(n.to);
+  const std::string_view subject = text(n.subject);
+  const std::string_view date = text(n.date);
+  return {.from = from,
+          .to = to,
+          .subject = subject,
+          .date = date,
+          .number = n.number,
+          .reply_to = n.reply_to,
+          .reply_at = n.reply_at,
+          .text_offset = n.text_offset,
+          .text_length = n.text_length,
+          .flags = n.flags,
+          .orig_zone = n.orig_zone,
+          .orig_net = n.orig_net,
+          .orig_node = n.orig_node};
+}
+
 class BlueWavePacketWriter : public PacketWriter {
  public:
   explicit BlueWavePacketWriter(const PacketInput& in)
       : in_(in), tags_(in.config, in.areas), id_(in.config.BbsId) {
     pending_.reserve(2 * kWriteChunk);
-    // Of their whole size from the start, so that no header is copied as they grow; a page
-    // is touched only once a header is written to it.
-    headers_.reserve(kMaxPacketMessages * kBwFtiSize);
     header_areas_.reserve(kMaxPacketMessages);
   }
 
@@ -113,9 +211,8 @@ class BlueWavePacketWriter : public PacketWriter {
   // The name of the messages' file in what the caller and the sysop are told.
   const std::string dat_text_ = id_ + ".Dat";
   std::vector<PacketArea> areas_;
-  // The message headers in export order, the area of each, and each area's count: they are
-  // written grouped by area at the end.
-  std::vector<uint8_t> headers_;
+  // The message headers in export order, the area of each, and each area's count.
+  KeptHeaders headers_;
   std::vector<uint8_t> header_areas_;
   PerArea<uint16_t> area_headers_;
   std::unique_ptr<File> dat_;
@@ -176,8 +273,7 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
     fti.orig_net = h.OrigNet;
     fti.orig_node = h.OrigNode;
   }
-  headers_.resize(headers_.size() + kBwFtiSize);
-  EncodeBwFtiHeader(fti, headers_.data() + headers_.size() - kBwFtiSize);
+  headers_.Add(fti);
   header_areas_.push_back(static_cast<uint8_t>(m.area));
   ++area_headers_[m.area];
 
@@ -253,8 +349,9 @@ void BlueWavePacketWriter::WriteIndexes() {
   const std::string fti_name = id_ + ".FTI";
   std::unique_ptr<File> fti = CreateFile(fti_name);
   for (const uint32_t i : order) {
-    pending_.append(reinterpret_cast<const char*>(headers_.data()) + size_t{i} * kBwFtiSize,
-                    kBwFtiSize);
+    pending_.resize(pending_.size() + kBwFtiSize);
+    EncodeBwFtiHeader(headers_.Get(i),
+                      reinterpret_cast<uint8_t*>(pending_.data() + pending_.size() - kBwFtiSize));
     if (pending_.size() >= kWriteChunk) WritePending(*fti, fti_name);
   }
   WritePending(*fti, fti_name);
