@@ -25,7 +25,8 @@ class MessageLineSplitter {
 
   // The next piece of the stored text; a line may run on from one piece into the next.
   void Put(std::string_view text);
-  // The end of the text: what is left of the current line goes out.
+  // The end of the text: what is left of the current line goes out, and the next Put begins
+  // another text.
   void Finish();
 
  private:

@@ -195,6 +195,8 @@ class BlueWavePacketWriter : public PacketWriter {
     pending_.append(line);
     pending_.push_back('\r');
   }
+  // A line of the message's text as the splitter gives it.
+  void AppendTextLine(std::string_view line);
   uint16_t AreaFlags(const PacketArea& area) const;
   void WriteIndexes();
   void WriteAreaList();
@@ -221,6 +223,10 @@ class BlueWavePacketWriter : public PacketWriter {
   // written in large pieces: one write per message or header would cost a system call for
   // every few hundred bytes.
   std::string pending_;
+  // One for every message, so that the line it holds keeps its memory: it takes the next text
+  // once it has finished one. net_status_ tells it of the message it is given.
+  MessageLineSplitter lines_{[this](std::string_view line) { AppendTextLine(line); }};
+  bool net_status_ = false;
 };
 
 void BlueWavePacketWriter::Begin() {
@@ -235,17 +241,9 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
   // back when the file cannot hold it.
   const size_t start = pending_.size();
   pending_.push_back(' ');
-  MessageLineSplitter lines([&](std::string_view line) {
-    if (m.net_status) {
-      if (const std::optional<std::string> named = NetStatusOriginLine(line, true)) {
-        AppendLine(*named);
-        return;
-      }
-    }
-    AppendLine(line);
-  });
-  lines.Put(m.text);
-  lines.Finish();
+  net_status_ = m.net_status;
+  lines_.Put(m.text);
+  lines_.Finish();
   if (AddsTearLines(h, area, m.net_status)) {
     AppendLine("---");
     AppendLine(TearOriginLine(area));
@@ -280,6 +278,16 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
   dat_size_ += length;
   if (pending_.size() >= kWriteChunk) WritePending(*dat_, dat_text_);
   return true;
+}
+
+void BlueWavePacketWriter::AppendTextLine(std::string_view line) {
+  if (net_status_) {
+    if (const std::optional<std::string> named = NetStatusOriginLine(line, true)) {
+      AppendLine(*named);
+      return;
+    }
+  }
+  AppendLine(line);
 }
 
 void BlueWavePacketWriter::Finish(bool wanted) {
