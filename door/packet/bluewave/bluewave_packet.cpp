@@ -177,11 +177,50 @@ BwFtiHeader KeptHeaders::Get(size_t i) const {
           .orig_node = n.orig_node};
 }
 
+// Bytes not yet written to their file, written in large pieces: one write per message or header
+// would cost a system call for every few hundred bytes. Every line of every text is put here, so
+// a line is one look at the room left and one copy.
+class PendingBytes {
+ public:
+  explicit PendingBytes(size_t capacity)
+      : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+
+  size_t Size() const { return size_; }
+  const char* Data() const { return bytes_.get(); }
+  void Truncate(size_t size) { size_ = std::min(size, size_); }
+  // n bytes more at the end, for the caller to fill.
+  char* Extend(size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    char* const p = bytes_.get() + size_;
+    size_ += n;
+    return p;
+  }
+  void Append(char c) { *Extend(1) = c; }
+  // The line and a carriage return.
+  void AppendLine(std::string_view line) {
+    char* const p = Extend(line.size() + 1);
+    if (!line.empty()) std::memcpy(p, line.data(), line.size());
+    p[line.size()] = '\r';
+  }
+
+ private:
+  void Grow(size_t n) {
+    const size_t capacity = std::max(2 * capacity_, size_ + n);
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_;
+  size_t size_ = 0;
+};
+
 class BlueWavePacketWriter : public PacketWriter {
  public:
   explicit BlueWavePacketWriter(const PacketInput& in)
       : in_(in), tags_(in.config, in.areas), id_(in.config.BbsId) {
-    pending_.reserve(2 * kWriteChunk);
     header_areas_.reserve(kMaxPacketMessages);
   }
 
@@ -191,10 +230,6 @@ class BlueWavePacketWriter : public PacketWriter {
   void Finish(bool wanted) override;
 
  private:
-  void AppendLine(std::string_view line) {
-    pending_.append(line);
-    pending_.push_back('\r');
-  }
   // A line of the message's text as the splitter gives it.
   void AppendTextLine(std::string_view line);
   uint16_t AreaFlags(const PacketArea& area) const;
@@ -219,10 +254,8 @@ class BlueWavePacketWriter : public PacketWriter {
   PerArea<uint16_t> area_headers_;
   std::unique_ptr<File> dat_;
   uint64_t dat_size_ = 0;
-  // Bytes not yet written to their file (the texts, and at the end the headers in their order),
-  // written in large pieces: one write per message or header would cost a system call for
-  // every few hundred bytes.
-  std::string pending_;
+  // The texts, and at the end the headers in their order; room for a piece and a long message.
+  PendingBytes pending_{2 * kWriteChunk};
   // One for every message, so that the line it holds keeps its memory: it takes the next text
   // once it has finished one. net_status_ tells it of the message it is given.
   MessageLineSplitter lines_{[this](std::string_view line) { AppendTextLine(line); }};
@@ -239,18 +272,18 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
   const RaMessageArea& area = in_.areas.Area(m.area);
   // The text is put together where it is written from, after the texts before it, and taken
   // back when the file cannot hold it.
-  const size_t start = pending_.size();
-  pending_.push_back(' ');
+  const size_t start = pending_.Size();
+  pending_.Append(' ');
   net_status_ = m.net_status;
   lines_.Put(m.text);
   lines_.Finish();
   if (AddsTearLines(h, area, m.net_status)) {
-    AppendLine("---");
-    AppendLine(TearOriginLine(area));
+    pending_.AppendLine("---");
+    pending_.AppendLine(TearOriginLine(area));
   }
-  const size_t length = pending_.size() - start;
+  const size_t length = pending_.Size() - start;
   if (dat_size_ + length > kMaxDatSize) {
-    pending_.resize(start);
+    pending_.Truncate(start);
     return false;
   }
 
@@ -276,18 +309,18 @@ bool BlueWavePacketWriter::AddMessage(const PacketMessage& m) {
   ++area_headers_[m.area];
 
   dat_size_ += length;
-  if (pending_.size() >= kWriteChunk) WritePending(*dat_, dat_text_);
+  if (pending_.Size() >= kWriteChunk) WritePending(*dat_, dat_text_);
   return true;
 }
 
 void BlueWavePacketWriter::AppendTextLine(std::string_view line) {
   if (net_status_) {
     if (const std::optional<std::string> named = NetStatusOriginLine(line, true)) {
-      AppendLine(*named);
+      pending_.AppendLine(*named);
       return;
     }
   }
-  AppendLine(line);
+  pending_.AppendLine(line);
 }
 
 void BlueWavePacketWriter::Finish(bool wanted) {
@@ -308,9 +341,9 @@ std::unique_ptr<File> BlueWavePacketWriter::CreateFile(const std::string& name) 
 }
 
 void BlueWavePacketWriter::WritePending(File& file, const std::string& text) {
-  if (pending_.empty()) return;
-  CheckIo(file.Write(pending_.data(), pending_.size()), "Error writing " + text);
-  pending_.clear();
+  if (pending_.Size() == 0) return;
+  CheckIo(file.Write(pending_.Data(), pending_.Size()), "Error writing " + text);
+  pending_.Truncate(0);
 }
 
 void BlueWavePacketWriter::CloseFile(std::unique_ptr<File> file, const std::string& text) {
@@ -357,10 +390,8 @@ void BlueWavePacketWriter::WriteIndexes() {
   const std::string fti_name = id_ + ".FTI";
   std::unique_ptr<File> fti = CreateFile(fti_name);
   for (const uint32_t i : order) {
-    pending_.resize(pending_.size() + kBwFtiSize);
-    EncodeBwFtiHeader(headers_.Get(i),
-                      reinterpret_cast<uint8_t*>(pending_.data() + pending_.size() - kBwFtiSize));
-    if (pending_.size() >= kWriteChunk) WritePending(*fti, fti_name);
+    EncodeBwFtiHeader(headers_.Get(i), reinterpret_cast<uint8_t*>(pending_.Extend(kBwFtiSize)));
+    if (pending_.Size() >= kWriteChunk) WritePending(*fti, fti_name);
   }
   WritePending(*fti, fti_name);
   CloseFile(std::move(fti), fti_name);
