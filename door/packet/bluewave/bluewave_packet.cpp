@@ -19,7 +19,10 @@
 namespace jolto {
 namespace {
 
-constexpr size_t kWriteChunk = 64 * 1024;
+// The texts and headers go out in pieces of this size: each write costs the kernel something of
+// its own beside its bytes, and at 128 KB the .DAT of a full packet, about a megabyte, takes
+// eight.
+constexpr size_t kWriteChunk = 128 * 1024;
 // Text offsets are signed 32-bit numbers.
 constexpr uint64_t kMaxDatSize = std::numeric_limits<int32_t>::max();
 // Hudson's NetAttr bits and what a header says of them.
