@@ -57,7 +57,7 @@ std::optional<std::string> NetStatusOriginLine(std::string_view line, bool net_s
 
 // "Jan".."Dec" by the month number in the first two characters of a stored date (MM-DD-YY),
 // else "???".
-std::string MonthName(const std::string& post_date);
+std::string_view MonthName(std::string_view post_date);
 
 // A local message in a net-status area whose BBS adds no origin line of its own ends with a
 // tear line and the door's origin line.
