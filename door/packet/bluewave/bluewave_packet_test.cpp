@@ -229,6 +229,32 @@ TEST_F(BlueWavePacketTest, ScreensAreNamedForTheReaderAndOnlyAWantedPacketGetsTh
   EXPECT_TRUE(InWork("GOODBYE.ASC"));
 }
 
+TEST_F(BlueWavePacketTest, FileErrorsAreFatalWithTheirTexts) {
+  const struct {
+    FileOp op;
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {FileOp::kCreate, "FERN.DAT", "5: Error rewriting FERN.Dat"},
+      {FileOp::kWrite, "FERN.DAT", "5: Error writing FERN.Dat"},
+      {FileOp::kClose, "FERN.DAT", "5: Error closing FERN.Dat"},
+      {FileOp::kCreate, "FERN.FTI", "5: Error rewriting FERN.FTI"},
+      {FileOp::kWrite, "FERN.FTI", "5: Error writing FERN.FTI"},
+      {FileOp::kClose, "FERN.FTI", "5: Error closing FERN.FTI"},
+      {FileOp::kWrite, "FERN.MIX", "5: Error writing FERN.MIX"},
+      {FileOp::kCreate, "FERN.INF", "5: Error rewriting FERN.INF"},
+  };
+  AddArea(1, "One");
+  base.Add({.area = 1, .text = "Hi\r"});
+  OpenBase();
+  for (const auto& c : cases) {
+    env.ClearFaults();
+    env.Fail(c.op, c.file, kDosAccessDenied, -1);
+    const std::string text = FatalText([&] { BuildPacket(run.Input()); });
+    EXPECT_EQ(text.rfind(c.message, 0), 0u) << c.message << " / " << text;
+  }
+}
+
 TEST(BlueWavePacketNameTest, TheRunsDayAndThePacketsBefore) {
   ConfigRecord config;
   config.BbsId = "FERN";
