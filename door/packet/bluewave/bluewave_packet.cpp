@@ -145,7 +145,7 @@ void KeptHeaders::Add(const BwFtiHeader& h) {
   std::memcpy(start, &numbers, sizeof numbers);
   uint8_t* p = start + sizeof numbers;
   for (const std::string_view text : texts) {
-    std::memcpy(p, text.data(), text.size());
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
     p += text.size();
   }
   places_.push_back(start);
@@ -259,8 +259,8 @@ class BlueWavePacketWriter : public PacketWriter {
   uint64_t dat_size_ = 0;
   // The texts, and at the end the headers in their order; room for a piece and a long message.
   PendingBytes pending_{2 * kWriteChunk};
-  // One for every message, so that the line it holds keeps its memory: it takes the next text
-  // once it has finished one. net_status_ tells it of the message it is given.
+  // One for all the messages, so that the line it holds keeps its memory: it takes the next
+  // text once it has finished one. net_status_ tells it of the message it is given.
   MessageLineSplitter lines_{[this](std::string_view line) { AppendTextLine(line); }};
   bool net_status_ = false;
 };
