@@ -198,8 +198,9 @@ class Env {
   // From now until it is told another (an empty dir: none), this process alone changes the
   // directory, and only through this host: a run's own work directory while a packet is built
   // there. The host may then keep the directory's names, read once, instead of reading the
-  // directory for every file it makes there to match the new name's case. A child may change
-  // the directory, so a host that keeps them reads them again after starting one.
+  // directory for every file it makes there to match the new name's case, and tell from them
+  // whether a name is there. A child may change the directory, so a host that keeps them reads
+  // them again after starting one.
   virtual void SetOwnDirectory(const std::string& dir) { (void)dir; }
 
   virtual LocalTime Now() = 0;

@@ -497,6 +497,10 @@ class PosixEnv : public Env {
     auto slash = p.rfind('/');
     std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
     if (!HasWildcards(last)) {
+      // The own directory's names, where they are kept, answer without a look at the disk.
+      std::string own_name;
+      bool missing = false;
+      if (MatchOwnName(p, &own_name, &missing)) return !missing;
       // As written first: a name that is there is the one matching would keep.
       struct stat st;
       if (::stat(p.c_str(), &st) == 0) return true;

@@ -79,6 +79,8 @@ TEST_F(PosixEnvTest, NamesOfAnOwnDirectoryAreKeptAsTheDirectoryHoldsThem) {
     EXPECT_EQ(names(), "Control.Dat messages.dat ");
     EXPECT_EQ(ReadText(work + "messages.dat"), "one");
     EXPECT_EQ(ReadText(work + "Control.Dat"), "three");
+    EXPECT_TRUE(env->FileExists(work + "control.dat"));
+    EXPECT_FALSE(env->FileExists(work + "NEWS.ASC"));
 
     ASSERT_TRUE(env->RemoveFile(work + "MESSAGES.DAT").ok());
     create("MESSAGES.DAT", "four");
@@ -91,6 +93,7 @@ TEST_F(PosixEnvTest, NamesOfAnOwnDirectoryAreKeptAsTheDirectoryHoldsThem) {
     child.working_dir = work;
     ASSERT_TRUE(env->RunChild(child, &r).ok());
     ASSERT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(env->FileExists(work + "NEWS.ASC")) << "the child's file";
     create("NEWS.ASC", "five");
     EXPECT_EQ(names(), "Control.Dat MESSAGES.DAT news.asc ");
     EXPECT_EQ(ReadText(work + "news.asc"), "five");

@@ -19,8 +19,6 @@ namespace {
 constexpr size_t kIndexChunk = 100;
 constexpr size_t kToIdxChunk = 200;
 constexpr size_t kMaxFlagged = 200;
-// A packet holds at most this many messages, whatever the caller's or the sysop's limit.
-constexpr size_t kMaxPacketMessages = 2000;
 constexpr int kAreas = PerArea<bool>::kAreas;
 
 // name upper-cased equals upper, without building the upper-cased copy: the export compares

@@ -164,9 +164,9 @@ std::optional<std::string> NetStatusOriginLine(std::string_view line, bool net_s
   return named;
 }
 
-std::string MonthName(const std::string& post_date) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+std::string_view MonthName(std::string_view post_date) {
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (post_date.size() < 2) return "???";
   int month = 0;
   for (size_t i = 0; i < 2; ++i) {

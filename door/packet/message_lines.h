@@ -25,7 +25,8 @@ class MessageLineSplitter {
 
   // The next piece of the stored text; a line may run on from one piece into the next.
   void Put(std::string_view text);
-  // The end of the text: what is left of the current line goes out.
+  // The end of the text: what is left of the current line goes out, and the next Put begins
+  // another text.
   void Finish();
 
  private:
@@ -56,7 +57,7 @@ std::optional<std::string> NetStatusOriginLine(std::string_view line, bool net_s
 
 // "Jan".."Dec" by the month number in the first two characters of a stored date (MM-DD-YY),
 // else "???".
-std::string MonthName(const std::string& post_date);
+std::string_view MonthName(std::string_view post_date);
 
 // A local message in a net-status area whose BBS adds no origin line of its own ends with a
 // tear line and the door's origin line.

@@ -23,6 +23,18 @@ std::vector<std::string> Split(const std::string& text) {
   for (char c : text) by_byte.Put(std::string_view(&c, 1));
   by_byte.Finish();
   EXPECT_EQ(whole, bytewise);
+  // One that has finished other texts, a held line and a control line left open in them, gives
+  // the same: a packet's writer may keep one for all its messages.
+  std::vector<std::string> after;
+  MessageLineSplitter reused([&](std::string_view line) { after.emplace_back(line); });
+  for (const std::string& before : {std::string("Hi\r\x01open"), Letters(88)}) {
+    reused.Put(before);
+    reused.Finish();
+  }
+  after.clear();
+  reused.Put(text);
+  reused.Finish();
+  EXPECT_EQ(whole, after);
   return whole;
 }
 

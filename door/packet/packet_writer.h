@@ -4,6 +4,7 @@
 // then AddArea for each conference the packet lists in area order, then Finish.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,9 @@
 #include "door/packet/packet_input.h"
 
 namespace jolto {
+
+// A packet holds at most this many messages, whatever the caller's or the sysop's limit.
+inline constexpr size_t kMaxPacketMessages = 2000;
 
 struct PacketMessage {
   const HudsonMsgHdr& header;

@@ -134,6 +134,31 @@ TEST_F(BlueWavePacketTest, AReaderFindsEveryMessageInItsAreaWithNamesAndSubjects
   EXPECT_EQ(welcome.orig_zone, 0) << "an origin only for netmail";
 }
 
+TEST_F(BlueWavePacketTest, OnlyANetStatusAreaNamesTheDoorInOriginAndTearLines) {
+  AddArea(1, "Echo", kEchomailArea);
+  AddArea(2, "Plain", kEchomailArea);
+  run.areas.Area(1).OriginLine = "Test BBS (1:2/3)";
+  run.config.Area(1).Networks.Set(2, true);
+  run.user.NetStatusNetworks.Set(2, true);
+  const std::string origin = " * Origin: My BBS (1:2/3)\r";
+  // The areas take turns, so that each message's lines follow the rules of its own.
+  base.Add({.area = 1, .attr = kMsgLocal, .text = "Hi\r"});
+  base.Add({.area = 2, .text = "Hi\r" + origin});
+  base.Add({.area = 1, .text = "Hi\r" + origin});
+  base.Add({.area = 2, .attr = kMsgLocal, .text = "Hi\r"});
+  Build();
+
+  const BwReadPacket p = Read();
+  const BwReadArea& echo = BwArea(p, "1");
+  ASSERT_EQ(echo.messages.size(), 2u);
+  EXPECT_EQ(echo.messages[0].lines, (Lines{"Hi", "---", " \xFE JOLTO \xFE Test BBS (1:2/3)"}));
+  EXPECT_EQ(echo.messages[1].lines, (Lines{"Hi", " \xFE Jolto \xFE My BBS (1:2/3)"}));
+  const BwReadArea& plain = BwArea(p, "2");
+  ASSERT_EQ(plain.messages.size(), 2u);
+  EXPECT_EQ(plain.messages[0].lines, (Lines{"Hi", " * Origin: My BBS (1:2/3)"}));
+  EXPECT_EQ(plain.messages[1].lines, Lines{"Hi"});
+}
+
 TEST_F(BlueWavePacketTest, AreaFlagsTellTheReaderWhatAReplyMayBe) {
   struct Case {
     const char* what;
@@ -202,6 +227,32 @@ TEST_F(BlueWavePacketTest, ScreensAreNamedForTheReaderAndOnlyAWantedPacketGetsTh
   Build();
   EXPECT_EQ(Read().reader_files, (Lines{"WELCOME.ASC", "GOODBYE.ASC"}));
   EXPECT_TRUE(InWork("GOODBYE.ASC"));
+}
+
+TEST_F(BlueWavePacketTest, FileErrorsAreFatalWithTheirTexts) {
+  const struct {
+    FileOp op;
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {FileOp::kCreate, "FERN.DAT", "5: Error rewriting FERN.Dat"},
+      {FileOp::kWrite, "FERN.DAT", "5: Error writing FERN.Dat"},
+      {FileOp::kClose, "FERN.DAT", "5: Error closing FERN.Dat"},
+      {FileOp::kCreate, "FERN.FTI", "5: Error rewriting FERN.FTI"},
+      {FileOp::kWrite, "FERN.FTI", "5: Error writing FERN.FTI"},
+      {FileOp::kClose, "FERN.FTI", "5: Error closing FERN.FTI"},
+      {FileOp::kWrite, "FERN.MIX", "5: Error writing FERN.MIX"},
+      {FileOp::kCreate, "FERN.INF", "5: Error rewriting FERN.INF"},
+  };
+  AddArea(1, "One");
+  base.Add({.area = 1, .text = "Hi\r"});
+  OpenBase();
+  for (const auto& c : cases) {
+    env.ClearFaults();
+    env.Fail(c.op, c.file, kDosAccessDenied, -1);
+    const std::string text = FatalText([&] { BuildPacket(run.Input()); });
+    EXPECT_EQ(text.rfind(c.message, 0), 0u) << c.message << " / " << text;
+  }
 }
 
 TEST(BlueWavePacketNameTest, TheRunsDayAndThePacketsBefore) {

@@ -1,6 +1,7 @@
 // Coding of the Blue Wave packet's records.
 #include "door/packet/bluewave/bluewave_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/coding.h"
@@ -79,7 +80,7 @@ constexpr size_t kFtiTo = kFtiFrom + kFtiNameSize;
 constexpr size_t kFtiSubject = kFtiTo + kFtiNameSize;
 constexpr size_t kFtiSubjectSize = kBwSubjectLength + 1;
 constexpr size_t kFtiDate = kFtiSubject + kFtiSubjectSize;
-constexpr size_t kFtiDateSize = 20;
+constexpr size_t kFtiDateSize = kBwDateLength + 1;
 constexpr size_t kFtiNumber = kFtiDate + kFtiDateSize;
 constexpr size_t kFtiReplyTo = kFtiNumber + 2;
 constexpr size_t kFtiReplyAt = kFtiReplyTo + 2;
@@ -90,6 +91,13 @@ constexpr size_t kFtiOrigZone = kFtiFlags + 2;
 constexpr size_t kFtiOrigNet = kFtiOrigZone + 2;
 constexpr size_t kFtiOrigNode = kFtiOrigNet + 2;
 static_assert(kFtiOrigNode + 2 == kBwFtiSize);
+
+// A text into its field of a record already zero-filled: as PutCString, without filling again.
+// Every message header has four.
+void PutText(uint8_t* field, size_t size, std::string_view text) {
+  const size_t n = std::min(text.size(), size - 1);
+  if (n > 0) std::memcpy(field, text.data(), n);
+}
 
 }  // namespace
 
@@ -147,10 +155,10 @@ std::array<uint8_t, kBwMixSize> EncodeBwMixEntry(const BwMixEntry& e) {
 
 void EncodeBwFtiHeader(const BwFtiHeader& h, uint8_t* p) {
   std::memset(p, 0, kBwFtiSize);
-  PutCString(p + kFtiFrom, kFtiNameSize, h.from);
-  PutCString(p + kFtiTo, kFtiNameSize, h.to);
-  PutCString(p + kFtiSubject, kFtiSubjectSize, h.subject);
-  PutCString(p + kFtiDate, kFtiDateSize, h.date);
+  PutText(p + kFtiFrom, kFtiNameSize, h.from);
+  PutText(p + kFtiTo, kFtiNameSize, h.to);
+  PutText(p + kFtiSubject, kFtiSubjectSize, h.subject);
+  PutText(p + kFtiDate, kFtiDateSize, h.date);
   PutU16(p + kFtiNumber, h.number);
   PutU16(p + kFtiReplyTo, h.reply_to);
   PutU16(p + kFtiReplyAt, h.reply_at);

@@ -23,6 +23,8 @@ inline constexpr size_t kBwFtiSize = 186;
 // What the door accepts in a reply packet's names and subjects, and says so in the header.
 inline constexpr size_t kBwNameLength = 35;
 inline constexpr size_t kBwSubjectLength = 71;
+// The longest date text a message header holds.
+inline constexpr size_t kBwDateLength = 19;
 inline constexpr size_t kBwReaderFiles = 5;
 
 // INF_AREA_INFO.area_flags.
@@ -92,7 +94,7 @@ struct BwFtiHeader {
   std::string_view from;
   std::string_view to;
   std::string_view subject;
-  std::string_view date;  // display text, at most 19 characters
+  std::string_view date;  // display text, at most kBwDateLength characters
   uint16_t number = 0;
   uint16_t reply_to = 0;
   uint16_t reply_at = 0;

@@ -25,7 +25,7 @@ std::string Part(const std::string& text, size_t pos, size_t n) {
 std::array<std::string, 6> TextHeaderLines(const HudsonMsgHdr& h, const std::string& area_name,
                                            int area) {
   int16_t number = static_cast<int16_t>(h.MsgNumber);
-  std::string submitted = Part(h.PostDate, 3, 2) + " " + MonthName(h.PostDate) + " " +
+  std::string submitted = Part(h.PostDate, 3, 2) + " " + std::string(MonthName(h.PostDate)) + " " +
                           Part(h.PostDate, 6, 2) + " " + h.PostTime + ":00";
   bool received = (h.MsgAttr & kMsgReceived) != 0;
   return {
