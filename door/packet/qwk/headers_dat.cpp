@@ -9,6 +9,7 @@
 #include "common/area_number.h"
 #include "common/fatal_error.h"
 #include "door/qwk/headers_format.h"
+#include "door/qwk/qwk_format.h"
 
 namespace jolto {
 namespace {
@@ -33,14 +34,13 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // Sixteen characters compared at once, as the line splitter compares them.
 using Chars16 = uint8_t __attribute__((vector_size(16)));
 
-// Appends to the buffer through a pointer, in room made for the most a piece can take (and 16
-// bytes more, which a value's test may look at): a section is many small pieces, and each then
-// costs its copy alone.
+// Appends to the buffer through a pointer, in room made for the most a piece can take: a
+// section is many small pieces, and each then costs its copy alone.
 class Room {
  public:
   Room(HeadersBuffer* out, size_t most) : out_(out) {
-    if (out->bytes.size() < out->used + most + 16) {
-      out->bytes.resize(std::max(2 * out->bytes.size(), out->used + most + 16));
+    if (out->bytes.size() < out->used + most) {
+      out->bytes.resize(std::max(2 * out->bytes.size(), out->used + most));
     }
     p_ = out->bytes.data() + out->used;
   }
@@ -58,10 +58,7 @@ class Room {
     std::memcpy(p_, text.data(), N);
     p_ += N;
   }
-  void Put(std::string_view text) {
-    if (!text.empty()) std::memcpy(p_, text.data(), text.size());
-    p_ += text.size();
-  }
+  void Put(std::string_view text) { Copy(text.data(), text.size()); }
   void Char(char c) { *p_++ = c; }
   // A number in decimal or in lower-case hexadecimal, its digits placed from the last: a
   // section has four or five, too short for a general conversion to pay.
@@ -92,10 +89,7 @@ class Room {
   void Value(std::string_view value) {
     if (value.size() > kMaxHeadersValue) value = value.substr(0, kMaxHeadersValue);
     char* const from = p_;
-    Put(value);
-    // The test's last sixteen may run into the room's spare bytes: blanks there pass it.
-    std::memset(p_, ' ', 16);
-    if (!AnyBelowBlank(from, value.size())) return;
+    if (!Copy(value.data(), value.size())) return;
     p_ = std::remove_if(from, p_, [](char c) { return static_cast<uint8_t>(c) < 0x20; });
   }
   // key: with its colon and blank.
@@ -146,18 +140,51 @@ class Room {
   }
 
  private:
-  // Whether one of the n characters at p, followed by blanks inside the room, is below a blank:
-  // sixteen at a time.
-  static bool AnyBelowBlank(const char* p, size_t n) {
-    for (size_t i = 0; i < n; i += 16) {
-      Chars16 v;
-      std::memcpy(&v, p + i, 16);
-      const Chars16 hit = v < 0x20;
+  // Copies the n characters at from, in pieces of sixteen, eight or four characters, the last
+  // overlapping the one before, as a library copy moves them: a section's pieces are too short
+  // for a call to pay. Says whether one of them is below a blank, tested as they pass rather
+  // than read back from the room, since a read of what was just written in smaller stores waits
+  // for them.
+  bool Copy(const char* from, size_t n) {
+    char* const to = p_;
+    p_ += n;
+    if (n >= 16) {
+      Chars16 below{};
+      for (size_t i = 0;; i += 16) {
+        const size_t at = std::min(i, n - 16);
+        Chars16 v;
+        std::memcpy(&v, from + at, 16);
+        std::memcpy(to + at, &v, 16);
+        below |= v < 0x20;
+        if (at == n - 16) break;
+      }
       uint64_t half[2];
-      std::memcpy(half, &hit, 16);
-      if ((half[0] | half[1]) != 0) return true;
+      std::memcpy(half, &below, 16);
+      return (half[0] | half[1]) != 0;
     }
-    return false;
+    if (n >= 8) return CopyWords<uint64_t>(from, to, n);
+    if (n >= 4) return CopyWords<uint32_t>(from, to, n);
+    bool below = false;
+    for (size_t i = 0; i < n; ++i) {
+      to[i] = from[i];
+      below |= static_cast<uint8_t>(from[i]) < 0x20;
+    }
+    return below;
+  }
+  // The first and the last word of n characters, sizeof(Word) <= n < 2 * sizeof(Word). A byte
+  // below a blank is one whose subtraction of a blank borrows while its top bit is clear; only
+  // such a byte can pass a borrow on, so the lowest one is always seen.
+  template <typename Word>
+  static bool CopyWords(const char* from, char* to, size_t n) {
+    static constexpr Word kBlanks = static_cast<Word>(0x2020202020202020u);
+    static constexpr Word kTops = static_cast<Word>(0x8080808080808080u);
+    Word first;
+    Word last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + n - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + n - sizeof last, &last, sizeof last);
+    return (((first - kBlanks) & ~first) | ((last - kBlanks) & ~last)) & kTops;
   }
 
   HeadersBuffer* out_;
@@ -201,13 +228,18 @@ bool PostedTime(std::string_view time, LocalTime* t) {
   return true;
 }
 
-// Whether the subject field of the header block is other than the subject padded with blanks.
-bool DiffersFromField(std::string_view value, const QwkBlock& block, size_t offset) {
+// Whether a header field made from field (cut to the field's width and padded with blanks) is
+// other than value padded. It is asked of the text the field was made from, not of the header
+// block, which was written a moment ago in small pieces and is slow to read back.
+bool DiffersFromField(std::string_view value, std::string_view field) {
   if (value.size() > kQwkNameWidth) return true;
-  char padded[kQwkNameWidth];
-  std::memset(padded, ' ', sizeof padded);
-  if (!value.empty()) std::memcpy(padded, value.data(), value.size());
-  return std::memcmp(block.data() + offset, padded, sizeof padded) != 0;
+  field = field.substr(0, std::min(field.size(), kQwkNameWidth));
+  if (field == value) return false;
+  // Blanks at the end of the longer alone may tell them apart.
+  const std::string_view longer = field.size() > value.size() ? field : value;
+  const std::string_view shorter = field.size() > value.size() ? value : field;
+  return !longer.starts_with(shorter) ||
+         longer.find_first_not_of(' ', shorter.size()) != std::string_view::npos;
 }
 
 // A control line as the format's key and value, appended to out.
@@ -255,7 +287,7 @@ HeadersDatWriter::HeadersDatWriter(Env& env, std::string path, std::string bbs_i
 }
 
 void HeadersDatWriter::BeginMessage(uint64_t offset, const PacketMessage& m,
-                                    const QwkBlock& header_block) {
+                                    std::string_view subject_field) {
   pending_.used = taken_;
   area_ = &area_texts_[AreaSlot(m.area)];
   if (area_->id_end.empty()) {
@@ -292,7 +324,7 @@ void HeadersDatWriter::BeginMessage(uint64_t offset, const PacketMessage& m,
   // The header holds the names upper-cased, and whole up to its width; the subject as it is, or
   // in a netmail area the sender's address.
   if (h.FromName.size() > kQwkNameWidth) room.Line("Sender: ", h.FromName);
-  if (DiffersFromField(h.Subject, header_block, kQwkSubjectOffset)) {
+  if (DiffersFromField(h.Subject, subject_field)) {
     room.Line("Subject: ", h.Subject);
   }
   if (h.ToName.size() > kQwkNameWidth) room.Line("To: ", h.ToName);

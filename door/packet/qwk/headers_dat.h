@@ -16,7 +16,6 @@
 #include "common/host/env.h"
 #include "common/hudson_base.h"
 #include "door/packet/packet_writer.h"
-#include "door/qwk/qwk_format.h"
 
 namespace jolto {
 
@@ -43,11 +42,11 @@ class HeadersDatWriter {
   // path: where HEADERS.DAT is made, with the first section.
   HeadersDatWriter(Env& env, std::string path, std::string bbs_id);
 
-  // A message is assembled whose header block, header_block as MESSAGES.DAT would hold it,
-  // begins at offset: its section is begun, in place of the one begun last unless the packet
-  // took that message. A name goes into the section when the block cuts it, the subject when
-  // the block's field is not the subject.
-  void BeginMessage(uint64_t offset, const PacketMessage& message, const QwkBlock& header_block);
+  // A message is assembled whose header block begins at offset in MESSAGES.DAT: its section is
+  // begun, in place of the one begun last unless the packet took that message. A name goes into
+  // the section when the block cuts it, the subject when the block's subject field, made from
+  // subject_field, is not the subject.
+  void BeginMessage(uint64_t offset, const PacketMessage& message, std::string_view subject_field);
   // A control line of the message assembled (without its character 1), as the line splitter
   // hands it over: the format's key and its value.
   void ControlLine(std::string_view line);

@@ -105,11 +105,19 @@ TEST_F(HeadersDatTest, EachMessageHasASectionAtItsHeaderBlock) {
             .orig_zone = 2,
             .orig_net = 250,
             .orig_node = 10});
+  // The header's field is this subject, blanks after it aside.
+  base.Add({.area = 2,
+            .from = "Pete Oliver",
+            .to = "Sue Pratt",
+            .subject = "@2:250/10 ",
+            .orig_zone = 2,
+            .orig_net = 250,
+            .orig_node = 10});
   Build();
   ReadPacket p = Packet();
-  ASSERT_EQ(p.messages.size(), 4u);
+  ASSERT_EQ(p.messages.size(), 5u);
   std::vector<HeadersSection> s = Sections(p);
-  ASSERT_EQ(s.size(), 4u);
+  ASSERT_EQ(s.size(), 5u);
   EXPECT_EQ(s[0].name, "80") << "the first message's header follows the packet's own block";
   // The header holds these names whole, upper-cased.
   EXPECT_EQ(s[0].lines, (Lines{{"Message-ID", "<1.1@HARBOR>"},
@@ -128,6 +136,7 @@ TEST_F(HeadersDatTest, EachMessageHasASectionAtItsHeaderBlock) {
                                {"WhenWritten", "19920307210500-0500  fed4"},
                                {"Subject", "Which mailer?"},
                                {"Conference", "2"}}));
+  EXPECT_FALSE(s[4].Get("Subject"));
 }
 
 // The control lines the text leaves out come as the format's keys, in their order, and the text

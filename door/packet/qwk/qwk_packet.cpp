@@ -128,15 +128,14 @@ void QwkPacketWriter::Assemble(const PacketMessage& m) {
   q.ReplyTo = h.ReplyTo;
   q.Area = static_cast<uint8_t>(m.area);
   q.NetStatus = m.net_status;
-  const QwkBlock header_block = EncodeQwkHeader(q);
-  message_.Begin(header_block);
+  message_.Begin(EncodeQwkHeader(q));
   if (extended_) AppendFullFields(q);
   if (netmail) message_.AppendLine(("Subj: " + h.Subject).substr(0, 71));
 
   MessageLineSplitter lines(
       [&](std::string_view line) { message_.AppendTextLine(line, m.net_status); });
   if (headers_) {
-    headers_->BeginMessage(uint64_t{lists_.BlocksWritten} * kQwkBlockSize, m, header_block);
+    headers_->BeginMessage(uint64_t{lists_.BlocksWritten} * kQwkBlockSize, m, q.Subject);
     lines.SetControlSink([this](std::string_view line) { headers_->ControlLine(line); });
   }
   lines.Put(m.text);
