@@ -228,6 +228,22 @@ bool PostedTime(std::string_view time, LocalTime* t) {
   return true;
 }
 
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Whether b is the day after a, a being a day of the calendar (a stored date may name the 31st
+// of any month).
+bool IsNextDay(const LocalTime& a, const LocalTime& b) {
+  const int last = DaysInMonth(a.year, a.month);
+  if (a.day < last) return b.year == a.year && b.month == a.month && b.day == a.day + 1;
+  if (a.day > last) return false;
+  if (a.month < 12) return b.year == a.year && b.month == a.month + 1 && b.day == 1;
+  return b.year == a.year + 1 && b.month == 1 && b.day == 1;
+}
+
 // Whether a header field made from field (cut to the field's width and padded with blanks) is
 // other than value padded. It is asked of the text the field was made from, not of the header
 // block, which was written a moment ago in small pieces and is slow to read back.
@@ -346,12 +362,17 @@ bool HeadersDatWriter::WrittenAt(const HudsonMsgHdr& h, LocalTime* t, int* minut
   if (h.PostDate.size() != day_text_.size()) return false;  // no date the base writes
   if (std::memcmp(h.PostDate.data(), day_text_.data(), day_text_.size()) != 0) {
     std::memcpy(day_text_.data(), h.PostDate.data(), day_text_.size());
+    const std::optional<LocalTime> day_before = day_;
     day_ = PostedDay(h.PostDate);
     if (day_) {
       LocalTime last = *day_;
       last.hour = 23;
       last.minute = 59;
-      day_start_ = env_.UtcOffsetMinutes(*day_);
+      // Each question is a conversion of the host's, which may read the zone's file again. After
+      // the day before, the zone at its last minute serves as this day's first: were the clocks
+      // changed at midnight, the ends of this day differ as on any day they change.
+      day_start_ =
+          day_before && IsNextDay(*day_before, *day_) ? day_end_ : env_.UtcOffsetMinutes(*day_);
       day_end_ = env_.UtcOffsetMinutes(last);
       HeadersBuffer text;
       Room(&text, day_digits_.size()).Day(*day_);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "common/testing/headers_dat_reader.h"
 #include "door/packet/packet_test_fixture.h"
@@ -137,6 +138,29 @@ TEST_F(HeadersDatTest, EachMessageHasASectionAtItsHeaderBlock) {
                                {"Subject", "Which mailer?"},
                                {"Conference", "2"}}));
   EXPECT_FALSE(s[4].Get("Subject"));
+}
+
+// Each time written has the zone of its moment, on the days the clocks change too, whatever
+// order the days come in.
+TEST_F(HeadersDatTest, EachTimeHasTheZoneOfItsMoment) {
+  // Summer time from 02:00 on 2 April 1995, the clocks then at 03:00.
+  env.SetZone([](const LocalTime& t) {
+    const auto at = std::tie(t.year, t.month, t.day, t.hour);
+    return at >= std::make_tuple(1995, 4, 2, 3) ? -240 : -300;
+  });
+  AddArea(1, "Local");
+  const std::pair<const char*, const char*> written[] = {
+      {"04-01-95", "12:00"}, {"04-02-95", "01:30"}, {"04-02-95", "03:30"},
+      {"04-03-95", "00:10"}, {"04-10-95", "12:00"}, {"04-02-95", "01:00"},
+  };
+  for (const auto& [date, time] : written) base.Add({.area = 1, .date = date, .time = time});
+  Build();
+  std::vector<std::string> when;
+  for (const HeadersSection& s : Sections(Packet())) when.push_back(s.Get("WhenWritten").value());
+  EXPECT_EQ(when,
+            (std::vector<std::string>{"19950401120000-0500  fed4", "19950402013000-0500  fed4",
+                                      "19950402033000-0400  ff10", "19950403001000-0400  ff10",
+                                      "19950410120000-0400  ff10", "19950402010000-0500  fed4"}));
 }
 
 // The control lines the text leaves out come as the format's keys, in their order, and the text
