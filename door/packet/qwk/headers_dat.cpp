@@ -31,6 +31,20 @@ constexpr std::string_view kKludgeKey = "X-FTN-Kludge: ";
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// The digits of each number below kBase squared, two by two: the decimal ones of 0..99 and the
+// hexadecimal ones of a byte.
+template <size_t kBase>
+constexpr std::array<char, 2 * kBase * kBase> DigitPairs() {
+  std::array<char, 2 * kBase * kBase> pairs{};
+  for (size_t n = 0; n < kBase * kBase; ++n) {
+    pairs[2 * n] = kHexDigits[n / kBase];
+    pairs[2 * n + 1] = kHexDigits[n % kBase];
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> kDecimalPairs = DigitPairs<10>();
+constexpr std::array<char, 512> kHexPairs = DigitPairs<16>();
+
 // Sixteen characters compared at once, as the line splitter compares them.
 using Chars16 = uint8_t __attribute__((vector_size(16)));
 
@@ -60,28 +74,19 @@ class Room {
   }
   void Put(std::string_view text) { Copy(text.data(), text.size()); }
   void Char(char c) { *p_++ = c; }
-  // A number in decimal or in lower-case hexadecimal, its digits placed from the last: a
-  // section has four or five, too short for a general conversion to pay.
+  // A number in decimal or in lower-case hexadecimal, its digits placed from the last, two at a
+  // time: a section has four or five, too short for a general conversion to pay.
   void Decimal(uint16_t n) {
     p_ += 1 + (n >= 10) + (n >= 100) + (n >= 1000) + (n >= 10000);
-    char* digit = p_;
-    do {
-      *--digit = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
+    PlaceDigits<10>(uint32_t{n}, kDecimalPairs);
   }
   void Hex(uint64_t n) {
     p_ += std::max(1, (static_cast<int>(std::bit_width(n)) + 3) / 4);
-    char* digit = p_;
-    do {
-      *--digit = kHexDigits[n & 0xF];
-      n >>= 4;
-    } while (n != 0);
+    PlaceDigits<16>(n, kHexPairs);
   }
   // Two digits of n, 0..99.
   void Digits(int n) {
-    p_[0] = static_cast<char>('0' + n / 10);
-    p_[1] = static_cast<char>('0' + n % 10);
+    std::memcpy(p_, &kDecimalPairs[2 * static_cast<size_t>(n)], 2);
     p_ += 2;
   }
   // A value never breaks its line: characters below a blank are left out, and it is cut to the
@@ -140,6 +145,21 @@ class Room {
   }
 
  private:
+  // The digits of n, ending where the room's pointer is.
+  template <unsigned kBase, typename Number, size_t N>
+  void PlaceDigits(Number n, const std::array<char, N>& pairs) {
+    static_assert(N == 2 * kBase * kBase);
+    char* digit = p_;
+    for (; n >= kBase * kBase; n /= kBase * kBase) {
+      digit -= 2;
+      std::memcpy(digit, &pairs[2 * static_cast<size_t>(n % (kBase * kBase))], 2);
+    }
+    if (n >= kBase) {
+      std::memcpy(digit - 2, &pairs[2 * static_cast<size_t>(n)], 2);
+    } else {
+      digit[-1] = kHexDigits[n];
+    }
+  }
   // Copies the n characters at from, in pieces of sixteen, eight or four characters, the last
   // overlapping the one before, as a library copy moves them: a section's pieces are too short
   // for a call to pay. Says whether one of them is below a blank, tested as they pass rather
@@ -220,9 +240,10 @@ std::optional<LocalTime> PostedDay(std::string_view date) {
 
 // The hour and minute of a stored time ("HH:MM") put into t.
 bool PostedTime(std::string_view time, LocalTime* t) {
+  if (time.size() != 5) return false;
   const int hour = TwoDigitsAt(time, 0);
   const int minute = TwoDigitsAt(time, 3);
-  if (time.size() != 5 || hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return false;
   t->hour = hour;
   t->minute = minute;
   return true;
@@ -360,25 +381,7 @@ void HeadersDatWriter::TakeMessage() {
 
 bool HeadersDatWriter::WrittenAt(const HudsonMsgHdr& h, LocalTime* t, int* minutes_east) {
   if (h.PostDate.size() != day_text_.size()) return false;  // no date the base writes
-  if (std::memcmp(h.PostDate.data(), day_text_.data(), day_text_.size()) != 0) {
-    std::memcpy(day_text_.data(), h.PostDate.data(), day_text_.size());
-    const std::optional<LocalTime> day_before = day_;
-    day_ = PostedDay(h.PostDate);
-    if (day_) {
-      LocalTime last = *day_;
-      last.hour = 23;
-      last.minute = 59;
-      // Each question is a conversion of the host's, which may read the zone's file again. After
-      // the day before, the zone at its last minute serves as this day's first: were the clocks
-      // changed at midnight, the ends of this day differ as on any day they change.
-      day_start_ =
-          day_before && IsNextDay(*day_before, *day_) ? day_end_ : env_.UtcOffsetMinutes(*day_);
-      day_end_ = env_.UtcOffsetMinutes(last);
-      HeadersBuffer text;
-      Room(&text, day_digits_.size()).Day(*day_);
-      std::memcpy(day_digits_.data(), text.bytes.data(), day_digits_.size());
-    }
-  }
+  if (std::memcmp(h.PostDate.data(), day_text_.data(), day_text_.size()) != 0) NewDay(h.PostDate);
   if (!day_) return false;
   *t = *day_;
   if (!PostedTime(h.PostTime, t)) return false;
@@ -387,14 +390,35 @@ bool HeadersDatWriter::WrittenAt(const HudsonMsgHdr& h, LocalTime* t, int* minut
   return true;
 }
 
+void HeadersDatWriter::NewDay(std::string_view date) {
+  std::memcpy(day_text_.data(), date.data(), day_text_.size());
+  const std::optional<LocalTime> day_before = day_;
+  day_ = PostedDay(date);
+  if (!day_) return;
+  LocalTime last = *day_;
+  last.hour = 23;
+  last.minute = 59;
+  // Each question is a conversion of the host's, which may read the zone's file again. After the
+  // day before, the zone at its last minute serves as this day's first: were the clocks changed
+  // at midnight, the ends of this day differ as on any day they change.
+  day_start_ =
+      day_before && IsNextDay(*day_before, *day_) ? day_end_ : env_.UtcOffsetMinutes(*day_);
+  day_end_ = env_.UtcOffsetMinutes(last);
+  HeadersBuffer text;
+  Room(&text, day_digits_.size()).Day(*day_);
+  std::memcpy(day_digits_.data(), text.bytes.data(), day_digits_.size());
+}
+
 const std::array<char, kZoneWidth>& HeadersDatWriter::ZoneText(int minutes_east) {
-  if (zone_minutes_ != minutes_east) {
-    zone_minutes_ = minutes_east;
-    HeadersBuffer text;
-    Room(&text, kZoneWidth).Zone(minutes_east);
-    std::memcpy(zone_text_.data(), text.bytes.data(), kZoneWidth);
-  }
+  if (zone_minutes_ != minutes_east) NewZone(minutes_east);
   return zone_text_;
+}
+
+void HeadersDatWriter::NewZone(int minutes_east) {
+  zone_minutes_ = minutes_east;
+  HeadersBuffer text;
+  Room(&text, kZoneWidth).Zone(minutes_east);
+  std::memcpy(zone_text_.data(), text.bytes.data(), kZoneWidth);
 }
 
 void HeadersDatWriter::Write(size_t n) {

@@ -59,8 +59,11 @@ class HeadersDatWriter {
   // The time written of the message and its zone, as the section gives them: false when the
   // base holds no such time.
   bool WrittenAt(const HudsonMsgHdr& header, LocalTime* t, int* minutes_east);
-  // The part of a WhenWritten value from the zone on.
+  // A message of another day than the last: its day and what follows from it.
+  void NewDay(std::string_view date);
+  // The part of a WhenWritten value from the zone on, made anew when the zone is another.
   const std::array<char, kZoneWidth>& ZoneText(int minutes_east);
+  void NewZone(int minutes_east);
   // Writes the first n bytes of the sections taken.
   void Write(size_t n);
 
