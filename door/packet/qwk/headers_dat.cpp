@@ -48,17 +48,22 @@ constexpr std::array<char, 512> kHexPairs = DigitPairs<16>();
 // Sixteen characters compared at once, as the line splitter compares them.
 using Chars16 = uint8_t __attribute__((vector_size(16)));
 
+void Grow(HeadersBuffer* out, size_t size) {
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size);
+  if (out->used > 0) std::memcpy(bytes.get(), out->bytes.get(), out->used);
+  out->bytes = std::move(bytes);
+  out->size = size;
+}
+
 // Appends to the buffer through a pointer, in room made for the most a piece can take: a
 // section is many small pieces, and each then costs its copy alone.
 class Room {
  public:
   Room(HeadersBuffer* out, size_t most) : out_(out) {
-    if (out->bytes.size() < out->used + most) {
-      out->bytes.resize(std::max(2 * out->bytes.size(), out->used + most));
-    }
-    p_ = out->bytes.data() + out->used;
+    if (out->size < out->used + most) Grow(out, std::max(2 * out->size, out->used + most));
+    p_ = out->bytes.get() + out->used;
   }
-  ~Room() { out_->used = static_cast<size_t>(p_ - out_->bytes.data()); }
+  ~Room() { out_->used = static_cast<size_t>(p_ - out_->bytes.get()); }
   Room(const Room&) = delete;
   Room& operator=(const Room&) = delete;
 
@@ -315,12 +320,12 @@ std::optional<LocalTime> PostedAt(const HudsonMsgHdr& h) {
 std::string WhenText(const LocalTime& t, int minutes_east) {
   HeadersBuffer text;
   Room(&text, 32).When(t, minutes_east);
-  return std::string(text.bytes.data(), text.used);
+  return std::string(text.bytes.get(), text.used);
 }
 
 HeadersDatWriter::HeadersDatWriter(Env& env, std::string path, std::string bbs_id)
     : env_(env), path_(std::move(path)), bbs_id_(std::move(bbs_id)) {
-  pending_.bytes.resize(kWriteChunk + 4 * kMaxHeadersValue);
+  Grow(&pending_, kWriteChunk + 4 * kMaxHeadersValue);
 }
 
 void HeadersDatWriter::BeginMessage(uint64_t offset, const PacketMessage& m,
@@ -406,7 +411,7 @@ void HeadersDatWriter::NewDay(std::string_view date) {
   day_end_ = env_.UtcOffsetMinutes(last);
   HeadersBuffer text;
   Room(&text, day_digits_.size()).Day(*day_);
-  std::memcpy(day_digits_.data(), text.bytes.data(), day_digits_.size());
+  std::memcpy(day_digits_.data(), text.bytes.get(), day_digits_.size());
 }
 
 const std::array<char, kZoneWidth>& HeadersDatWriter::ZoneText(int minutes_east) {
@@ -418,14 +423,14 @@ void HeadersDatWriter::NewZone(int minutes_east) {
   zone_minutes_ = minutes_east;
   HeadersBuffer text;
   Room(&text, kZoneWidth).Zone(minutes_east);
-  std::memcpy(zone_text_.data(), text.bytes.data(), kZoneWidth);
+  std::memcpy(zone_text_.data(), text.bytes.get(), kZoneWidth);
 }
 
 void HeadersDatWriter::Write(size_t n) {
   if (n == 0) return;
   if (!file_) CheckIo(env_.Create(path_, &file_), "Error rewriting Headers.Dat");
-  CheckIo(file_->Write(pending_.bytes.data(), n), "Error writing Headers.Dat");
-  std::memmove(pending_.bytes.data(), pending_.bytes.data() + n, taken_ - n);
+  CheckIo(file_->Write(pending_.bytes.get(), n), "Error writing Headers.Dat");
+  std::memmove(pending_.bytes.get(), pending_.bytes.get() + n, taken_ - n);
   taken_ -= n;
   pending_.used = taken_;
 }

@@ -31,9 +31,11 @@ std::string WhenText(const LocalTime& t, int minutes_east);
 // The characters of a WhenWritten value from the zone on.
 inline constexpr size_t kZoneWidth = 11;
 
-// Bytes written ahead of their file: the first `used` of `bytes`.
+// Bytes written ahead of their file: the first `used` of `size`. The rest is not cleared, as
+// each byte is written before it is read.
 struct HeadersBuffer {
-  std::vector<char> bytes;
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
   size_t used = 0;
 };
 
