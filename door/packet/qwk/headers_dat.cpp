@@ -275,6 +275,8 @@ bool IsNextDay(const LocalTime& a, const LocalTime& b) {
 // block, which was written a moment ago in small pieces and is slow to read back.
 bool DiffersFromField(std::string_view value, std::string_view field) {
   if (value.size() > kQwkNameWidth) return true;
+  // Mostly the field was made from the value itself.
+  if (field.data() == value.data() && field.size() == value.size()) return false;
   field = field.substr(0, std::min(field.size(), kQwkNameWidth));
   if (field == value) return false;
   // Blanks at the end of the longer alone may tell them apart.
