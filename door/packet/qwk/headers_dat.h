@@ -15,6 +15,7 @@
 #include "common/area_number.h"
 #include "common/host/env.h"
 #include "common/hudson_base.h"
+#include "door/packet/message_lines.h"
 #include "door/packet/packet_writer.h"
 
 namespace jolto {
@@ -39,7 +40,7 @@ struct HeadersBuffer {
   size_t used = 0;
 };
 
-class HeadersDatWriter {
+class HeadersDatWriter : public MessageLineSplitter::ControlSink {
  public:
   // path: where HEADERS.DAT is made, with the first section.
   HeadersDatWriter(Env& env, std::string path, std::string bbs_id);
@@ -51,7 +52,7 @@ class HeadersDatWriter {
   void BeginMessage(uint64_t offset, const PacketMessage& message, std::string_view subject_field);
   // A control line of the message assembled (without its character 1), as the line splitter
   // hands it over: the format's key and its value.
-  void ControlLine(std::string_view line);
+  void ControlLine(std::string_view line) override;
   // The packet takes the message assembled: its section is ended.
   void TakeMessage();
   // Writes the sections of the messages taken and closes the file.

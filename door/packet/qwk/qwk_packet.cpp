@@ -136,7 +136,7 @@ void QwkPacketWriter::Assemble(const PacketMessage& m) {
       [&](std::string_view line) { message_.AppendTextLine(line, m.net_status); });
   if (headers_) {
     headers_->BeginMessage(uint64_t{lists_.BlocksWritten} * kQwkBlockSize, m, q.Subject);
-    lines.SetControlSink([this](std::string_view line) { headers_->ControlLine(line); });
+    lines.SetControlSink(&*headers_);
   }
   lines.Put(m.text);
   lines.Finish();
