@@ -278,6 +278,42 @@ TEST_F(HeadersDatTest, OnlyTheMessagesThePacketTakesHaveSections) {
   EXPECT_EQ(s.back().Get("Message-ID"), "<218.1@HARBOR>");
 }
 
+// A file of many writes is whole: sections that run on from one write into the next, and one
+// larger than the buffer it is begun in.
+TEST_F(HeadersDatTest, AFileOfManyWritesIsWhole) {
+  AddArea(1, "Echo", kEchomailArea);
+  const auto path = [](int k) { return std::string(1000, static_cast<char>('a' + k % 26)); };
+  const auto kludges = [&](int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += "\x01PATH: " + path(k) + "\r";
+    return text + "Hello\r";
+  };
+  const int kMessages = 50;
+  const int kLarge = 25;
+  base.Add({.area = 1, .text = kludges(5)});
+  for (int i = 1; i < kMessages; ++i) {
+    if (i == kLarge) {
+      base.Add({.area = 1, .text = kludges(100)});
+    } else {
+      base.Add({.area = 1, .text_of = 0});
+    }
+  }
+  Build();
+  ReadPacket p = Packet();
+  ASSERT_EQ(p.messages.size(), size_t{kMessages});
+  std::vector<HeadersSection> s = Sections(p);
+  ASSERT_EQ(s.size(), size_t{kMessages});
+  for (int i = 0; i < kMessages; ++i) {
+    Lines expected{{"Message-ID", "<" + std::to_string(i + 1) + ".1@HARBOR>"},
+                   {"WhenWritten", "19920307210500-0500  fed4"}};
+    for (int k = 0; k < (i == kLarge ? 100 : 5); ++k) {
+      expected.emplace_back("X-FTN-PATH", path(k));
+    }
+    expected.emplace_back("Conference", "1");
+    EXPECT_EQ(s[static_cast<size_t>(i)].lines, expected) << "message " << i + 1;
+  }
+}
+
 TEST_F(HeadersDatTest, FileErrorsAreFatalWithTheirTexts) {
   AddArea(1, "One");
   base.Add({.area = 1});
