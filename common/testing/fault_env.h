@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +50,11 @@ class FaultEnv : public EnvWrapper {
 
   void SetNow(const LocalTime& t) { now_ = t; }
   // The local zone as minutes east of UTC, whatever the date; the host's when not set.
-  void SetUtcOffset(int minutes) { utc_offset_ = minutes; }
+  void SetUtcOffset(int minutes) {
+    zone_ = [minutes](const LocalTime&) { return minutes; };
+  }
+  // The local zone as rules give it for a local date and time.
+  void SetZone(std::function<int(const LocalTime&)> zone) { zone_ = std::move(zone); }
   // With a fixed clock, lets SleepMs and the timeouts of Poll move it on (and MonotonicMs with
   // it), so time limits and inactivity are tested without waiting. A Poll still waits for real
   // descriptors, at most a few milliseconds at a time.
@@ -92,7 +97,7 @@ class FaultEnv : public EnvWrapper {
   Status ChangeDirectory(const std::string& path) override;
   LocalTime Now() override { return now_ ? *now_ : base().Now(); }
   int UtcOffsetMinutes(const LocalTime& local) override {
-    return utc_offset_ ? *utc_offset_ : base().UtcOffsetMinutes(local);
+    return zone_ ? zone_(local) : base().UtcOffsetMinutes(local);
   }
   void SleepMs(uint32_t ms) override;
   uint64_t MonotonicMs() override;
@@ -115,7 +120,7 @@ class FaultEnv : public EnvWrapper {
   std::vector<Rule> rules_;
   std::vector<Count> counts_;
   std::optional<LocalTime> now_;
-  std::optional<int> utc_offset_;
+  std::function<int(const LocalTime&)> zone_;
   bool real_sleep_ = true;
   bool advancing_ = false;
   uint64_t slept_ms_ = 0;

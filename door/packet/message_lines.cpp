@@ -63,7 +63,7 @@ size_t MessageLineSplitter::PutWholeLines(std::string_view text, size_t i) {
       // control sink; one that runs on into the next piece is left to the general rules.
       const size_t cr = text.find('\r', i);
       if (cr == std::string_view::npos) break;
-      if (control_sink_) control_sink_(text.substr(i + 1, cr - i - 1));
+      if (control_sink_) control_sink_->ControlLine(text.substr(i + 1, cr - i - 1));
       i = cr + 1;
       continue;
     }
@@ -131,7 +131,7 @@ void MessageLineSplitter::Put(std::string_view text) {
 
 void MessageLineSplitter::EndControlLine() {
   in_control_line_ = false;
-  if (control_sink_) control_sink_(control_);
+  if (control_sink_) control_sink_->ControlLine(control_);
 }
 
 void MessageLineSplitter::Finish() {

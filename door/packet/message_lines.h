@@ -18,10 +18,17 @@ namespace jolto {
 class MessageLineSplitter {
  public:
   using Sink = std::function<void(std::string_view line)>;
+  // Takes the control lines. An interface, not a function object: a splitter is made for each
+  // message, and a function object made with it costs more than the message's few control lines.
+  class ControlSink {
+   public:
+    virtual ~ControlSink() = default;
+    virtual void ControlLine(std::string_view line) = 0;
+  };
 
   explicit MessageLineSplitter(Sink sink) : sink_(std::move(sink)) {}
   // Each control line, without its character 1, goes to sink too once it is whole.
-  void SetControlSink(Sink sink) { control_sink_ = std::move(sink); }
+  void SetControlSink(ControlSink* sink) { control_sink_ = sink; }
 
   // The next piece of the stored text; a line may run on from one piece into the next.
   void Put(std::string_view text);
@@ -42,7 +49,7 @@ class MessageLineSplitter {
   void EndControlLine();
 
   Sink sink_;
-  Sink control_sink_;
+  ControlSink* control_sink_ = nullptr;
   std::string control_;  // the control line so far, for the control sink
   std::string line_;
   bool at_line_start_ = true;

@@ -38,22 +38,26 @@ std::vector<std::string> Split(const std::string& text) {
   return whole;
 }
 
+struct ControlLineList : MessageLineSplitter::ControlSink {
+  void ControlLine(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
 // The control lines handed over, the text put at once and byte by byte.
 std::vector<std::string> ControlLines(const std::string& text) {
-  std::vector<std::vector<std::string>> got(2);
+  std::vector<ControlLineList> got(2);
   for (size_t piece : {text.size(), size_t{1}}) {
-    std::vector<std::string>& control = got[piece == 1 ? 1 : 0];
     std::vector<std::string> lines;
     MessageLineSplitter splitter([&](std::string_view line) { lines.emplace_back(line); });
-    splitter.SetControlSink([&](std::string_view line) { control.emplace_back(line); });
+    splitter.SetControlSink(&got[piece == 1 ? 1 : 0]);
     for (size_t at = 0; at < text.size(); at += std::max<size_t>(piece, 1)) {
       splitter.Put(std::string_view(text).substr(at, piece));
     }
     splitter.Finish();
     EXPECT_EQ(lines, Split(text)) << "the text is as without the control sink";
   }
-  EXPECT_EQ(got[0], got[1]);
-  return got[0];
+  EXPECT_EQ(got[0].lines, got[1].lines);
+  return got[0].lines;
 }
 
 TEST(MessageLinesTest, ControlLinesGoWholeToTheControlSink) {

@@ -4,6 +4,7 @@
 // conference, and the control lines of the mail network that the packet's text leaves out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/area_number.h"
 #include "common/host/env.h"
 #include "common/hudson_base.h"
+#include "door/packet/message_lines.h"
 #include "door/packet/packet_writer.h"
-#include "door/qwk/qwk_format.h"
 
 namespace jolto {
 
@@ -27,57 +29,75 @@ std::optional<LocalTime> PostedAt(const HudsonMsgHdr& header);
 // four hexadecimal digits.
 std::string WhenText(const LocalTime& t, int minutes_east);
 
-// Bytes written ahead of their file: the first `used` of `bytes`.
+// The characters of a WhenWritten value from the zone on.
+inline constexpr size_t kZoneWidth = 11;
+
+// Bytes written ahead of their file: the first `used` of `size`. The rest is not cleared, as
+// each byte is written before it is read.
 struct HeadersBuffer {
-  std::vector<char> bytes;
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
   size_t used = 0;
 };
 
-// A control line of a message's text (without its character 1) as the format's key and value,
-// appended to out.
-void AppendControlLine(std::string_view line, HeadersBuffer* out);
-
-// The section of one message, appended to out. header_block is the message's header block as
-// MESSAGES.DAT holds it: a name goes into the section when the block cuts it, the subject when
-// the block's field is not the subject. control_keys are its control lines as AppendControlLine
-// makes them.
-// written is when the message was written (null when not known), minutes_east the zone then.
-void AppendHeadersSection(uint64_t offset, const PacketMessage& message,
-                          const QwkBlock& header_block, std::string_view control_keys,
-                          std::string_view bbs_id, const LocalTime* written, int minutes_east,
-                          HeadersBuffer* out);
-
-class HeadersDatWriter {
+class HeadersDatWriter : public MessageLineSplitter::ControlSink {
  public:
   // path: where HEADERS.DAT is made, with the first section.
   HeadersDatWriter(Env& env, std::string path, std::string bbs_id);
 
-  // A new message is assembled: the control lines of the last one, which the packet did not
-  // take, are forgotten.
-  void BeginMessage() { control_.used = 0; }
-  // A control line of the message assembled, as the line splitter hands it over.
-  void ControlLine(std::string_view line);
-  // The message whose header block begins at offset in MESSAGES.DAT.
-  void Add(uint64_t offset, const PacketMessage& message, const QwkBlock& header_block);
-  // Writes what is held and closes the file.
+  // A message is assembled whose header block begins at offset in MESSAGES.DAT: its section is
+  // begun, in place of the one begun last unless the packet took that message. A name goes into
+  // the section when the block cuts it, the subject when the block's subject field, made from
+  // subject_field, is not the subject.
+  void BeginMessage(uint64_t offset, const PacketMessage& message, std::string_view subject_field);
+  // A control line of the message assembled (without its character 1), as the line splitter
+  // hands it over: the format's key and its value.
+  void ControlLine(std::string_view line) override;
+  // The packet takes the message assembled: its section is ended.
+  void TakeMessage();
+  // Writes the sections of the messages taken and closes the file.
   void Close();
 
  private:
-  int ZoneAt(const LocalTime& t);
-  void Flush();
+  // The time written of the message and its zone, as the section gives them: false when the
+  // base holds no such time.
+  bool WrittenAt(const HudsonMsgHdr& header, LocalTime* t, int* minutes_east);
+  // A message of another day than the last: its day and what follows from it.
+  void NewDay(std::string_view date);
+  // The part of a WhenWritten value from the zone on, made anew when the zone is another.
+  const std::array<char, kZoneWidth>& ZoneText(int minutes_east);
+  void NewZone(int minutes_east);
+  // Writes the first n bytes of the sections taken.
+  void Write(size_t n);
 
   Env& env_;
   const std::string path_;
   const std::string bbs_id_;
   std::unique_ptr<File> file_;
   HeadersBuffer pending_;
-  // The keys of the control lines of the message assembled.
-  HeadersBuffer control_;
-  // The zone at the start and the end of the day last asked for: a packet's messages come in
-  // runs of the same days.
-  std::optional<LocalTime> zone_day_;
+  // The bytes of pending_ that are the sections of messages taken.
+  size_t taken_ = 0;
+  // The texts of an area that each section of its messages holds, made at its first message:
+  // what follows a message's number in its id (".area@BBSID>"), and the section's last line
+  // with the empty line after it.
+  struct AreaTexts {
+    std::string id_end;
+    std::string conference;
+  };
+  std::vector<AreaTexts> area_texts_ = std::vector<AreaTexts>(kMessageAreaCount);
+  // Those of the message assembled.
+  AreaTexts* area_ = nullptr;
+  // The day of the message last asked for, as the base writes it ("MM-DD-YY"), the zone at its
+  // start and its end, and its digits in a WhenWritten value: a packet's messages come in runs
+  // of the same days.
+  std::array<char, 8> day_text_{};
+  std::optional<LocalTime> day_;
   int day_start_ = 0;
   int day_end_ = 0;
+  std::array<char, 8> day_digits_{};
+  // The zone of the last WhenWritten value, and that value's part from the zone on.
+  std::optional<int> zone_minutes_;
+  std::array<char, kZoneWidth> zone_text_{};
 };
 
 }  // namespace jolto

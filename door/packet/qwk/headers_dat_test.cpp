@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "common/testing/headers_dat_reader.h"
 #include "door/packet/packet_test_fixture.h"
@@ -105,11 +106,19 @@ TEST_F(HeadersDatTest, EachMessageHasASectionAtItsHeaderBlock) {
             .orig_zone = 2,
             .orig_net = 250,
             .orig_node = 10});
+  // The header's field is this subject, blanks after it aside.
+  base.Add({.area = 2,
+            .from = "Pete Oliver",
+            .to = "Sue Pratt",
+            .subject = "@2:250/10 ",
+            .orig_zone = 2,
+            .orig_net = 250,
+            .orig_node = 10});
   Build();
   ReadPacket p = Packet();
-  ASSERT_EQ(p.messages.size(), 4u);
+  ASSERT_EQ(p.messages.size(), 5u);
   std::vector<HeadersSection> s = Sections(p);
-  ASSERT_EQ(s.size(), 4u);
+  ASSERT_EQ(s.size(), 5u);
   EXPECT_EQ(s[0].name, "80") << "the first message's header follows the packet's own block";
   // The header holds these names whole, upper-cased.
   EXPECT_EQ(s[0].lines, (Lines{{"Message-ID", "<1.1@HARBOR>"},
@@ -128,6 +137,30 @@ TEST_F(HeadersDatTest, EachMessageHasASectionAtItsHeaderBlock) {
                                {"WhenWritten", "19920307210500-0500  fed4"},
                                {"Subject", "Which mailer?"},
                                {"Conference", "2"}}));
+  EXPECT_FALSE(s[4].Get("Subject"));
+}
+
+// Each time written has the zone of its moment, on the days the clocks change too, whatever
+// order the days come in.
+TEST_F(HeadersDatTest, EachTimeHasTheZoneOfItsMoment) {
+  // Summer time from 02:00 on 2 April 1995, the clocks then at 03:00.
+  env.SetZone([](const LocalTime& t) {
+    const auto at = std::tie(t.year, t.month, t.day, t.hour);
+    return at >= std::make_tuple(1995, 4, 2, 3) ? -240 : -300;
+  });
+  AddArea(1, "Local");
+  const std::pair<const char*, const char*> written[] = {
+      {"04-01-95", "12:00"}, {"04-02-95", "01:30"}, {"04-02-95", "03:30"},
+      {"04-03-95", "00:10"}, {"04-10-95", "12:00"}, {"04-02-95", "01:00"},
+  };
+  for (const auto& [date, time] : written) base.Add({.area = 1, .date = date, .time = time});
+  Build();
+  std::vector<std::string> when;
+  for (const HeadersSection& s : Sections(Packet())) when.push_back(s.Get("WhenWritten").value());
+  EXPECT_EQ(when,
+            (std::vector<std::string>{"19950401120000-0500  fed4", "19950402013000-0500  fed4",
+                                      "19950402033000-0400  ff10", "19950403001000-0400  ff10",
+                                      "19950410120000-0400  ff10", "19950402010000-0500  fed4"}));
 }
 
 // The control lines the text leaves out come as the format's keys, in their order, and the text
@@ -243,6 +276,42 @@ TEST_F(HeadersDatTest, OnlyTheMessagesThePacketTakesHaveSections) {
   EXPECT_EQ(p.messages.size(), 218u);
   std::vector<HeadersSection> s = Sections(p);
   EXPECT_EQ(s.back().Get("Message-ID"), "<218.1@HARBOR>");
+}
+
+// A file of many writes is whole: sections that run on from one write into the next, and one
+// larger than the buffer it is begun in.
+TEST_F(HeadersDatTest, AFileOfManyWritesIsWhole) {
+  AddArea(1, "Echo", kEchomailArea);
+  const auto path = [](int k) { return std::string(1000, static_cast<char>('a' + k % 26)); };
+  const auto kludges = [&](int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += "\x01PATH: " + path(k) + "\r";
+    return text + "Hello\r";
+  };
+  const int kMessages = 50;
+  const int kLarge = 25;
+  base.Add({.area = 1, .text = kludges(5)});
+  for (int i = 1; i < kMessages; ++i) {
+    if (i == kLarge) {
+      base.Add({.area = 1, .text = kludges(100)});
+    } else {
+      base.Add({.area = 1, .text_of = 0});
+    }
+  }
+  Build();
+  ReadPacket p = Packet();
+  ASSERT_EQ(p.messages.size(), size_t{kMessages});
+  std::vector<HeadersSection> s = Sections(p);
+  ASSERT_EQ(s.size(), size_t{kMessages});
+  for (int i = 0; i < kMessages; ++i) {
+    Lines expected{{"Message-ID", "<" + std::to_string(i + 1) + ".1@HARBOR>"},
+                   {"WhenWritten", "19920307210500-0500  fed4"}};
+    for (int k = 0; k < (i == kLarge ? 100 : 5); ++k) {
+      expected.emplace_back("X-FTN-PATH", path(k));
+    }
+    expected.emplace_back("Conference", "1");
+    EXPECT_EQ(s[static_cast<size_t>(i)].lines, expected) << "message " << i + 1;
+  }
 }
 
 TEST_F(HeadersDatTest, FileErrorsAreFatalWithTheirTexts) {

@@ -58,8 +58,6 @@ class QwkPacketWriter : public PacketWriter {
   PerArea<uint16_t> area_export_count_;
   std::vector<PacketArea> conferences_;
   QwkMessageBuffer message_;
-  // The header block of the message assembled.
-  QwkBlock header_block_{};
   std::optional<HeadersDatWriter> headers_;
   std::unique_ptr<File> messages_dat_;
   std::vector<uint8_t> pending_blocks_;
@@ -88,7 +86,7 @@ bool QwkPacketWriter::AddMessage(const PacketMessage& m) {
       lists_.PersonalIndexList.push_back(entry);
     }
   }
-  if (headers_) headers_->Add(uint64_t{lists_.BlocksWritten} * kQwkBlockSize, m, header_block_);
+  if (headers_) headers_->TakeMessage();
   message_.Finish();
   QueueBlocks(message_.Bytes().data(), message_.Bytes().size());
   lists_.BlocksWritten = static_cast<uint16_t>(lists_.BlocksWritten + message_.Blocks());
@@ -130,16 +128,15 @@ void QwkPacketWriter::Assemble(const PacketMessage& m) {
   q.ReplyTo = h.ReplyTo;
   q.Area = static_cast<uint8_t>(m.area);
   q.NetStatus = m.net_status;
-  header_block_ = EncodeQwkHeader(q);
-  message_.Begin(header_block_);
+  message_.Begin(EncodeQwkHeader(q));
   if (extended_) AppendFullFields(q);
   if (netmail) message_.AppendLine(("Subj: " + h.Subject).substr(0, 71));
 
   MessageLineSplitter lines(
       [&](std::string_view line) { message_.AppendTextLine(line, m.net_status); });
   if (headers_) {
-    headers_->BeginMessage();
-    lines.SetControlSink([this](std::string_view line) { headers_->ControlLine(line); });
+    headers_->BeginMessage(uint64_t{lists_.BlocksWritten} * kQwkBlockSize, m, q.Subject);
+    lines.SetControlSink(&*headers_);
   }
   lines.Put(m.text);
   lines.Finish();
