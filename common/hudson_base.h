@@ -26,6 +26,7 @@ struct HudsonMsgInfo {
   uint16_t TotalActive = 0;
   std::array<uint16_t, 200> ActivePerArea{};  // [n - 1] counts area n
 
+  bool operator==(const HudsonMsgInfo&) const = default;
   static HudsonMsgInfo Decode(const uint8_t* p);
   void Encode(uint8_t* p) const;
 };
@@ -154,9 +155,11 @@ enum class AppendResult {
 // as a local notice and to the log sink.
 //
 // Without the lock such a tail may as well be another line's append in progress, which a
-// repair would cut away: a tail written to within the last minute, or growing while it is
-// looked at, is left as it is, and the message goes after its ends. The first such tail of a
-// run is told in one line, as a repair is.
+// repair would cut away. Text alone past the counted messages, written to within the last
+// minute or growing while it is looked at, is left as it is, and the message goes after it; the
+// first such tail of a run is told in one line, as a repair is. Records past them are waited
+// for, until the other line has made its message whole (the new one then follows it) or they
+// and the counters have stood still for five seconds (they are then repaired).
 class MessageBase {
  public:
   // dir is the message base directory, ending in the separator. Locking is decided by the door
@@ -226,6 +229,8 @@ class MessageBase {
     uint64_t hdr = 0;
     uint64_t txt = 0;
     uint64_t toidx = 0;
+
+    bool operator==(const Sizes&) const = default;
   };
   struct SideListWrite {
     std::string name;
@@ -261,6 +266,8 @@ class MessageBase {
     std::string refusal;
 
     bool Changes() const;
+    // Records of messages past the counted ones: a torn message's, or whole ones not counted.
+    bool HoldsRecords() const;
   };
 
   // BeginMessage's check of the tail, and the repair of one that an interrupted append tore
@@ -285,8 +292,12 @@ class MessageBase {
   // Remembers the sizes and HighMsg of a tail known to be whole.
   void SawWholeTail(const Sizes& sizes);
   void Refuse(const std::string& reason);
-  // Without the lock: whether another line may be writing the tail found still. Re-reads the
-  // counters when it looks twice.
+  // Without the lock, a plan of records past the counted messages is made again as they change,
+  // looked at every kRecordsLookMs, until they are whole or they and the counters have stood
+  // still for kRecordsQuietMs: the plan for the tail as it then is.
+  TailPlan AwaitRecords(TailPlan plan);
+  // Without the lock, for a tail of text alone: whether another line may be writing it still.
+  // Re-reads the counters when it looks twice.
   bool TailInUse(const Sizes& found);
   // The message goes after the tail's ends as found, nothing repaired.
   void LeaveTail(const Sizes& found);
