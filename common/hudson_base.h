@@ -187,6 +187,8 @@ class MessageBase {
   // One new message: BeginMessage takes the lock, reads fresh counters and checks (and if need
   // be repairs) the base's tail; the caller then fills the header fields it owns through
   // NewHeader() and streams the text; FinishMessage writes everything and releases the lock.
+  // Without the lock another line may append in between, so FinishMessage reads the counters
+  // again and checks the tail itself, right before its writes.
   // origin is entry 0 of the system's addresses; area_type is AreaType of the target area.
   void BeginMessage(const NodeAddress& origin);
   HudsonMsgHdr& NewHeader() { return header_; }
@@ -270,8 +272,9 @@ class MessageBase {
     bool HoldsRecords() const;
   };
 
-  // BeginMessage's check of the tail, and the repair of one that an interrupted append tore
-  // (hudson_repair.cpp). Read errors are fatal; a repair that fails refuses the append.
+  // The check of the tail before an append (BeginMessage's under the lock, FinishMessage's
+  // without), and the repair of one that an interrupted append tore (hudson_repair.cpp). Read
+  // errors are fatal; a repair that fails refuses the append.
   void CheckTail();
   Sizes MeasureTail();
   TailPlan PlanTail(const Sizes& found);
@@ -308,9 +311,6 @@ class MessageBase {
   std::optional<uint64_t> FindLinkTarget(uint8_t area);
   // Sets the NextReply of header record `record` to the new message, unless it is set.
   void LinkAnswered(uint64_t record);
-  // Without the lock another line may have appended since the check: the index files' sizes
-  // again. A failure's message names the operation.
-  Status MeasureUnguarded();
   // The header's and the counters' share of the new message, and its records encoded.
   void StampMessage(uint8_t area, bool echomail, bool netmail, size_t text_records);
   void EncodeMessage(size_t text_records, MessageRecords* records);

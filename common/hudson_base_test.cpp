@@ -1166,6 +1166,25 @@ TEST_F(TornBaseTest, WithoutTheLockRecordsOfAnotherLinesAppendAreWaitedFor) {
   EXPECT_EQ(CheckWholeBase(), (std::vector<std::string>{"slow", "ours"}));
 }
 
+// Without the lock another line may post while the door's message is under way (its reply read
+// and told to the caller): the text buffered meanwhile goes after that line's, with the next
+// number.
+TEST_F(TornBaseTest, WithoutTheLockAMessagePostedDuringOursStaysWhole) {
+  MakeTornBase();
+  auto base = OpenBase(*env, false);
+  base->BeginMessage(kOrigin);
+  base->NewHeader().ToName = "To ours";
+  base->NewHeader().Subject = "ours";
+  base->AppendText(TextOf("ours"));
+  const pid_t other = SlowAppender(dir.path(), "slow", 0, -1, -1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(base->FinishMessage(3, kLocalArea), AppendResult::kPosted) << base->FailureText();
+  base->CloseMessageBase();
+  EXPECT_EQ(CheckWholeBase(), (std::vector<std::string>{"slow", "ours"}));
+}
+
 // A torn tail without the lock: repaired once it has stood still for a while, left while it is
 // new or grows between two looks.
 TEST_F(TornBaseTest, WithoutTheLockATornTailIsRepairedOnlyOnceItHasStoodStill) {
