@@ -252,12 +252,9 @@ void MessageBase::BeginMessage(const NodeAddress& origin) {
 
   LockMsgInfo();
   ReadMsgInfo();
-  CheckTail();
-
-  // A MsgTxt.Bbs cut off inside a record that a header still refers to must not leave the new
-  // text sharing a record with old bytes: start at the next boundary.
-  uint64_t start = (before_.txt + kHudsonTextRecordSize - 1) / kHudsonTextRecordSize;
-  start_block_ = static_cast<uint32_t>(std::min<uint64_t>(start, kMaxTextRecord + 1));
+  // Without the lock another line may append while the text is streamed: the tail is checked
+  // right before the writes instead.
+  if (locking_) CheckTail();
 }
 
 void MessageBase::AppendTextChar(char c) {
@@ -283,6 +280,10 @@ AppendResult MessageBase::FinishMessage(uint8_t area, uint8_t area_type) {
   if (area < 1 || area > info_.ActivePerArea.size()) {
     FatalError("Invalid message area " + std::to_string(area));
   }
+  if (!locking_) {
+    ReadMsgInfo();
+    CheckTail();
+  }
   const AppendResult result =
       refused_ ? AppendResult::kBaseDamaged : AppendMessage(area, area_type);
   text_.clear();
@@ -294,12 +295,10 @@ AppendResult MessageBase::AppendMessage(uint8_t area, uint8_t area_type) {
   failure_.clear();
   const bool echomail = area_type == kEchomailArea;
   const bool netmail = area_type == kNetmailArea;
-  if (!locking_) {
-    if (Status measured = MeasureUnguarded(); !measured.ok()) {
-      failure_ = CodeText(measured, measured.message());
-      return AppendResult::kWriteFailed;
-    }
-  }
+  // A MsgTxt.Bbs cut off inside a record that a header still refers to must not leave the new
+  // text sharing a record with old bytes: start at the next boundary.
+  const uint64_t start = (before_.txt + kHudsonTextRecordSize - 1) / kHudsonTextRecordSize;
+  start_block_ = static_cast<uint32_t>(std::min<uint64_t>(start, kMaxTextRecord + 1));
   const uint64_t idx_record = before_.idx / HudsonMsgIdx::kSize;
 
   // Every limit is checked before the first write, so a message that does not fit leaves the
@@ -387,21 +386,6 @@ void MessageBase::LinkAnswered(uint64_t record) {
                            " to it: " + CodeText(st, st.message());
   host_.notice.LocalNotice(line);
   if (log_ != nullptr) log_->LocalNotice(line);
-}
-
-Status MessageBase::MeasureUnguarded() {
-  struct Measure {
-    File& file;
-    uint64_t* size;
-    const char* text;
-  };
-  for (const Measure& m : {Measure{*idx_file_, &before_.idx, "MsgIdx.Bbs seek"},
-                           Measure{*hdr_file_, &before_.hdr, "MsgHdr.Bbs seek"},
-                           Measure{*toidx_file_, &before_.toidx, "MsgToIdx.Bbs seek"}}) {
-    const Status st = m.file.Size(m.size);
-    if (!st.ok()) return Status(st.code(), m.text);
-  }
-  return Status::Ok();
 }
 
 void MessageBase::StampMessage(uint8_t area, bool echomail, bool netmail, size_t text_records) {

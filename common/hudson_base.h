@@ -26,6 +26,7 @@ struct HudsonMsgInfo {
   uint16_t TotalActive = 0;
   std::array<uint16_t, 200> ActivePerArea{};  // [n - 1] counts area n
 
+  bool operator==(const HudsonMsgInfo&) const = default;
   static HudsonMsgInfo Decode(const uint8_t* p);
   void Encode(uint8_t* p) const;
 };
@@ -154,9 +155,11 @@ enum class AppendResult {
 // as a local notice and to the log sink.
 //
 // Without the lock such a tail may as well be another line's append in progress, which a
-// repair would cut away: a tail written to within the last minute, or growing while it is
-// looked at, is left as it is, and the message goes after its ends. The first such tail of a
-// run is told in one line, as a repair is.
+// repair would cut away. Text alone past the counted messages, written to within the last
+// minute or growing while it is looked at, is left as it is, and the message goes after it; the
+// first such tail of a run is told in one line, as a repair is. Records past them are waited
+// for, until the other line has made its message whole (the new one then follows it) or they
+// and the counters have stood still for five seconds (they are then repaired).
 class MessageBase {
  public:
   // dir is the message base directory, ending in the separator. Locking is decided by the door
@@ -184,6 +187,8 @@ class MessageBase {
   // One new message: BeginMessage takes the lock, reads fresh counters and checks (and if need
   // be repairs) the base's tail; the caller then fills the header fields it owns through
   // NewHeader() and streams the text; FinishMessage writes everything and releases the lock.
+  // Without the lock another line may append in between, so FinishMessage reads the counters
+  // again and checks the tail itself, right before its writes.
   // origin is entry 0 of the system's addresses; area_type is AreaType of the target area.
   void BeginMessage(const NodeAddress& origin);
   HudsonMsgHdr& NewHeader() { return header_; }
@@ -226,6 +231,8 @@ class MessageBase {
     uint64_t hdr = 0;
     uint64_t txt = 0;
     uint64_t toidx = 0;
+
+    bool operator==(const Sizes&) const = default;
   };
   struct SideListWrite {
     std::string name;
@@ -261,10 +268,13 @@ class MessageBase {
     std::string refusal;
 
     bool Changes() const;
+    // Records of messages past the counted ones: a torn message's, or whole ones not counted.
+    bool HoldsRecords() const;
   };
 
-  // BeginMessage's check of the tail, and the repair of one that an interrupted append tore
-  // (hudson_repair.cpp). Read errors are fatal; a repair that fails refuses the append.
+  // The check of the tail before an append (BeginMessage's under the lock, FinishMessage's
+  // without), and the repair of one that an interrupted append tore (hudson_repair.cpp). Read
+  // errors are fatal; a repair that fails refuses the append.
   void CheckTail();
   Sizes MeasureTail();
   TailPlan PlanTail(const Sizes& found);
@@ -285,8 +295,12 @@ class MessageBase {
   // Remembers the sizes and HighMsg of a tail known to be whole.
   void SawWholeTail(const Sizes& sizes);
   void Refuse(const std::string& reason);
-  // Without the lock: whether another line may be writing the tail found still. Re-reads the
-  // counters when it looks twice.
+  // Without the lock, a plan of records past the counted messages is made again as they change,
+  // looked at every kRecordsLookMs, until they are whole or they and the counters have stood
+  // still for kRecordsQuietMs: the plan for the tail as it then is.
+  TailPlan AwaitRecords(TailPlan plan);
+  // Without the lock, for a tail of text alone: whether another line may be writing it still.
+  // Re-reads the counters when it looks twice.
   bool TailInUse(const Sizes& found);
   // The message goes after the tail's ends as found, nothing repaired.
   void LeaveTail(const Sizes& found);
@@ -297,9 +311,6 @@ class MessageBase {
   std::optional<uint64_t> FindLinkTarget(uint8_t area);
   // Sets the NextReply of header record `record` to the new message, unless it is set.
   void LinkAnswered(uint64_t record);
-  // Without the lock another line may have appended since the check: the index files' sizes
-  // again. A failure's message names the operation.
-  Status MeasureUnguarded();
   // The header's and the counters' share of the new message, and its records encoded.
   void StampMessage(uint8_t area, bool echomail, bool netmail, size_t text_records);
   void EncodeMessage(size_t text_records, MessageRecords* records);

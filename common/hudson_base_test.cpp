@@ -894,19 +894,33 @@ TEST_F(TornBaseTest, AnInterruptedAppendIsRepairedByTheNextOne) {
        "counted message 11 (HighMsg 11, TotalActive 11)",
        {"torn echo", "next"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.state);
-    for (const auto& [name, bytes] : before) WriteBytes(dir.File(name), bytes);
-    std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
-    for (const auto& [name, bytes] : c.files) WriteBytes(dir.File(name), bytes);
-    sink.notices.clear();
-    auto base = OpenBase();
-    ASSERT_EQ(PostAs(*base, "next", 3), AppendResult::kPosted);
-    base->CloseMessageBase();
-    EXPECT_EQ(sink.notices,
-              std::vector<std::string>{"Message base repaired after an interrupted append: " +
-                                       c.repaired});
-    EXPECT_EQ(CheckWholeBase(), c.subjects);
+  // Without the lock, records past the counted messages are repaired too, however new, once
+  // they have stood still for five seconds of the host's clock (which moves on by itself here);
+  // text alone that new is left as another line's on its way (tested below).
+  for (const bool locking : {true, false}) {
+    for (const Case& c : cases) {
+      const bool records = c.files.count("MsgIdx.Bbs") > 0;
+      if (!locking && !records) continue;
+      SCOPED_TRACE(c.state + (locking ? "" : ", without the lock"));
+      for (const auto& [name, bytes] : before) WriteBytes(dir.File(name), bytes);
+      std::filesystem::remove(dir.File("ECHOMAIL.BBS"));
+      for (const auto& [name, bytes] : c.files) WriteBytes(dir.File(name), bytes);
+      sink.notices.clear();
+      FaultEnv host_env(*env);
+      host_env.SetNow(LocalTime{2024, 5, 6, 7, 8, 9});
+      host_env.SetAdvancingClock(true);
+      auto base = OpenBase(host_env, locking);
+      ASSERT_EQ(PostAs(*base, "next", 3), AppendResult::kPosted) << base->FailureText();
+      ASSERT_EQ(PostAs(*base, "after", 4), AppendResult::kPosted) << base->FailureText();
+      base->CloseMessageBase();
+      EXPECT_EQ(sink.notices,
+                std::vector<std::string>{"Message base repaired after an interrupted append: " +
+                                         c.repaired});
+      std::vector<std::string> subjects = c.subjects;
+      subjects.push_back("after");
+      EXPECT_EQ(CheckWholeBase(), subjects);
+      EXPECT_EQ(host_env.slept_ms(), locking ? 0u : 5000u);
+    }
   }
 }
 
@@ -1016,19 +1030,31 @@ bool WholeMessageAt(const std::string& dir, size_t r, std::string* subject) {
          StrAt(to, r * 36) == StrAt(hdr, h + 42) && text == TextOf(*subject);
 }
 
-// Another line without the lock, appending slowly: the text of a message in area 3 first, then,
-// once told, its index entry, header and to-index record and the counters, pausing between
-// files, each written at the file's end as it then is.
-pid_t SlowAppender(const std::string& dir, int told_fd, int go_fd) {
+// Another line without the lock, appending a message in area 3 slowly: its text, index entry,
+// header and to-index record, then the counters, pausing between files, each written at the
+// file's end as it then is; numbered from the counters as they stand when its index entry is
+// written. Once the first `told_after` of those writes are made it tells told_fd and waits for a
+// byte on go_fd; with no told_fd (-1) it goes through at once.
+pid_t SlowAppender(const std::string& dir, const std::string& subject, int told_after, int told_fd,
+                   int go_fd) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  auto append = [&](const char* name, const Bytes& bytes) {
-    std::ofstream f(dir + name, std::ios::binary | std::ios::app);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  int step = 0;
+  auto pause = [&] {
     ::usleep(20000);
+    char byte = 1;
+    if (++step == told_after && told_fd >= 0 &&
+        (::write(told_fd, &byte, 1) != 1 || ::read(go_fd, &byte, 1) != 1)) {
+      ::_exit(2);
+    }
   };
-  const std::string text = TextOf("slow");
+  auto append = [&](const char* name, const Bytes& bytes) {
+    std::ofstream(dir + name, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    pause();
+  };
+  const std::string text = TextOf(subject);
   const size_t start = ReadBytes(dir + "MsgTxt.Bbs").size() / 256;
   Bytes records;
   for (size_t at = 0; at < text.size(); at += 255) {
@@ -1037,8 +1063,6 @@ pid_t SlowAppender(const std::string& dir, int told_fd, int go_fd) {
     records.insert(records.end(), record.begin(), record.end());
   }
   append("MsgTxt.Bbs", records);
-  char byte = 1;
-  if (::write(told_fd, &byte, 1) != 1 || ::read(go_fd, &byte, 1) != 1) ::_exit(2);
   Bytes info = ReadBytes(dir + "MsgInfo.Bbs");
   const auto number = static_cast<uint16_t>(At16(info, 2) + 1);
   Bytes idx(3, 0), hdr(187, 0), to(36, 0);
@@ -1048,9 +1072,9 @@ pid_t SlowAppender(const std::string& dir, int told_fd, int go_fd) {
   Put16(hdr, 8, static_cast<uint16_t>(start));
   Put16(hdr, 10, static_cast<uint16_t>(records.size() / 256));
   hdr[26] = 3;
-  PutStr(hdr, 42, "To slow");
-  PutStr(hdr, 114, "slow");
-  PutStr(to, 0, "To slow");
+  PutStr(hdr, 42, "To " + subject);
+  PutStr(hdr, 114, subject);
+  PutStr(to, 0, "To " + subject);
   append("MsgIdx.Bbs", idx);
   append("MsgHdr.Bbs", hdr);
   append("MsgToIdx.Bbs", to);
@@ -1069,7 +1093,7 @@ TEST_F(TornBaseTest, WithoutTheLockAnotherLinesAppendOnItsWayIsLeftWhole) {
   int told[2], go[2];
   ASSERT_EQ(::pipe(told), 0);
   ASSERT_EQ(::pipe(go), 0);
-  const pid_t other = SlowAppender(dir.path(), told[1], go[0]);
+  const pid_t other = SlowAppender(dir.path(), "slow", 1, told[1], go[0]);
   char byte = 0;
   ASSERT_EQ(::read(told[0], &byte, 1), 1);
   RecordingSink log;
@@ -1098,6 +1122,67 @@ TEST_F(TornBaseTest, WithoutTheLockAnotherLinesAppendOnItsWayIsLeftWhole) {
   EXPECT_EQ(subjects, (std::vector<std::string>{"first of ours", "second of ours", "slow"}));
   EXPECT_EQ(ReadBytes(dir.File("MsgIdx.Bbs")).size(), (kOld + 3) * 3);
   EXPECT_EQ(At16(ReadBytes(dir.File("MsgInfo.Bbs")), 2), kOld + 3);
+}
+
+// Without the lock, the records of another line's append on its way are waited for, not
+// appended after: once it has finished, the door's message follows it, nothing repaired.
+TEST_F(TornBaseTest, WithoutTheLockRecordsOfAnotherLinesAppendAreWaitedFor) {
+  MakeTornBase();
+  int told[2], go[2];
+  ASSERT_EQ(::pipe(told), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t other = SlowAppender(dir.path(), "slow", 3, told[1], go[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(told[0], &byte, 1), 1);
+  // A host whose first pause lets the other line write the rest of its message.
+  class FinishingEnv : public FaultEnv {
+   public:
+    FinishingEnv(Env& base, int go_fd, pid_t other) : FaultEnv(base), go_fd_(go_fd), other_(other) {
+      SetRealSleep(false);
+    }
+    void SleepMs(uint32_t ms) override {
+      if (!finished) Finish();
+      FaultEnv::SleepMs(ms);
+    }
+    void Finish() {
+      finished = true;
+      const char go = 1;
+      if (::write(go_fd_, &go, 1) != 1 || ::waitpid(other_, &status, 0) != other_) status = -1;
+    }
+    bool finished = false;
+    int status = -1;
+
+   private:
+    int go_fd_;
+    pid_t other_;
+  } host_env(*env, go[1], other);
+  auto base = OpenBase(host_env, false);
+  EXPECT_EQ(PostAs(*base, "ours", 4), AppendResult::kPosted) << base->FailureText();
+  base->CloseMessageBase();
+  if (!host_env.finished) host_env.Finish();
+  ASSERT_TRUE(WIFEXITED(host_env.status) && WEXITSTATUS(host_env.status) == 0);
+  for (int fd : {told[0], told[1], go[0], go[1]}) ::close(fd);
+  EXPECT_EQ(sink.notices, std::vector<std::string>{});
+  EXPECT_EQ(CheckWholeBase(), (std::vector<std::string>{"slow", "ours"}));
+}
+
+// Without the lock another line may post while the door's message is under way (its reply read
+// and told to the caller): the text buffered meanwhile goes after that line's, with the next
+// number.
+TEST_F(TornBaseTest, WithoutTheLockAMessagePostedDuringOursStaysWhole) {
+  MakeTornBase();
+  auto base = OpenBase(*env, false);
+  base->BeginMessage(kOrigin);
+  base->NewHeader().ToName = "To ours";
+  base->NewHeader().Subject = "ours";
+  base->AppendText(TextOf("ours"));
+  const pid_t other = SlowAppender(dir.path(), "slow", 0, -1, -1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(base->FinishMessage(3, kLocalArea), AppendResult::kPosted) << base->FailureText();
+  base->CloseMessageBase();
+  EXPECT_EQ(CheckWholeBase(), (std::vector<std::string>{"slow", "ours"}));
 }
 
 // A torn tail without the lock: repaired once it has stood still for a while, left while it is

@@ -15,11 +15,15 @@ namespace {
 // An interrupted append leaves one message behind, two when lines without the lock were cut off
 // together; more records than this past the counted messages are damage of another kind.
 constexpr uint64_t kMaxTornRecords = 16;
-// Without the lock, a tail that no line has written to for this long is no append in progress:
-// one that is gets its next write within moments.
+// Without the lock, text past the counted messages that no line has written to for this long is
+// no append in progress: one that is gets its next write within moments.
 constexpr uint64_t kTailQuietMs = 60000;
-// A tail older than that is looked at again after this pause, for a line writing slowly.
+// Text older than that is looked at again after this pause, for a line writing slowly.
 constexpr uint32_t kSecondLookMs = 500;
+// Records past the counted messages are looked at this often until they are whole, or until
+// they and the counters have stood still this long: nobody is writing them then.
+constexpr uint32_t kRecordsLookMs = 250;
+constexpr uint64_t kRecordsQuietMs = 5000;
 
 constexpr IoErrorTexts kTailIndexTexts{"Error seeking MsgIdx.Bbs", "Error reading MsgIdx.Bbs"};
 constexpr IoErrorTexts kTailHeaderTexts{"MsgHdr.Bbs seek", "Error reading MsgHdr.Bbs"};
@@ -41,8 +45,12 @@ Status Named(const Status& status, std::string what) {
 }  // namespace
 
 bool MessageBase::TailPlan::Changes() const {
-  return keep.idx != found.idx || keep.hdr != found.hdr || keep.txt != found.txt ||
-         keep.toidx != found.toidx || !uncounted.empty();
+  return keep.txt != found.txt || HoldsRecords();
+}
+
+bool MessageBase::TailPlan::HoldsRecords() const {
+  return keep.idx != found.idx || keep.hdr != found.hdr || keep.toidx != found.toidx ||
+         !uncounted.empty();
 }
 
 void MessageBase::SawWholeTail(const Sizes& sizes) {
@@ -64,23 +72,32 @@ void MessageBase::Refuse(const std::string& reason) {
 // certain to be an unfinished append while the lock keeps other appenders out, so the repair
 // runs here, between the lock and the first write. Without the lock it is certain only once the
 // tail has stood still: until then it may be another line's append on its way.
+//
+// Text alone past the counted messages may be written after: the other line's records, when
+// they come, name its text where it is. Records may not: the new message's would then stand
+// beside the other's in one file and after them in another, out of step for good; and a whole
+// message not counted yet would have its number taken twice. So records are waited for until
+// they are whole or plainly abandoned. Their files' ages say nothing there, since the BBS and
+// the door rewrite headers in place as messages are read.
 void MessageBase::CheckTail() {
   refused_ = false;
   failure_.clear();
   const Sizes found = MeasureTail();
   // Unchanged since this base's own last append or check: the tail is the one found whole then.
-  if (found.idx == tail_seen_.idx && found.hdr == tail_seen_.hdr && found.txt == tail_seen_.txt &&
-      found.toidx == tail_seen_.toidx && info_.HighMsg == tail_seen_high_) {
+  if (found == tail_seen_ && info_.HighMsg == tail_seen_high_) {
     before_ = found;
     return;
   }
-  const TailPlan plan = PlanTail(found);
+  TailPlan plan = PlanTail(found);
+  if (!locking_) plan = AwaitRecords(std::move(plan));
   // Damage no repair can be sure of is refused whatever its age: nothing is written then.
   if (!plan.refusal.empty()) return Refuse(plan.refusal);
-  if (plan.Changes() && !locking_ && TailInUse(found)) return LeaveTail(found);
+  if (!locking_ && plan.Changes() && !plan.HoldsRecords() && TailInUse(plan.found)) {
+    return LeaveTail(plan.found);
+  }
   before_ = plan.keep;
   if (!plan.Changes()) {
-    SawWholeTail(found);
+    SawWholeTail(plan.found);
     return;
   }
   std::vector<std::string> done;
@@ -95,6 +112,21 @@ void MessageBase::CheckTail() {
   if (log_ != nullptr) log_->LocalNotice(line);
 }
 
+MessageBase::TailPlan MessageBase::AwaitRecords(TailPlan plan) {
+  uint64_t still_since = host_.env.MonotonicMs();
+  while (plan.refusal.empty() && plan.HoldsRecords() &&
+         host_.env.MonotonicMs() - still_since < kRecordsQuietMs) {
+    host_.env.SleepMs(kRecordsLookMs);
+    const HudsonMsgInfo info = info_;
+    ReadMsgInfo();
+    const Sizes now = MeasureTail();
+    if (now == plan.found && info_ == info) continue;
+    still_since = host_.env.MonotonicMs();
+    plan = PlanTail(now);
+  }
+  return plan;
+}
+
 bool MessageBase::TailInUse(const Sizes& found) {
   for (File* file : {idx_file_.get(), hdr_file_.get(), txt_file_.get(), toidx_file_.get()}) {
     uint64_t since = 0;
@@ -104,9 +136,7 @@ bool MessageBase::TailInUse(const Sizes& found) {
   host_.env.SleepMs(kSecondLookMs);
   const uint16_t high = info_.HighMsg;
   ReadMsgInfo();
-  const Sizes again = MeasureTail();
-  return again.idx != found.idx || again.hdr != found.hdr || again.txt != found.txt ||
-         again.toidx != found.toidx || info_.HighMsg != high;
+  return MeasureTail() != found || info_.HighMsg != high;
 }
 
 void MessageBase::LeaveTail(const Sizes& found) {

@@ -195,12 +195,15 @@ class Env {
   // Whether the file system holding the path accepts byte-range locks.
   virtual bool ShareInstalled(const std::string& path) = 0;
 
-  // From now until it is told another (an empty dir: none), this process alone changes the
-  // directory, and only through this host: a run's own work directory while a packet is built
-  // there. The host may then keep the directory's names, read once, instead of reading the
-  // directory for every file it makes there to match the new name's case, and tell from them
-  // whether a name is there. A child may change the directory, so a host that keeps them reads
-  // them again after starting one.
+  // From now until it is told another (an empty dir: none), nothing but this process changes
+  // the directory: a run's own work directory while a packet is built there. A new file's name
+  // is matched against its directory's names without regard to case, which reads the whole
+  // directory, and a packet makes a file for each of its areas in one: the host may instead
+  // read the own directory's names once and keep them, adding each file it makes, and tell from
+  // them whether a name is there. That holds only while no name comes there unseen (one made in
+  // another case would be missed, and a second file made beside it), so the names are read
+  // again after the host changes the directory any other way, when a file it makes turns out to
+  // be there already, and after it starts a child, which may write there.
   virtual void SetOwnDirectory(const std::string& dir) { (void)dir; }
 
   virtual LocalTime Now() = 0;
