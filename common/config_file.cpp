@@ -128,12 +128,6 @@ std::string TempSuffix() {
   return suffix;
 }
 
-// The directory of a host path, with its separator; empty for a bare name (the current one).
-std::string DirectoryOf(const std::string& host_path) {
-  const auto slash = host_path.rfind('/');
-  return slash == std::string::npos ? std::string() : host_path.substr(0, slash + 1);
-}
-
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
   for (size_t n = 1; n <= WordCount(line); ++n) words.push_back(ExtractWord(line, n));
@@ -531,7 +525,10 @@ void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config
   }
   s = env.RenameFile(temp, path);
   if (!s.ok()) fail(s, "Error ReWriting Config.Jol");
-  CheckIo(env.SyncDirectory(DirectoryOf(path)), "Error ReWriting Config.Jol");
+  std::string target_dir;
+  std::string target_name;
+  SplitLast(path, &target_dir, &target_name);
+  CheckIo(env.SyncDirectory(target_dir), "Error ReWriting Config.Jol");
 }
 
 ConfigRecord LoadDoorConfig(Host& host, const std::string& dir) {
