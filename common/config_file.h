@@ -147,6 +147,21 @@ struct ConfigRecord {
   void Encode(uint8_t* p) const;
 };
 
+// The range a number or letter of Config.Jol may hold where the editor allows less than its
+// bytes could: what the editor's forms let the sysop enter, and what ConfigValuesOutOfRange
+// holds a loaded file to.
+struct ValueRange {
+  uint16_t low;
+  uint16_t high;
+};
+struct ConfigValueLimits {
+  ValueRange default_area{1, ConfigRecord::kAreas};
+  ValueRange max_msgs{1, 2000};
+  ValueRange max_msgs_per_conf{1, 999};
+  ValueRange choice_char{'A', 'Z'};  // a protocol slot's letter
+};
+inline constexpr ConfigValueLimits kConfigLimits{};
+
 // The defaults, with program paths found and slots and packers active only where their program
 // file exists. Protocol programs are looked for beside the running program first, then along
 // PATH; a DOS name such as "DSZ.COM" finds this host's program named dsz, the protocol front end,
