@@ -492,7 +492,8 @@ ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice
   return config;
 }
 
-void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config) {
+void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config,
+                    NoticeSink* notice) {
   // Truncating Config.Jol and writing it would let a door that starts meanwhile read a record
   // cut short. The new record goes into a file of its own beside it, which the rename then puts
   // in Config.Jol's place at once; its name is new for every save, so two editors saving at the
@@ -526,10 +527,18 @@ void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config
   }
   s = env.RenameFile(temp, path);
   if (!s.ok()) fail(s, "Error ReWriting Config.Jol");
+  // Renamed, the new record is Config.Jol, which every door now reads: only a crash of the
+  // machine before its directory reaches the disk could bring back the old one. That is told,
+  // not reported as a save that failed.
   std::string target_dir;
   std::string target_name;
   SplitLast(path, &target_dir, &target_name);
-  CheckIo(env.SyncDirectory(target_dir), "Error ReWriting Config.Jol");
+  s = env.SyncDirectory(target_dir);
+  if (!s.ok() && notice != nullptr) {
+    notice->LocalNotice(CodeText(s,
+                                 "Config.Jol is saved, but its directory did not reach the "
+                                 "disk: a crash of the machine may yet bring back the old one"));
+  }
 }
 
 ConfigRecord LoadDoorConfig(Host& host, const std::string& dir) {

@@ -174,11 +174,13 @@ ConfigRecord MakeDefaultConfig(Env& env, NoticeSink* notice = nullptr);
 // missing (notices of making them to notice); any failure is fatal (FatalError) with the
 // editor's texts. The save writes a new file beside Config.Jol and renames it over it, so a door
 // starting meanwhile reads either the old or the new record whole, and two saves at once leave
-// one of the two.
+// one of the two. Once the new file is in Config.Jol's place, a failure to flush its directory
+// is a notice (to notice): the save is made.
 // With out_of_range given, the loaded file's ConfigValuesOutOfRange are put there.
 ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice = nullptr,
                             std::vector<std::string>* out_of_range = nullptr);
-void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config);
+void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config,
+                    NoticeSink* notice = nullptr);
 
 // The fields of a Config.Jol image (kSize bytes) holding what neither the editor nor the door
 // writes: a number outside the range the editor allows, a Yes/No/Ask byte past 2, a yes/no byte

@@ -527,8 +527,6 @@ struct FailureCase {
   std::string message;
   // The file the fault is set on: a save writes a file of its own before Config.Jol.
   const char* fault_name = "Config.Jol";
-  // The new record is in Config.Jol's place when the failure comes.
-  bool replaced = false;
 };
 
 TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
@@ -560,8 +558,6 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
        "6: Error closing Config.Jol", ""},
       {"editor: the record does not reach the disk", 6107, FileOp::kSync, 101, editor_save,
        "101: Error Writing Config.Jol", ""},
-      {"editor: the rename does not reach the disk", 6107, FileOp::kSyncDir, 101, editor_save,
-       "101: Error ReWriting Config.Jol", "", true},
       {"editor: nothing can take Config.Jol's place", SIZE_MAX, FileOp::kOpen, 0, editor_save,
        "5: Error ReWriting Config.Jol"},
       {"door: found nowhere", 0, FileOp::kOpen, 0, door_unfound, "Unable to find Config.Jol"},
@@ -592,7 +588,7 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
     }
     EXPECT_EQ(files, row.file_size == 0 ? 0u : 1u);
     if (row.file_size > 0 && row.file_size != SIZE_MAX) {
-      EXPECT_EQ(ReadBytes(tmp.File("Config.Jol")) == Bytes(row.file_size, 0), !row.replaced);
+      EXPECT_EQ(ReadBytes(tmp.File("Config.Jol")), Bytes(row.file_size, 0));
     }
     if (row.code < 0) {
       // Asked again through both delays, not only at their ends.
@@ -600,6 +596,27 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
       EXPECT_EQ(env.slept_ms(), 2000u);
     }
   }
+}
+
+// Once renamed, the new record is Config.Jol: a directory the disk has not confirmed is told,
+// not reported as a save that failed.
+TEST(ConfigFile, ADirectoryNotFlushedAfterTheRenameIsANotice) {
+  TempDir tmp;
+  WriteBytes(tmp.File("Config.Jol"), Bytes(ConfigRecord::kSize, 0));
+  auto base = NewPosixEnv();
+  FaultEnv env(*base);
+  env.Fail(FileOp::kSyncDir, "", kDosWriteFailure);
+  testing::RecordingSink notice;
+  ConfigRecord c;
+  c.BbsId = "SAVED";
+  EXPECT_EQ(FatalText([&] { SaveConfigFile(env, tmp.path(), c, &notice); }), "");
+  Bytes want(ConfigRecord::kSize);
+  c.Encode(want.data());
+  EXPECT_EQ(ReadBytes(tmp.File("Config.Jol")), want);
+  EXPECT_EQ(notice.notices,
+            std::vector<std::string>{"101: Config.Jol is saved, but its directory did not reach "
+                                     "the disk: a crash of the machine may yet bring back the "
+                                     "old one"});
 }
 
 TEST(ConfigFile, DoorOpenRetriedWhileRefused) {
