@@ -128,6 +128,17 @@ std::string TempSuffix() {
   return suffix;
 }
 
+// Where a save of Config.Jol in dir writes: through links to a copy shared by several nodes,
+// but only links of this user's or root's (see Env::LinkTarget). Another user's link is refused
+// rather than replaced: in its place the node would go on alone with a Config.Jol of its own,
+// unseen by the others, and the link is the sysop's to look at.
+std::string SavePath(Env& env, const std::string& dir) {
+  std::string target;
+  const Status s = env.LinkTarget(AddBackslash(dir) + kFileName, &target);
+  if (!s.ok()) FatalError(CodeText(s, "Config.Jol cannot be saved: " + s.message()));
+  return target;
+}
+
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
   for (size_t n = 1; n <= WordCount(line); ++n) words.push_back(ExtractWord(line, n));
@@ -478,7 +489,8 @@ ConfigRecord MakeDefaultConfig(Env& env, NoticeSink* notice) {
 
 ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice,
                             std::vector<std::string>* out_of_range) {
-  std::string path = AddBackslash(dir) + kFileName;
+  // A file the save would refuse to write is refused now, before the sysop edits anything.
+  const std::string path = SavePath(env, dir);
   if (!FileExists(env, path)) return MakeDefaultConfig(env, notice);
   std::unique_ptr<File> file;
   CheckIo(env.Open(path, OpenMode::kReadWrite, ShareMode::kDenyNone, &file),
@@ -499,7 +511,7 @@ void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config
   // in Config.Jol's place at once; its name is new for every save, so two editors saving at the
   // same moment never write into the same file. A Config.Jol that is a link to a copy shared by
   // several nodes is saved where it leads, so the link stays and every node sees the save.
-  const std::string path = env.LinkTarget(AddBackslash(dir) + kFileName);
+  const std::string path = SavePath(env, dir);
   const bool existed = env.FileExists(path);
   std::string temp = path + "." + TempSuffix();
   uint8_t bytes[ConfigRecord::kSize];

@@ -496,6 +496,48 @@ TEST(ConfigFile, ASaveKeepsModeOwnerAndTheLinkToASharedCopy) {
   }
 }
 
+// A link another user owns could be turned to any file this process may write: neither the
+// save nor the editor's load (whose edits that save would lose) follows one, wherever in the
+// chain it stands, and nothing is written.
+TEST(ConfigFile, ALinkOfAnotherUserIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* foreign;  // the link given to another user
+    const char* named;    // that link as the chain reaches it
+  };
+  const Case cases[] = {
+      {"Config.Jol itself", "node/Config.Jol", "node/Config.Jol"},
+      {"a link further on", "shared/Config.Jol", "node/../shared/Config.Jol"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    TempDir tmp;
+    for (const char* dir : {"node", "shared", "real"}) fs::create_directories(tmp.File(dir));
+    const std::string real = tmp.File("real/Config.Jol");
+    const Bytes before(ConfigRecord::kSize, 0);
+    WriteBytes(real, before);
+    fs::create_symlink("../shared/Config.Jol", tmp.File("node/Config.Jol"));
+    fs::create_symlink(real, tmp.File("shared/Config.Jol"));
+    ASSERT_EQ(::lchown(tmp.File(row.foreign).c_str(), 12345, 12345), 0);
+
+    auto env = NewPosixEnv();
+    const std::string said = "5: Config.Jol cannot be saved: " + tmp.File(row.named) +
+                             " is a link owned by user 12345, neither this user nor root: it is "
+                             "not followed";
+    EXPECT_EQ(FatalText([&] { SaveConfigFile(*env, tmp.File("node"), ConfigRecord()); }), said);
+    EXPECT_EQ(FatalText([&] { LoadConfigFile(*env, tmp.File("node")); }), said);
+    EXPECT_EQ(ReadBytes(real), before);
+    EXPECT_EQ(fs::read_symlink(tmp.File("node/Config.Jol")), "../shared/Config.Jol");
+    EXPECT_EQ(fs::read_symlink(tmp.File("shared/Config.Jol")), real);
+    for (const char* dir : {"node", "shared", "real"}) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(tmp.File(dir)), fs::directory_iterator()), 1)
+          << dir;
+    }
+  }
+}
+
 TEST(ConfigFile, BytesBeyondTheRecordAreIgnored) {
   TempDir tmp;
   auto env = NewPosixEnv();
