@@ -175,7 +175,9 @@ ConfigRecord MakeDefaultConfig(Env& env, NoticeSink* notice = nullptr);
 // editor's texts. The save writes a new file beside Config.Jol and renames it over it, so a door
 // starting meanwhile reads either the old or the new record whole, and two saves at once leave
 // one of the two. Once the new file is in Config.Jol's place, a failure to flush its directory
-// is a notice (to notice): the save is made.
+// is a notice (to notice): the save is made. A Config.Jol that is a link is saved where it leads,
+// but through no link of another user's (Env::LinkTarget): both refuse one, the load so that
+// the sysop edits nothing the save would then refuse to write.
 // With out_of_range given, the loaded file's ConfigValuesOutOfRange are put there.
 ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice = nullptr,
                             std::vector<std::string>* out_of_range = nullptr);
