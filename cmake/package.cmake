@@ -50,15 +50,23 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "offline-mail door for RemoteAccess BBSes"
 set(CPACK_PACKAGE_DESCRIPTION
     "Jolto is an offline-mail door for a RemoteAccess bulletin-board system with a
 Hudson message base. A caller downloads the new mail of the areas he takes as
-one QWK packet, packed by an archiver and sent by a transfer protocol, and
-uploads the reply packet his offline reader made; the door checks his replies
-and posts them into the message base. It runs natively on Linux beside the
-BBS, which may itself run under a DOS emulator, and works on the BBS's own
-files while the other nodes use them.
+one QWK or Blue Wave packet, packed by an archiver and sent by a transfer
+protocol, and uploads the reply packet his offline reader made; the door
+checks his replies and posts them into the message base. It runs natively on
+Linux beside the BBS, which may itself run under a DOS emulator, and works on
+the BBS's own files while the other nodes use them.
 
 The package holds the door, its configuration editor joltocfg, the area
 report joltostat, the protocol front end dsz that runs lrzsz, jolto-watch to
 look at any running door, and tools to make a sample BBS and reply packets.")
+# For this machine's architecture as dpkg names it, which the package's file name carries too.
+# A machine without dpkg makes no Debian package (dpkg-shlibdeps is missing too).
+find_program(JOLTO_DPKG dpkg)
+if(JOLTO_DPKG)
+  execute_process(COMMAND ${JOLTO_DPKG} --print-architecture
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

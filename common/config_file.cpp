@@ -128,10 +128,15 @@ std::string TempSuffix() {
   return suffix;
 }
 
-// The directory of a host path, with its separator; empty for a bare name (the current one).
-std::string DirectoryOf(const std::string& host_path) {
-  const auto slash = host_path.rfind('/');
-  return slash == std::string::npos ? std::string() : host_path.substr(0, slash + 1);
+// Where a save of Config.Jol in dir writes: through links to a copy shared by several nodes,
+// but only links of this user's or root's (see Env::LinkTarget). Another user's link is refused
+// rather than replaced: in its place the node would go on alone with a Config.Jol of its own,
+// unseen by the others, and the link is the sysop's to look at.
+std::string SavePath(Env& env, const std::string& dir) {
+  std::string target;
+  const Status s = env.LinkTarget(AddBackslash(dir) + kFileName, &target);
+  if (!s.ok()) FatalError(CodeText(s, "Config.Jol cannot be saved: " + s.message()));
+  return target;
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -160,42 +165,42 @@ struct FieldRange {
   const char* label;  // the editor's prompt
   size_t at;          // from the start of the record the field lies in
   RangeKind kind;
-  uint16_t low = 0;   // kWord, kLetter
-  uint16_t high = 0;  // kWord, kLetter; kText: the field's width
+  ValueRange limits{};  // kWord, kLetter; kText: 0 to the field's width
 };
 
 // The words not listed take any value.
 constexpr FieldRange kHeadRanges[] = {
-    {"Bbs Id", config_at::BbsId, RangeKind::kText, 0, 8},
-    {"Bbs Phone Number", config_at::BbsPhone, RangeKind::kText, 0, 40},
+    {"Bbs Id", config_at::BbsId, RangeKind::kText, {0, 8}},
+    {"Bbs Phone Number", config_at::BbsPhone, RangeKind::kText, {0, 40}},
     {"Direct Scrn Writes", config_at::DirectScreenWrites, RangeKind::kYesNo},
     {"Force User Name", config_at::ForceUserName, RangeKind::kYesNo},
-    {"Default Msg Area", config_at::DefaultArea, RangeKind::kWord, 1, ConfigRecord::kAreas},
-    {"Maximum Msgs", config_at::MaxMsgs, RangeKind::kWord, 1, 2000},
-    {"Max Msgs Per Conf", config_at::MaxMsgsPerConf, RangeKind::kWord, 1, 999},
+    {"Default Msg Area", config_at::DefaultArea, RangeKind::kWord, kConfigLimits.default_area},
+    {"Maximum Msgs", config_at::MaxMsgs, RangeKind::kWord, kConfigLimits.max_msgs},
+    {"Max Msgs Per Conf", config_at::MaxMsgsPerConf, RangeKind::kWord,
+     kConfigLimits.max_msgs_per_conf},
     {"New Files", config_at::NewFilesMode, RangeKind::kChoice},
     {"Send Screens", config_at::ScreensMode, RangeKind::kChoice},
     {"Send Bulletins", config_at::BulletinsMode, RangeKind::kChoice},
-    {"Hello Screen File", config_at::WelcomeScreen, RangeKind::kText, 0, kScreenWidth},
-    {"News Screen File", config_at::NewsScreen, RangeKind::kText, 0, kScreenWidth},
-    {"GoodBye Screen File", config_at::GoodbyeScreen, RangeKind::kText, 0, kScreenWidth},
+    {"Hello Screen File", config_at::WelcomeScreen, RangeKind::kText, {0, kScreenWidth}},
+    {"News Screen File", config_at::NewsScreen, RangeKind::kText, {0, kScreenWidth}},
+    {"GoodBye Screen File", config_at::GoodbyeScreen, RangeKind::kText, {0, kScreenWidth}},
 };
 constexpr FieldRange kAreaRanges[] = {
     {"Available", area_at::Availability, RangeKind::kChoice},
     {"Allow Ansi", area_at::AllowAnsi, RangeKind::kYesNo},
-    {"Short Name", area_at::ShortName, RangeKind::kText, 0, 12},
+    {"Short Name", area_at::ShortName, RangeKind::kText, {0, 12}},
     {"Strip TagLines", area_at::StripTagLines, RangeKind::kYesNo},
 };
 constexpr FieldRange kSlotRanges[] = {
-    {"Choice Char", slot_at::ChoiceChar, RangeKind::kLetter, 'A', 'Z'},
-    {"Protocol Name", slot_at::Name, RangeKind::kText, 0, 20},
+    {"Choice Char", slot_at::ChoiceChar, RangeKind::kLetter, kConfigLimits.choice_char},
+    {"Protocol Name", slot_at::Name, RangeKind::kText, {0, 20}},
     {"Active", slot_at::Active, RangeKind::kYesNo},
-    {"Path\\Program.Ext", slot_at::ProgramPath, RangeKind::kText, 0, kProgramPathWidth},
-    {"Send Command Line", slot_at::SendCommand, RangeKind::kText, 0, kCommandWidth},
-    {"Recv Command Line", slot_at::RecvCommand, RangeKind::kText, 0, kCommandWidth},
+    {"Path\\Program.Ext", slot_at::ProgramPath, RangeKind::kText, {0, kProgramPathWidth}},
+    {"Send Command Line", slot_at::SendCommand, RangeKind::kText, {0, kCommandWidth}},
+    {"Recv Command Line", slot_at::RecvCommand, RangeKind::kText, {0, kCommandWidth}},
 };
 constexpr FieldRange kTailRanges[] = {
-    {"Temp File Path", config_at::TempPath, RangeKind::kText, 0, 40},
+    {"Temp File Path", config_at::TempPath, RangeKind::kText, {0, 40}},
     {"Alt File Locking", config_at::AltFileLocking, RangeKind::kYesNo},
     {"UTF-8 Callers", config_at::ConfigFlags, RangeKind::kUtf8Callers},
 };
@@ -205,12 +210,14 @@ void CheckRange(const FieldRange& range, const uint8_t* p, const std::string& pr
                 std::vector<std::string>* said) {
   const std::string label = prefix + range.label + ": ";
   const unsigned byte = *p;
+  const unsigned low = range.limits.low;
+  const unsigned high = range.limits.high;
   switch (range.kind) {
     case RangeKind::kWord: {
       const unsigned word = GetU16(p);
-      if (word < range.low || word > range.high) {
-        said->push_back(label + std::to_string(word) + ", not " + std::to_string(range.low) +
-                        " to " + std::to_string(range.high));
+      if (word < low || word > high) {
+        said->push_back(label + std::to_string(word) + ", not " + std::to_string(low) + " to " +
+                        std::to_string(high));
       }
       return;
     }
@@ -222,13 +229,12 @@ void CheckRange(const FieldRange& range, const uint8_t* p, const std::string& pr
       if (byte > 1) said->push_back(label + std::to_string(byte) + ", not 0 (N) or 1 (Y)");
       return;
     case RangeKind::kLetter:
-      if (byte < range.low || byte > range.high) {
+      if (byte < low || byte > high) {
         const bool shown = byte > ' ' && byte < 0x7F;
         said->push_back(label +
                         (shown ? "'" + std::string(1, static_cast<char>(byte)) + "'"
                                : "byte " + std::to_string(byte)) +
-                        ", not " + static_cast<char>(range.low) + " to " +
-                        static_cast<char>(range.high));
+                        ", not " + static_cast<char>(low) + " to " + static_cast<char>(high));
       }
       return;
     case RangeKind::kUtf8Callers: {
@@ -239,9 +245,9 @@ void CheckRange(const FieldRange& range, const uint8_t* p, const std::string& pr
       return;
     }
     case RangeKind::kText:
-      if (byte > range.high) {
+      if (byte > high) {
         said->push_back(label + std::to_string(byte) + " characters, not at most " +
-                        std::to_string(range.high));
+                        std::to_string(high));
       }
       return;
   }
@@ -254,7 +260,7 @@ std::vector<std::string> ConfigValuesOutOfRange(const uint8_t* bytes) {
   for (const FieldRange& r : kHeadRanges) CheckRange(r, bytes + r.at, "", &said);
   for (size_t i = 0; i < ConfigRecord::kBulletins; ++i) {
     std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1);
-    CheckRange({"", 0, RangeKind::kText, 0, kScreenWidth},
+    CheckRange({"", 0, RangeKind::kText, {0, kScreenWidth}},
                bytes + config_at::Bulletins + i * kScreenSize, "Bulletin " + number, &said);
   }
   for (size_t i = 0; i < ConfigRecord::kPackers; ++i) {
@@ -483,7 +489,8 @@ ConfigRecord MakeDefaultConfig(Env& env, NoticeSink* notice) {
 
 ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice,
                             std::vector<std::string>* out_of_range) {
-  std::string path = AddBackslash(dir) + kFileName;
+  // A file the save would refuse to write is refused now, before the sysop edits anything.
+  const std::string path = SavePath(env, dir);
   if (!FileExists(env, path)) return MakeDefaultConfig(env, notice);
   std::unique_ptr<File> file;
   CheckIo(env.Open(path, OpenMode::kReadWrite, ShareMode::kDenyNone, &file),
@@ -497,13 +504,14 @@ ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice
   return config;
 }
 
-void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config) {
+void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config,
+                    NoticeSink* notice) {
   // Truncating Config.Jol and writing it would let a door that starts meanwhile read a record
   // cut short. The new record goes into a file of its own beside it, which the rename then puts
   // in Config.Jol's place at once; its name is new for every save, so two editors saving at the
   // same moment never write into the same file. A Config.Jol that is a link to a copy shared by
   // several nodes is saved where it leads, so the link stays and every node sees the save.
-  const std::string path = env.LinkTarget(AddBackslash(dir) + kFileName);
+  const std::string path = SavePath(env, dir);
   const bool existed = env.FileExists(path);
   std::string temp = path + "." + TempSuffix();
   uint8_t bytes[ConfigRecord::kSize];
@@ -531,7 +539,18 @@ void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config
   }
   s = env.RenameFile(temp, path);
   if (!s.ok()) fail(s, "Error ReWriting Config.Jol");
-  CheckIo(env.SyncDirectory(DirectoryOf(path)), "Error ReWriting Config.Jol");
+  // Renamed, the new record is Config.Jol, which every door now reads: only a crash of the
+  // machine before its directory reaches the disk could bring back the old one. That is told,
+  // not reported as a save that failed.
+  std::string target_dir;
+  std::string target_name;
+  SplitLast(path, &target_dir, &target_name);
+  s = env.SyncDirectory(target_dir);
+  if (!s.ok() && notice != nullptr) {
+    notice->LocalNotice(CodeText(s,
+                                 "Config.Jol is saved, but its directory did not reach the "
+                                 "disk: a crash of the machine may yet bring back the old one"));
+  }
 }
 
 ConfigRecord LoadDoorConfig(Host& host, const std::string& dir) {

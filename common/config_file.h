@@ -147,6 +147,21 @@ struct ConfigRecord {
   void Encode(uint8_t* p) const;
 };
 
+// The range a number or letter of Config.Jol may hold where the editor allows less than its
+// bytes could: what the editor's forms let the sysop enter, and what ConfigValuesOutOfRange
+// holds a loaded file to.
+struct ValueRange {
+  uint16_t low;
+  uint16_t high;
+};
+struct ConfigValueLimits {
+  ValueRange default_area{1, ConfigRecord::kAreas};
+  ValueRange max_msgs{1, 2000};
+  ValueRange max_msgs_per_conf{1, 999};
+  ValueRange choice_char{'A', 'Z'};  // a protocol slot's letter
+};
+inline constexpr ConfigValueLimits kConfigLimits{};
+
 // The defaults, with program paths found and slots and packers active only where their program
 // file exists. Protocol programs are looked for beside the running program first, then along
 // PATH; a DOS name such as "DSZ.COM" finds this host's program named dsz, the protocol front end,
@@ -159,11 +174,15 @@ ConfigRecord MakeDefaultConfig(Env& env, NoticeSink* notice = nullptr);
 // missing (notices of making them to notice); any failure is fatal (FatalError) with the
 // editor's texts. The save writes a new file beside Config.Jol and renames it over it, so a door
 // starting meanwhile reads either the old or the new record whole, and two saves at once leave
-// one of the two.
+// one of the two. Once the new file is in Config.Jol's place, a failure to flush its directory
+// is a notice (to notice): the save is made. A Config.Jol that is a link is saved where it leads,
+// but through no link of another user's (Env::LinkTarget): both refuse one, the load so that
+// the sysop edits nothing the save would then refuse to write.
 // With out_of_range given, the loaded file's ConfigValuesOutOfRange are put there.
 ConfigRecord LoadConfigFile(Env& env, const std::string& dir, NoticeSink* notice = nullptr,
                             std::vector<std::string>* out_of_range = nullptr);
-void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config);
+void SaveConfigFile(Env& env, const std::string& dir, const ConfigRecord& config,
+                    NoticeSink* notice = nullptr);
 
 // The fields of a Config.Jol image (kSize bytes) holding what neither the editor nor the door
 // writes: a number outside the range the editor allows, a Yes/No/Ask byte past 2, a yes/no byte

@@ -496,6 +496,48 @@ TEST(ConfigFile, ASaveKeepsModeOwnerAndTheLinkToASharedCopy) {
   }
 }
 
+// A link another user owns could be turned to any file this process may write: neither the
+// save nor the editor's load (whose edits that save would lose) follows one, wherever in the
+// chain it stands, and nothing is written.
+TEST(ConfigFile, ALinkOfAnotherUserIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* foreign;  // the link given to another user
+    const char* named;    // that link as the chain reaches it
+  };
+  const Case cases[] = {
+      {"Config.Jol itself", "node/Config.Jol", "node/Config.Jol"},
+      {"a link further on", "shared/Config.Jol", "node/../shared/Config.Jol"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    TempDir tmp;
+    for (const char* dir : {"node", "shared", "real"}) fs::create_directories(tmp.File(dir));
+    const std::string real = tmp.File("real/Config.Jol");
+    const Bytes before(ConfigRecord::kSize, 0);
+    WriteBytes(real, before);
+    fs::create_symlink("../shared/Config.Jol", tmp.File("node/Config.Jol"));
+    fs::create_symlink(real, tmp.File("shared/Config.Jol"));
+    ASSERT_EQ(::lchown(tmp.File(row.foreign).c_str(), 12345, 12345), 0);
+
+    auto env = NewPosixEnv();
+    const std::string said = "5: Config.Jol cannot be saved: " + tmp.File(row.named) +
+                             " is a link owned by user 12345, neither this user nor root: it is "
+                             "not followed";
+    EXPECT_EQ(FatalText([&] { SaveConfigFile(*env, tmp.File("node"), ConfigRecord()); }), said);
+    EXPECT_EQ(FatalText([&] { LoadConfigFile(*env, tmp.File("node")); }), said);
+    EXPECT_EQ(ReadBytes(real), before);
+    EXPECT_EQ(fs::read_symlink(tmp.File("node/Config.Jol")), "../shared/Config.Jol");
+    EXPECT_EQ(fs::read_symlink(tmp.File("shared/Config.Jol")), real);
+    for (const char* dir : {"node", "shared", "real"}) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(tmp.File(dir)), fs::directory_iterator()), 1)
+          << dir;
+    }
+  }
+}
+
 TEST(ConfigFile, BytesBeyondTheRecordAreIgnored) {
   TempDir tmp;
   auto env = NewPosixEnv();
@@ -527,8 +569,6 @@ struct FailureCase {
   std::string message;
   // The file the fault is set on: a save writes a file of its own before Config.Jol.
   const char* fault_name = "Config.Jol";
-  // The new record is in Config.Jol's place when the failure comes.
-  bool replaced = false;
 };
 
 TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
@@ -560,8 +600,6 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
        "6: Error closing Config.Jol", ""},
       {"editor: the record does not reach the disk", 6107, FileOp::kSync, 101, editor_save,
        "101: Error Writing Config.Jol", ""},
-      {"editor: the rename does not reach the disk", 6107, FileOp::kSyncDir, 101, editor_save,
-       "101: Error ReWriting Config.Jol", "", true},
       {"editor: nothing can take Config.Jol's place", SIZE_MAX, FileOp::kOpen, 0, editor_save,
        "5: Error ReWriting Config.Jol"},
       {"door: found nowhere", 0, FileOp::kOpen, 0, door_unfound, "Unable to find Config.Jol"},
@@ -592,7 +630,7 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
     }
     EXPECT_EQ(files, row.file_size == 0 ? 0u : 1u);
     if (row.file_size > 0 && row.file_size != SIZE_MAX) {
-      EXPECT_EQ(ReadBytes(tmp.File("Config.Jol")) == Bytes(row.file_size, 0), !row.replaced);
+      EXPECT_EQ(ReadBytes(tmp.File("Config.Jol")), Bytes(row.file_size, 0));
     }
     if (row.code < 0) {
       // Asked again through both delays, not only at their ends.
@@ -600,6 +638,27 @@ TEST(ConfigFile, FailuresEndTheProgramWithTheirTexts) {
       EXPECT_EQ(env.slept_ms(), 2000u);
     }
   }
+}
+
+// Once renamed, the new record is Config.Jol: a directory the disk has not confirmed is told,
+// not reported as a save that failed.
+TEST(ConfigFile, ADirectoryNotFlushedAfterTheRenameIsANotice) {
+  TempDir tmp;
+  WriteBytes(tmp.File("Config.Jol"), Bytes(ConfigRecord::kSize, 0));
+  auto base = NewPosixEnv();
+  FaultEnv env(*base);
+  env.Fail(FileOp::kSyncDir, "", kDosWriteFailure);
+  testing::RecordingSink notice;
+  ConfigRecord c;
+  c.BbsId = "SAVED";
+  EXPECT_EQ(FatalText([&] { SaveConfigFile(env, tmp.path(), c, &notice); }), "");
+  Bytes want(ConfigRecord::kSize);
+  c.Encode(want.data());
+  EXPECT_EQ(ReadBytes(tmp.File("Config.Jol")), want);
+  EXPECT_EQ(notice.notices,
+            std::vector<std::string>{"101: Config.Jol is saved, but its directory did not reach "
+                                     "the disk: a crash of the machine may yet bring back the "
+                                     "old one"});
 }
 
 TEST(ConfigFile, DoorOpenRetriedWhileRefused) {

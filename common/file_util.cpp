@@ -8,18 +8,6 @@
 namespace jolto {
 namespace {
 
-// The directory part (ending in "/", or empty) and the last component of a host path.
-void SplitLast(const std::string& host_path, std::string* dir, std::string* last) {
-  size_t slash = host_path.rfind('/');
-  if (slash == std::string::npos) {
-    dir->clear();
-    *last = host_path;
-  } else {
-    *dir = host_path.substr(0, slash + 1);
-    *last = host_path.substr(slash + 1);
-  }
-}
-
 // The holder of a file or of a lock byte is usually done within milliseconds: through each of
 // the policy's delays the waiter asks again, a millisecond after the refusal and then at most
 // a few milliseconds apart, so it gets in soon after the holder lets go. The whole wait stays
@@ -47,6 +35,17 @@ Status RetryWhileHeld(Env& env, const RetryPolicy& policy, const Try& try_once, 
 }
 
 }  // namespace
+
+void SplitLast(const std::string& host_path, std::string* dir, std::string* last) {
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) {
+    dir->clear();
+    *last = host_path;
+  } else {
+    *dir = host_path.substr(0, slash + 1);
+    *last = host_path.substr(slash + 1);
+  }
+}
 
 bool OpenWithRetry(Env& env, const std::string& path, OpenMode mode, ShareMode share,
                    const RetryPolicy& policy, std::unique_ptr<File>* file, Status* last,

@@ -26,6 +26,10 @@ int LockWithRetry(Env& env, File& file, uint32_t offset, uint32_t length,
                   const RetryPolicy& policy);
 int UnlockRegion(File& file, uint32_t offset, uint32_t length);
 
+// The directory part (ending in "/", or empty for a bare name) and the last component of a
+// host path.
+void SplitLast(const std::string& host_path, std::string* dir, std::string* last);
+
 // Wildcards in the last component; directories count; an empty name is never found.
 bool FileExists(Env& env, const std::string& name);
 // The size of the first matching entry, or -1.

@@ -45,7 +45,7 @@ void RunEditor(Host& host, std::ostream& console) {
     return;
   }
   console << "\n   Writing Config Information to file\n\n" << std::flush;
-  SaveConfigFile(host.env, setup.StartDir, config);
+  SaveConfigFile(host.env, setup.StartDir, config, &host.notice);
 }
 
 }  // namespace jolto

@@ -21,8 +21,8 @@ OpenerValue ChoiceField(tk::Terminal& terminal, ChoiceMode& mode, int col, int r
                      [&mode] { return ChoiceModeText(mode); }};
 }
 
-NumberValue Word(uint16_t& value, long low = 0, long high = 65535) {
-  return NumberValue{&value, low, high};
+NumberValue Word(uint16_t& value, ValueRange range = {0, 65535}) {
+  return NumberValue{&value, range.low, range.high};
 }
 
 tk::FormSpec MainConfigForm(tk::Terminal& terminal, ConfigRecord& c) {
@@ -35,8 +35,9 @@ tk::FormSpec MainConfigForm(tk::Terminal& terminal, ConfigRecord& c) {
       FieldSpec{"Direct Scrn Writes:", 4, 3, 4, 23, "Y", 1, YesNoValue{&c.DirectScreenWrites}},
       FieldSpec{"Force User Name:", 4, 26, 4, 43, "Y", 1, YesNoValue{&c.ForceUserName}},
       FieldSpec{"Alt File Locking:", 4, 46, 4, 64, "Y", 1, YesNoValue{&c.AltFileLocking}},
-      FieldSpec{"Maximum Msgs:", 6, 3, 6, 17, "9999", 4, Word(c.MaxMsgs, 1, 2000)},
-      FieldSpec{"Max Msgs Per Conf:", 6, 23, 6, 42, "999", 3, Word(c.MaxMsgsPerConf, 1, 999)},
+      FieldSpec{"Maximum Msgs:", 6, 3, 6, 17, "9999", 4, Word(c.MaxMsgs, kConfigLimits.max_msgs)},
+      FieldSpec{"Max Msgs Per Conf:", 6, 23, 6, 42, "999", 3,
+                Word(c.MaxMsgsPerConf, kConfigLimits.max_msgs_per_conf)},
       FieldSpec{"Redate Msgs:", 6, 47, 6, 60, "Y", 1,
                 YesNoValue{nullptr, &c.ConfigFlags, ConfigRecord::kRedateMsgs}},
       // No room is left beside Redate Msgs: the field sits under it, its colon and its value
@@ -65,7 +66,8 @@ tk::FormSpec MainConfigForm(tk::Terminal& terminal, ConfigRecord& c) {
       FieldSpec{"MyNet NetMail Cost:", 14, 3, 14, 23, "9999", 4, Word(c.MyNetCost)},
       FieldSpec{"Immediate NetMail Cost:", 14, 37, 14, 61, "9999", 4, Word(c.ImmediateCost)},
       FieldSpec{"InterZone NetMail Cost:", 16, 3, 16, 27, "9999", 4, Word(c.InterZoneCost)},
-      FieldSpec{"Default Msg Area:", 16, 37, 16, 55, "999", 3, Word(c.DefaultArea, 1, 200)},
+      FieldSpec{"Default Msg Area:", 16, 37, 16, 55, "999", 3,
+                Word(c.DefaultArea, kConfigLimits.default_area)},
       FieldSpec{"Temp File Path:", 18, 3, 18, 19, std::string(40, 'X'), 40, TextValue{&c.TempPath}},
       FieldSpec{"Bbs Phone Number:", 20, 3, 20, 21, std::string(40, 'X'), 40,
                 TextValue{&c.BbsPhone}},

@@ -55,7 +55,9 @@ void EditProtocol(tk::Terminal& terminal, ConfigRecord& config, int slot) {
   // shows it scrolled and keeps it whole unless it is edited.
   form.fields = {
       FieldSpec{"Active:", 2, 24, 2, 32, "Y", 1, YesNoValue{&p.Active}},
-      FieldSpec{"Choice Char:", 2, 39, 2, 52, "A", 1, LetterValue{&p.ChoiceChar, 'A', 'Z'}},
+      FieldSpec{"Choice Char:", 2, 39, 2, 52, "A", 1,
+                LetterValue{&p.ChoiceChar, static_cast<char>(kConfigLimits.choice_char.low),
+                            static_cast<char>(kConfigLimits.choice_char.high)}},
       FieldSpec{"Protocol Name:", 4, 5, 4, 20, std::string(20, 'X'), 20, TextValue{&p.Name}},
       FieldSpec{"Path\\Program.Ext:", 6, 5, 6, 23, std::string(40, 'X'), 40,
                 TextValue{&p.ProgramPath}},

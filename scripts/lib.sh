@@ -1,4 +1,5 @@
-# Shared by scripts/demo and scripts/test: installs what the build and the tests need.
+# Shared by scripts/demo, scripts/test and scripts/package: installs what the build, the tests
+# and the package need.
 set -euo pipefail
 
 # What the programs need to build and to run: the compiler and build tools, the libraries they
@@ -8,16 +9,29 @@ JOLTO_PACKAGES=(build-essential cmake ninja-build pkg-config libncurses-dev libt
 # What the demo's caller session needs beside the programs: the pseudo-terminal that stands for
 # the caller's modem.
 JOLTO_DEMO_PACKAGES=(socat)
+# What making the Debian package needs beside the build: CPack's DEB generator runs `file` to
+# tell the programs among the installed files, whose libraries dpkg-shlibdeps then finds.
+JOLTO_PACKAGE_PACKAGES=(file)
 # What only the tests, the benchmarks and the fuzzers need; lintian checks the Debian package.
 JOLTO_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang
   libclang-rt-14-dev libfuzzer-14-dev socat multimail lintian)
 
-# jolto_install_packages [--tests|--demo]: the programs' packages, and with --tests the tests'
-# too, with --demo the demo's.
+# jolto_install_packages [--tests] [--demo] [--package]: the programs' packages, and with
+# --tests the tests' too, with --demo the demo's, with --package the Debian package's.
 jolto_install_packages() {
   local wanted=("${JOLTO_PACKAGES[@]}")
-  [ "${1:-}" = --tests ] && wanted+=("${JOLTO_TEST_PACKAGES[@]}")
-  [ "${1:-}" = --demo ] && wanted+=("${JOLTO_DEMO_PACKAGES[@]}")
+  local list
+  for list in "$@"; do
+    case $list in
+      --tests) wanted+=("${JOLTO_TEST_PACKAGES[@]}") ;;
+      --demo) wanted+=("${JOLTO_DEMO_PACKAGES[@]}") ;;
+      --package) wanted+=("${JOLTO_PACKAGE_PACKAGES[@]}") ;;
+      *)
+        echo "jolto_install_packages: no list $list" >&2
+        return 2
+        ;;
+    esac
+  done
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

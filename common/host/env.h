@@ -172,8 +172,10 @@ class Env {
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
   // The file a path leads to once its symbolic links are followed, a link to a link included:
   // the path itself when it is no link. A link to nothing gives the path it names, where a
-  // file may be made.
-  virtual std::string LinkTarget(const std::string& path) = 0;
+  // file may be made. Only a link that this process's effective user or root owns is
+  // followed: one that another user could make or change would lead a write wherever he
+  // chose. Such a link gives access denied (5), with a message naming it and its owner.
+  virtual Status LinkTarget(const std::string& path, std::string* target) = 0;
   // Gives the file at to the permissions of the one at from, and its owner and group as far as
   // this process may give them (a user who may not give a file away keeps it his own).
   virtual Status CopyOwnerAndMode(const std::string& from, const std::string& to) = 0;

@@ -61,7 +61,9 @@ class EnvWrapper : public Env {
   Status RenameFile(const std::string& from, const std::string& to) override {
     return base_.RenameFile(from, to);
   }
-  std::string LinkTarget(const std::string& path) override { return base_.LinkTarget(path); }
+  Status LinkTarget(const std::string& path, std::string* target) override {
+    return base_.LinkTarget(path, target);
+  }
   Status CopyOwnerAndMode(const std::string& from, const std::string& to) override {
     return base_.CopyOwnerAndMode(from, to);
   }

@@ -583,22 +583,28 @@ class PosixEnv : public Env {
     return ::rename(f.c_str(), t.c_str()) == 0 ? Status::Ok() : ErrnoStatus();
   }
 
-  std::string LinkTarget(const std::string& path) override {
-    std::string p = ResolvePath(path);
-    if (IsUnmapped(p)) return p;
+  Status LinkTarget(const std::string& path, std::string* target) override {
+    std::string& p = *target;
+    p = ResolvePath(path);
+    if (IsUnmapped(p)) return Status::Ok();
     // As many links as the system itself follows in one path.
     for (int links = 0; links < 40; ++links) {
       struct stat st;
-      if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-      std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-      const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
-      if (n <= 0 || static_cast<size_t>(n) >= target.size()) return p;
-      target.resize(static_cast<size_t>(n));
+      if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Status::Ok();
+      if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        return Status(kDosAccessDenied, p + " is a link owned by user " +
+                                            std::to_string(st.st_uid) +
+                                            ", neither this user nor root: it is not followed");
+      }
+      std::string next(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+      const ssize_t n = ::readlink(p.c_str(), next.data(), next.size());
+      if (n <= 0 || static_cast<size_t>(n) >= next.size()) return Status::Ok();
+      next.resize(static_cast<size_t>(n));
       // A relative link names its target from the link's own directory.
       const auto slash = p.rfind('/');
-      p = target[0] == '/' || slash == std::string::npos ? target : p.substr(0, slash + 1) + target;
+      p = next[0] == '/' || slash == std::string::npos ? next : p.substr(0, slash + 1) + next;
     }
-    return p;
+    return Status::Ok();
   }
 
   Status CopyOwnerAndMode(const std::string& from, const std::string& to) override {

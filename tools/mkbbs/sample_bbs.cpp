@@ -350,7 +350,7 @@ void WriteDoorFiles(Host& host, const std::string& ra_dir, const std::string& ba
                     const SampleSystem& system) {
   Env& env = host.env;
   const ConfigRecord config = MakeDoorConfig(host, system);
-  SaveConfigFile(env, ra_dir, config);
+  SaveConfigFile(env, ra_dir, config, &host.notice);
 
   const SampleUser& caller = system.users[system.demo_caller];
   UserRecord user = MakeNewUser(config, caller.name);
