@@ -92,7 +92,8 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
   })) << reader.Text();
   if (reader.Contains("Edit .mmailrc now?")) reader.Send("n\r");
   ASSERT_TRUE(reader.WaitForText("All Areas")) << reader.Text();
-  EXPECT_TRUE(reader.Contains("Type: Blue Wave")) << reader.Text();
+  // The reader draws its screen in pieces: the packet's type may come after the area list's title.
+  EXPECT_TRUE(reader.WaitForText("Type: Blue Wave")) << reader.Text();
   // Each area with messages shows as many as the packet holds for it, under its own title; the
   // personal letters are found in the areas.
   std::vector<std::pair<std::string, std::regex>> rows;
@@ -118,8 +119,8 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
   ASSERT_TRUE(reader.WaitForText("Unread in General Chit-Chat")) << reader.Text();
   reader.Send("\r");
   ASSERT_TRUE(reader.WaitForText("Ten years on the air")) << reader.Text();
-  EXPECT_TRUE(reader.Contains("From: " + kLongSender)) << reader.Text();
-  EXPECT_TRUE(reader.Contains("Subj: " + kLongSubject)) << reader.Text();
+  EXPECT_TRUE(reader.WaitForText("From: " + kLongSender)) << reader.Text();
+  EXPECT_TRUE(reader.WaitForText("Subj: " + kLongSubject)) << reader.Text();
   const auto reply = [&](const std::string& subject, bool again, char32_t make_private) {
     reader.TypeChar('r');
     if (again) {
@@ -152,7 +153,7 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
   ASSERT_TRUE(reader.WaitForText("Letters addressed to you")) << reader.Text();
   reader.Send("\r");
   ASSERT_TRUE(reader.WaitForText("Ping from Ann.")) << reader.Text();
-  EXPECT_TRUE(reader.Contains("From: Ann Point @ 2:250/10")) << reader.Text();
+  EXPECT_TRUE(reader.WaitForText("From: Ann Point @ 2:250/10")) << reader.Text();
   reader.TypeChar('r');
   ASSERT_TRUE(reader.WaitForText("Reply goes to area:")) << reader.Text();
   reader.Send("\r");

@@ -56,8 +56,8 @@ TEST_F(QwkeReaderTest, AReaderShowsNamesAndSubjectsWholeAndPostsALongSubject) {
   ASSERT_TRUE(reader.WaitForText("Unread in General Chit-Chat")) << reader.Text();
   reader.Send("\r");
   ASSERT_TRUE(reader.WaitForText("Ten years on the air")) << reader.Text();
-  EXPECT_TRUE(reader.Contains("From: " + kLongSender)) << reader.Text();
-  EXPECT_TRUE(reader.Contains("Subj: " + kLongSubject)) << reader.Text();
+  EXPECT_TRUE(reader.WaitForText("From: " + kLongSender)) << reader.Text();
+  EXPECT_TRUE(reader.WaitForText("Subj: " + kLongSubject)) << reader.Text();
   EXPECT_FALSE(reader.Contains("Subject: ")) << "the field lines are no text\n" << reader.Text();
 
   // A reply with a subject of its own, typed over the one offered.
