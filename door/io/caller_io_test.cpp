@@ -541,29 +541,54 @@ TEST_F(InactivityTest, TheTimeRunningOutAtAMenuKeepsItsWordsForTheCallerAndTheFa
   EXPECT_EQ(Take("\r\n"), "\r\n");
 }
 
+// The farewell and the drain after it share the five seconds: a caller who is connected but
+// reads nothing holds the door's end no longer, whether he said goodbye or his time ran out. A
+// stop signal is his line lost: nothing is owed, and nothing is waited for.
 TEST_F(CallerFixture, LastWordsWaitForTheLineFiveSecondsAtMost) {
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  int small = 4096;
-  ASSERT_EQ(::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-  env.vars["JOLTO_COM1"] = "fd:" + std::to_string(pair[0]);
-  line = OpenCallerLine(env, notices, 1);
-  line->ComInit();
-  state.RemotePort = 1;
-  io.SetLine(line.get());
-  // The caller reads nothing: the line is full.
-  const std::string block(4096, 'x');
-  while (line->ComPutBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size()) > 0) {
+  AskedStop stop;
+  io.SetStopSource(&stop);
+  const struct {
+    const char* what;
+    bool on_line;
+    bool stopped;
+    uint64_t least_ms;
+  } cases[] = {
+      {"he said goodbye", true, false, CallerIo::kLastWordsMs},
+      {"the call ended at the door", false, false, CallerIo::kLastWordsMs},
+      {"a stop signal", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    int small = 4096;
+    ASSERT_EQ(::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    env.vars["JOLTO_COM1"] = "fd:" + std::to_string(pair[0]);
+    line = OpenCallerLine(env, notices, 1);
+    line->ComInit();
+    state.RemotePort = 1;
+    io.SetLine(line.get());
+    io.ResetDoorIo();
+    // The caller reads nothing: the line is full.
+    const std::string block(4096, 'x');
+    while (line->ComPutBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size()) > 0) {
+    }
+    stop.asked = c.stopped;
+    state.OnlineFlag = c.on_line;
+    io.CheckOnline();
+    const uint64_t start = env.MonotonicMs();
+    io.AllowLastWords();
+    io.SendLine("Thank You For Using Jolto");
+    io.SendBlock(std::string(8192, 'y'));
+    io.DrainOutput();
+    const uint64_t took = env.MonotonicMs() - start;
+    EXPECT_GE(took, c.least_ms);
+    EXPECT_LT(took, c.least_ms + 100);
+    line.reset();
+    ::close(pair[0]);
+    ::close(pair[1]);
   }
-  state.OnlineFlag = false;
-  const uint64_t start = env.MonotonicMs();
-  io.DrainOutput();
-  const uint64_t took = env.MonotonicMs() - start;
-  EXPECT_GE(took, CallerIo::kLastWordsMs);
-  EXPECT_LT(took, CallerIo::kLastWordsMs + 100);
-  line.reset();
-  ::close(pair[0]);
-  ::close(pair[1]);
+  io.SetStopSource(nullptr);
 }
 
 TEST_F(InactivityTest, WithoutAnInactivityLimitOnlyTheTimeLimitEndsTheWait) {
