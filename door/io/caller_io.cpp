@@ -525,12 +525,13 @@ void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
 
   int timeout = std::clamp(timeout_ms, 0, kMaxWaitMs);
   // An Esc from the caller is decided when its moment is over, not a whole wait later.
+  // One whose moment is already over (the door was busy meanwhile) is decided without a wait.
   if (const std::optional<uint64_t> decided = keys_.Deadline()) {
     const uint64_t now = env_.MonotonicMs();
-    if (*decided > now) {
-      timeout =
-          static_cast<int>(std::min<uint64_t>(*decided - now, static_cast<uint64_t>(timeout)));
-    }
+    timeout =
+        *decided > now
+            ? static_cast<int>(std::min<uint64_t>(*decided - now, static_cast<uint64_t>(timeout)))
+            : 0;
   }
   if (!env_.Poll(&items, timeout).ok()) {
     // Poll itself refused (no memory for it): the wait still takes its time, so no loop spins.
@@ -546,6 +547,9 @@ void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
   if (line != nullptr) {
     line->Service();
     TakeLineInput();
+    // Decided here too, so a loop of waits that takes no keys (a pause, output the line will
+    // not take) does not find the moment over at each wait and never sleep.
+    keys_.Settle(env_.MonotonicMs());
   }
   console_.Service();
   if (partner_ != nullptr) partner_->AfterWait();
