@@ -174,11 +174,12 @@ TEST_F(ChildRunTest, AnUnpackerStoppedByTheUploadLimitFails) {
   std::string archive = dir_.File("in.rep");
   ChildResult small =
       runner_->Run(ChildKind::kUnpacker, unzip.path,
-                   UnpackArgs(unzip, archive, "SMALL.MSG", dir_.path()), dir_.path());
+                   UnpackArgs(unzip, archive, {"SMALL.MSG"}, dir_.path()), dir_.path());
   EXPECT_EQ(small.exit_code, 0);
   EXPECT_FALSE(small.size_limit_hit);
-  ChildResult big = runner_->Run(ChildKind::kUnpacker, unzip.path,
-                                 UnpackArgs(unzip, archive, "BBSID.MSG", dir_.path()), dir_.path());
+  ChildResult big =
+      runner_->Run(ChildKind::kUnpacker, unzip.path,
+                   UnpackArgs(unzip, archive, {"BBSID.MSG"}, dir_.path()), dir_.path());
   EXPECT_TRUE(big.size_limit_hit);
   EXPECT_NE(big.exit_code, 0);
 }

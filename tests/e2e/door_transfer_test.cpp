@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -694,6 +695,11 @@ TEST_F(DoorTransferTest, ABlueWaveCallerSendsHisRepliesAndTakesHisPacketInOneGo)
                 .exit_code,
             0);
 
+  // The real unzip, its runs counted: the members a packet may lack are asked for in one.
+  WriteText(root_.File("bin/unzip"), "#!/bin/sh\necho \"$@\" >>\"" + root_.File("unzip.runs") +
+                                         "\"\nexec /usr/bin/unzip \"$@\"\n");
+  ::chmod(root_.File("bin/unzip").c_str(), 0755);
+
   std::unique_ptr<RemoteCaller> caller = CallOnPty();
   ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
   caller->Type("A");
@@ -706,6 +712,9 @@ TEST_F(DoorTransferTest, ABlueWaveCallerSendsHisRepliesAndTakesHisPacketInOneGo)
   // The line comes as the reply is being posted; the question after the import, once it is in.
   ASSERT_TRUE(caller->Until("Goodbye after transfer (Yes/No/Enter=No): "));
   EXPECT_EQ(Posted("Sent From A Blue Wave Reader"), 1u);
+  // One run for the reply packet's members, one for the message text its record names.
+  const std::string runs = ReadText(root_.File("unzip.runs"));
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2) << runs;
   caller->Type("\r");
   // Named for the day of the call: SU0 on a Sunday, MO0 on a Monday.
   ASSERT_TRUE(caller->Until("Ready to send: HARBOR.")) << caller->Screen();
