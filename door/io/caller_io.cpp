@@ -228,7 +228,7 @@ void CallerIo::PutByte(CallerLine& line, uint8_t c) {
 void CallerIo::PutOnLine(uint8_t c) {
   CallerLine* line = Line();
   if (line == nullptr) return;
-  if (!utf8_ || c < 0x80) {
+  if (!utf8_) {
     PutByte(*line, c);
     return;
   }

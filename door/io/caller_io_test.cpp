@@ -3,7 +3,6 @@
 #include "door/io/caller_io.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "common/testing/fault_env.h"
+#include "common/testing/glibc_cp437.h"
 #include "common/testing/telnet_peer.h"
 #include "door/io/caller_test_fixture.h"
 #include "door/io/prompts.h"
@@ -412,33 +412,23 @@ TEST_F(InactivityTest, AnIdleCallerIsWarnedThenLoggedOff) {
             "\r\nYou are about to be logged off for inactivity!\r\n\r\n");
 }
 
-// glibc's own IBM437 converter, the reference for what a UTF-8 caller must receive.
-std::string Glibc437ToUtf8(const std::string& cp437) {
-  iconv_t cd = iconv_open("UTF-8", "IBM437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "no converter";
-  std::string in = cp437;
-  std::string out(4 * in.size() + 4, '\0');
-  char* inp = in.data();
-  char* outp = out.data();
-  size_t in_left = in.size();
-  size_t out_left = out.size();
-  const size_t r = iconv(cd, &inp, &in_left, &outp, &out_left);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return "failed";
-  out.resize(out.size() - out_left);
-  return out;
-}
-
 TEST_F(RemoteIoTest, AUtf8CallerGetsEveryByteAsItsCharacterWhileTheLocalScreenKeepsItsBytes) {
   std::string all;
-  for (int b = 32; b < 256; ++b) all += static_cast<char>(b);
+  for (int b = 32; b < 256; ++b) {
+    if (b != 127) all += static_cast<char>(b);
+  }
   io.SetUtf8(true);
   // Every way out: byte by byte, a string, a screen file's block.
   io.SendChar(0xC9);
   io.SendStr(all.substr(0, 100));
   io.SendBlock(all.substr(100));
   io.SendNewLine();
-  EXPECT_EQ(Take("\r\n"), Glibc437ToUtf8("\xC9" + all + "\r\n"));
+  EXPECT_EQ(Take("\r\n"), testing::GlibcFromCp437("\xC9" + all + "\r\n"));
+  // The control codes the screen does not act on are drawn, as on the PC's screen.
+  io.SendChar(0x01);
+  io.SendStr("\t\x0c\x7f");
+  io.SendBlock("\x18\x1b[0m\a\b\r\n");
+  EXPECT_EQ(Take("\r\n"), "\u263A\u25CB\u2640\u2302\u2191\x1b[0m\a\b\r\n");
   EXPECT_EQ(console.screen().RowText(1).substr(0, 4), "\xC9 !\"");
   // And back to bytes as they are.
   io.SetUtf8(false);
