@@ -482,8 +482,7 @@ TEST_F(CallerFixture, ATelnetCallersWindowGivesTheScreenItsLengthAndFollowsItsCh
     return lines + 1;
   };
   const auto naws = [&](int rows) {
-    EXPECT_TRUE(peer.Send(std::string("\xff\xfa\x1f\x00\x50\x00", 6) + static_cast<char>(rows) +
-                          "\xff\xf0"));
+    EXPECT_TRUE(peer.SendWindow(80, rows));
     // The report is read by the door's next wait.
     EXPECT_TRUE(WaitUntil(*real, [&] {
       io.Wait(10);
