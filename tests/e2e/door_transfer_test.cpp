@@ -15,9 +15,9 @@
 #include <utime.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,6 +44,8 @@ namespace fs = std::filesystem;
 const std::string kDoor = std::string(JOLTO_BIN_DIR) + "/jolto";
 constexpr const char* kMenuPrompt = "Your choice:";
 constexpr int kWaitMs = 30000;
+// What the caller's side holds on its way to the door, at most, during a transfer.
+constexpr size_t kInFlightBytes = 16384;
 // What a caller types to stop a Zmodem transfer: CAN five times and more, then backspaces that
 // wipe them off a screen.
 const std::string kCancel = std::string(8, '\x18') + std::string(8, '\b');
@@ -134,7 +136,9 @@ class RemoteCaller {
       }
       struct pollfd fds[3] = {{fd_, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLOUT, 0}};
       if (!to_far_.empty()) fds[0].events |= POLLOUT;
-      if (!out_eof) fds[1].fd = child.out_fd();
+      // A line holds only so much: the program is read no further ahead of it than a modem's
+      // buffer, so a transfer the door cuts off ends with little in flight, as over a real line.
+      if (!out_eof && to_far_.size() < kInFlightBytes) fds[1].fd = child.out_fd();
       if (!to_program_.empty()) fds[2].fd = child.in_fd();
       ::poll(fds, 3, 20);
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
