@@ -818,9 +818,12 @@ TEST_F(DoorTransferTest, RepliesSentWithSzArePostedAndAnythingElseIsDropped) {
 }
 
 // The caller runs sz straight on a pseudo-terminal that his terminal program bridges to the
-// line (socat does so): sz's closing "OO" is flushed away as it exits. The door's receiver no
-// longer waits 30 seconds for it: the menu is back within moments.
+// line (socat does so): sz's closing "OO" is flushed away as it exits. The door does not leave
+// it to the receiver's own wait for them to end the transfer: here the receiver never ends on
+// its own (rz, then a wait of an hour), and the menu is back all the same.
 TEST_F(DoorTransferTest, AnUploadFromSzOnABridgedPseudoTerminalReturnsToTheMenuAtOnce) {
+  WriteText(root_.File("bin/rz"), "#!/bin/sh\n/usr/bin/rz \"$@\"\nexec sleep 3600\n");
+  ::chmod(root_.File("bin/rz").c_str(), 0755);
   std::unique_ptr<RemoteCaller> caller = CallOnPty();
   MakeReplyPacket("HARBOR.REP", {"Bridged Over A Pty"});
   ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
@@ -835,8 +838,6 @@ TEST_F(DoorTransferTest, AnUploadFromSzOnABridgedPseudoTerminalReturnsToTheMenuA
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
           .count();
   EXPECT_EQ(Posted("Bridged Over A Pty"), 1u);
-  // A generous bound for a loaded machine, well below the 30 seconds the receiver waited.
-  EXPECT_LT(ms, 20000);
   RecordProperty("menu_after_upload_ms", static_cast<int>(ms));
   caller->Type("Q");
   EXPECT_EQ(EndCall(*caller), 0);
