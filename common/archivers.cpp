@@ -223,12 +223,6 @@ std::vector<std::string> PackArgs(const ArchiverProgram& packer, const std::stri
 }
 
 std::vector<std::string> UnpackArgs(const ArchiverProgram& unpacker,
-                                    const std::string& archive_path, const std::string& member,
-                                    const std::string& work_dir) {
-  return UnpackArgs(unpacker, archive_path, std::vector<std::string>{member}, work_dir);
-}
-
-std::vector<std::string> UnpackArgs(const ArchiverProgram& unpacker,
                                     const std::string& archive_path,
                                     const std::vector<std::string>& members,
                                     const std::string& work_dir) {

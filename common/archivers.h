@@ -114,14 +114,10 @@ int DetectArchiveType(Env& env, const std::string& path);
 std::vector<std::string> PackArgs(const ArchiverProgram& packer, const std::string& packet_name,
                                   const std::vector<std::string>& file_names);
 
-// Arguments that extract the member (a bare name) from the archive into work_dir, overwriting
-// without asking. unzip, arc and arj end with a non-zero exit code when the member is missing;
-// the LHA programs do not, hence FindExtractedMember. Empty when the program cannot extract.
-std::vector<std::string> UnpackArgs(const ArchiverProgram& unpacker,
-                                    const std::string& archive_path, const std::string& member,
-                                    const std::string& work_dir);
-// The same for several members in one run. Whether each was there only the work directory tells:
-// a program ends with a non-zero code when any one of them is missing.
+// Arguments that extract the members (bare names) from the archive into work_dir in one run,
+// overwriting without asking. Empty when the program cannot extract. Whether each was there
+// only the work directory tells: unzip, arc and arj end with a non-zero exit code when any one
+// of them is missing, the LHA programs do not, hence FindExtractedMember.
 std::vector<std::string> UnpackArgs(const ArchiverProgram& unpacker,
                                     const std::string& archive_path,
                                     const std::vector<std::string>& members,

@@ -360,7 +360,7 @@ TEST_F(FindOnPathTest, TableTakesTheFirstCandidateThatExists) {
   // No arc here: the ARC slots name no program and nothing can be run for them.
   EXPECT_FALSE(table.Entry(kArchiveArc).unpack.found());
   EXPECT_EQ(table.Entry(kArchiveArc).unpack.path, "");
-  EXPECT_TRUE(UnpackArgs(table.Entry(kArchiveArc).unpack, "x.rep", "X.MSG", "/w/").empty());
+  EXPECT_TRUE(UnpackArgs(table.Entry(kArchiveArc).unpack, "x.rep", {"X.MSG"}, "/w/").empty());
   EXPECT_THROW(table.MutableEntry(kArchiveUnknown), std::out_of_range);
   for (int type : {0, 4, 5, 7, 8}) {  // unknown, ZOO, DWC, HYP, out of range
     EXPECT_FALSE(table.Entry(type).pack.found()) << type;
@@ -410,7 +410,7 @@ class ArchiverRunner {
   }
 
   ChildResult Unpack(const std::string& member) {
-    return RunTool(entry_.unpack, UnpackArgs(entry_.unpack, work_ + "BBSID.QWK", member, out_),
+    return RunTool(entry_.unpack, UnpackArgs(entry_.unpack, work_ + "BBSID.QWK", {member}, out_),
                    out_);
   }
 

@@ -73,10 +73,17 @@ constexpr Utf8Form EncodeUtf8(char32_t c) {
   return form;
 }
 
+// The controls a stream keeps as controls, as the door's own screen does: ESC for its
+// sequences, the bell, backspace, line feed and carriage return. Every other byte is drawn.
+constexpr bool KeptControl(size_t b) {
+  return b == 0x1B || b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D;
+}
+
 constexpr std::array<Utf8Form, 256> MakeUtf8() {
   std::array<Utf8Form, 256> forms{};
-  for (size_t b = 0; b < 128; ++b) forms[b] = EncodeUtf8(static_cast<char32_t>(b));
-  for (size_t b = 0; b < kHigh.size(); ++b) forms[128 + b] = EncodeUtf8(kHigh[b]);
+  for (size_t b = 0; b < 256; ++b) {
+    forms[b] = EncodeUtf8(KeptControl(b) ? static_cast<char32_t>(b) : kGlyphs[b]);
+  }
   return forms;
 }
 constexpr std::array<Utf8Form, 256> kUtf8 = MakeUtf8();

@@ -20,9 +20,10 @@ char32_t Cp437Glyph(uint8_t byte);
 // have none, nor has anything code page 437 cannot hold.
 std::optional<uint8_t> Cp437FromUnicode(char32_t c);
 
-// A text of code page 437 as UTF-8, appended to out: ASCII as itself, controls included, so that
-// a stream's line ends and escape sequences stay what they are; the upper half as its
-// characters. One table lookup per byte.
+// A text of code page 437 as UTF-8, appended to out, as a PC screen shows it: ESC, BEL, BS, LF
+// and CR as themselves, so that a stream's line ends and escape sequences stay what they are;
+// every other byte as its glyph (the other control codes and 127 included, 0 as a blank). One
+// table lookup per byte.
 void AppendCp437AsUtf8(std::string_view text, std::string* out);
 
 // The UTF-8 bytes of one byte of code page 437, as AppendCp437AsUtf8 makes them.

@@ -3,33 +3,18 @@
 #include "common/cp437.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <optional>
 #include <string>
 
+#include "common/testing/glibc_cp437.h"
+
 namespace jolto {
 namespace {
 
-// glibc's IBM437 converter, which knows the upper half and keeps control codes as controls.
-std::string Glibc(const std::string& cp437, const char* to) {
-  iconv_t cd = iconv_open(to, "IBM437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "no converter";
-  std::string in = cp437;
-  std::string out(4 * in.size() + 4, '\0');
-  char* inp = in.data();
-  char* outp = out.data();
-  size_t in_left = in.size();
-  size_t out_left = out.size();
-  const size_t r = iconv(cd, &inp, &in_left, &outp, &out_left);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return "failed";
-  out.resize(out.size() - out_left);
-  return out;
-}
-
 char32_t GlibcChar(uint8_t byte) {
-  const std::string utf32 = Glibc(std::string(1, static_cast<char>(byte)), "UTF-32LE");
+  const std::string utf32 =
+      testing::GlibcFromCp437(std::string(1, static_cast<char>(byte)), "UTF-32LE");
   if (utf32.size() != 4) return 0;
   auto b = [&utf32](size_t i) { return static_cast<char32_t>(static_cast<uint8_t>(utf32[i])); };
   return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
@@ -54,19 +39,34 @@ TEST(Cp437, FramesShadesAndLowGlyphs) {
   EXPECT_EQ(Cp437Glyph('A'), U'A');
 }
 
-// A stream keeps its controls: every byte at once, as glibc converts it.
-TEST(Cp437, TextsBecomeUtf8AsGlibcMakesThem) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+// A stream keeps the controls the screen acts on and shows every other byte as the screen does:
+// the printable bytes as glibc converts them, the other control codes as their glyphs.
+TEST(Cp437, TextsBecomeUtf8AsThePcScreenShowsThem) {
+  std::string printable;
+  for (int b = 32; b < 256; ++b) {
+    if (b != 127) printable += static_cast<char>(b);
+  }
   std::string out = "kept ";
-  AppendCp437AsUtf8(all, &out);
-  EXPECT_EQ(out, "kept " + Glibc(all, "UTF-8"));
+  AppendCp437AsUtf8(printable, &out);
+  EXPECT_EQ(out, "kept " + testing::GlibcFromCp437(printable));
 
-  out.clear();
-  AppendCp437AsUtf8("\x1b[1mcaf\x82\r\n\xC9\xCD\xBB", &out);
-  EXPECT_EQ(out, "\x1b[1mcaf\u00e9\r\n\u2554\u2550\u2557");
-  AppendCp437AsUtf8("", &out);
-  EXPECT_EQ(out, "\x1b[1mcaf\u00e9\r\n\u2554\u2550\u2557");
+  const struct {
+    std::string_view cp437;
+    const char* utf8;
+  } cases[] = {
+      {"\x1b[1mcaf\x82\r\n\xC9\xCD\xBB", "\x1b[1mcaf\u00e9\r\n\u2554\u2550\u2557"},
+      {"\a\b", "\a\b"},
+      {"\x01\x02\x03\x0b\x0c\x0e", "\u263A\u263B\u2665\u2642\u2640\u266B"},
+      {"\t\x10\x18\x19\x1a\x1f\x7f", "\u25CB\u25BA\u2191\u2193\u2192\u25BC\u2302"},
+      {std::string_view("\x00", 1), " "},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    out = "kept ";
+    AppendCp437AsUtf8(c.cp437, &out);
+    EXPECT_EQ(out, std::string("kept ") + c.utf8);
+  }
 }
 
 // A name or a text from elsewhere, printed on the sysop's terminal, cannot steer it.
@@ -109,7 +109,8 @@ TEST(Cp437, TypedCharactersComeBackAsTheirBytes) {
   EXPECT_FALSE(Cp437FromUnicode(U'\U0001F600'));
 }
 
-// What the door sends a UTF-8 terminal comes back, typed or echoed, as the byte it was.
+// What the door sends a UTF-8 terminal comes back, typed or echoed, as the byte it was; the
+// glyph a control code is drawn as comes back as "?", for no control is typed by its glyph.
 TEST(Cp437, EveryByteGoesOutAsUtf8AndComesBackByteForByte) {
   Utf8ToCp437 in;
   for (int b = 0; b < 256; ++b) {
@@ -122,7 +123,11 @@ TEST(Cp437, EveryByteGoesOutAsUtf8AndComesBackByteForByte) {
       if (std::optional<uint8_t> got = in.Take(static_cast<uint8_t>(c)))
         back += static_cast<char>(*got);
     }
-    EXPECT_EQ(back, std::string(1, static_cast<char>(b)));
+    const bool drawn_control =
+        (b < 32 &&
+         std::string_view("\x1b\a\b\n\r").find(static_cast<char>(b)) == std::string_view::npos) ||
+        b == 127;
+    EXPECT_EQ(back, b == 0 ? " " : drawn_control ? "?" : std::string(1, static_cast<char>(b)));
   }
 }
 

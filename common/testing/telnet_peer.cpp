@@ -30,6 +30,17 @@ bool TelnetPeer::Send(const std::string& bytes) {
   return ::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
+bool TelnetPeer::SendWindow(int columns, int rows) {
+  std::string report = "\xFF\xFA\x1F";
+  for (const int n : {columns, rows}) {
+    for (const int byte : {(n >> 8) & 0xFF, n & 0xFF}) {
+      report += static_cast<char>(byte);
+      if (byte == 0xFF) report += '\xFF';  // doubled, as every 255 inside a command
+    }
+  }
+  return Send(report + "\xFF\xF0");
+}
+
 void TelnetPeer::Take(const std::string& raw) {
   for (char c : raw) {
     const auto b = static_cast<uint8_t>(c);

@@ -16,6 +16,9 @@ class TelnetPeer {
   bool Until(const std::string& text, size_t from = 0);
   // Data bytes as the client sends them: false when the write fails.
   bool Send(const std::string& bytes);
+  // The client's report of its window's size (NAWS), as it sends it at the start and whenever
+  // the window changes.
+  bool SendWindow(int columns, int rows);
   const std::string& data() const { return data_; }
   // Each command as its verb and option byte.
   const std::string& commands() const { return commands_; }

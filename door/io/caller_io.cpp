@@ -55,6 +55,7 @@ void CallerIo::ResetDoorIo() {
   time_up_shown_ = false;
   chat_active_ = false;
   last_words_ = false;
+  call_ended_ = false;
   dtr_dropped_ = false;
 }
 
@@ -198,20 +199,36 @@ void CallerIo::SetUtf8(bool on) {
   keys_.SetUtf8(on);
 }
 
+bool CallerIo::Sending() {
+  if (!call_ended_) return state_.OnlineFlag;
+  return last_words_ && env_.MonotonicMs() < last_words_end_;
+}
+
+void CallerIo::WaitToSend() {
+  // The line wants writing: the wait ends as soon as the descriptor takes more.
+  if (!call_ended_) {
+    Wait(kMaxWaitMs);
+    CheckOnline();
+    return;
+  }
+  // Last words are never waited for past their time, nor once his line is gone.
+  const uint64_t now = env_.MonotonicMs();
+  Wait(static_cast<int>(
+      std::min<uint64_t>(last_words_end_ > now ? last_words_end_ - now : 0, kMaxWaitMs)));
+  if (StopRequested() || !Carrier()) last_words_ = false;
+}
+
 void CallerIo::PutByte(CallerLine& line, uint8_t c) {
   while (!line.ComPutNoWait(c)) {
     if (!Sending()) return;
-    // The line wants writing: the wait ends as soon as the descriptor takes more.
-    Wait(kMaxWaitMs);
-    CheckOnline();
-    if (!state_.OnlineFlag && last_words_ && !Carrier()) last_words_ = false;
+    WaitToSend();
   }
 }
 
 void CallerIo::PutOnLine(uint8_t c) {
   CallerLine* line = Line();
   if (line == nullptr) return;
-  if (!utf8_ || c < 0x80) {
+  if (!utf8_) {
     PutByte(*line, c);
     return;
   }
@@ -226,9 +243,7 @@ void CallerIo::PutBlock(CallerLine& line, std::string_view bytes) {
     p += took;
     left -= took;
     if (left == 0 || !Sending()) break;
-    Wait(kMaxWaitMs);
-    CheckOnline();
-    if (!state_.OnlineFlag && last_words_ && !Carrier()) last_words_ = false;
+    WaitToSend();
   }
 }
 
@@ -431,15 +446,20 @@ void CallerIo::WaitOutputEmpty() {
 }
 
 void CallerIo::AllowLastWords() {
-  last_words_ = state_.OnlineFlag || (!dtr_dropped_ && Carrier());
+  // A stop signal is the caller's line lost, as a dropped carrier is.
+  last_words_ = !StopRequested() && (state_.OnlineFlag || (!dtr_dropped_ && Carrier()));
+  call_ended_ = true;
+  last_words_end_ = env_.MonotonicMs() + kLastWordsMs;
 }
 
 void CallerIo::DrainOutput() {
   CallerLine* line = Line();
   if (line == nullptr || child_has_line_) return;
-  WaitOutputEmpty();
-  const uint64_t end = env_.MonotonicMs() + kLastWordsMs;
-  while (!line->ComOutputEmpty() && line->ComCarrier()) {
+  if (call_ended_ && !last_words_) return;
+  // Last words and their drain share one time; a drain of its own (the sysop's hang-up) has
+  // the whole of it.
+  const uint64_t end = call_ended_ ? last_words_end_ : env_.MonotonicMs() + kLastWordsMs;
+  while (!line->ComOutputEmpty() && line->ComCarrier() && !StopRequested()) {
     const uint64_t now = env_.MonotonicMs();
     if (now >= end) return;
     Wait(static_cast<int>(std::min<uint64_t>(end - now, kDrainPollMs)));
@@ -505,12 +525,13 @@ void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
 
   int timeout = std::clamp(timeout_ms, 0, kMaxWaitMs);
   // An Esc from the caller is decided when its moment is over, not a whole wait later.
+  // One whose moment is already over (the door was busy meanwhile) is decided without a wait.
   if (const std::optional<uint64_t> decided = keys_.Deadline()) {
     const uint64_t now = env_.MonotonicMs();
-    if (*decided > now) {
-      timeout =
-          static_cast<int>(std::min<uint64_t>(*decided - now, static_cast<uint64_t>(timeout)));
-    }
+    timeout =
+        *decided > now
+            ? static_cast<int>(std::min<uint64_t>(*decided - now, static_cast<uint64_t>(timeout)))
+            : 0;
   }
   if (!env_.Poll(&items, timeout).ok()) {
     // Poll itself refused (no memory for it): the wait still takes its time, so no loop spins.
@@ -526,6 +547,9 @@ void CallerIo::Wait(int timeout_ms, std::vector<PollItem>* extra) {
   if (line != nullptr) {
     line->Service();
     TakeLineInput();
+    // Decided here too, so a loop of waits that takes no keys (a pause, output the line will
+    // not take) does not find the moment over at each wait and never sleep.
+    keys_.Settle(env_.MonotonicMs());
   }
   console_.Service();
   if (partner_ != nullptr) partner_->AfterWait();

@@ -175,14 +175,17 @@ class CallerIo {
   void HangUp();
   // Until the line's output has drained or the caller is gone (remote only).
   void WaitOutputEmpty();
-  // The call is over, but a caller whose line is still up is owed its last words: from now on
-  // what is sent goes to him (and to the local screen) while his line is up, whether or not he
-  // is on line. A caller whose carrier was lost gets nothing, nor one the door has hung up on
-  // (DTR dropped) where the host cannot drop the line.
+  // The call is over, but a caller whose line is still up is owed its last words: for the next
+  // kLastWordsMs, what is sent goes to him (and to the local screen) while his line is up,
+  // whether or not he is on line, and nothing is sent after that, so a caller who reads nothing
+  // holds the end no longer. A caller whose carrier was lost gets nothing, nor one whose call a
+  // stop signal ended, nor one the door has hung up on (DTR dropped) where the host cannot drop
+  // the line.
   void AllowLastWords();
-  // What is queued for the line goes out while the caller's line is up: as long as it takes
-  // while he is on line, and once the call has ended for at most kLastWordsMs more. While a
-  // child program runs, the line is its own and nothing is waited for.
+  // What is queued for the line goes out while the caller's line is up and no stop signal came:
+  // once the call has ended, until the last words' time is up (nothing when none are owed);
+  // before, for kLastWordsMs at most. While a child program runs, the line is its own and
+  // nothing is waited for.
   void DrainOutput();
   // A pause that keeps the line and the console going and watches the carrier; it ends early
   // when the caller goes off line.
@@ -232,8 +235,11 @@ class CallerIo {
   // Moves what the line has received into the keys, as soon as it is there, so an Esc is timed
   // from when it came.
   void TakeLineInput();
-  // Output still goes: the caller is on line, or owed his last words.
-  bool Sending() const { return state_.OnlineFlag || last_words_; }
+  // Output still goes: the caller is on line, or, once the call has ended, owed his last words
+  // and their time is not up.
+  bool Sending();
+  // While the line takes no more of what is being sent.
+  void WaitToSend();
   bool StopRequested();
 
   Env& env_;
@@ -264,6 +270,10 @@ class CallerIo {
   std::string utf8_block_;
   ScreenLog screen_;
   bool last_words_ = false;
+  // AllowLastWords was called: from then on only the last words' time counts.
+  bool call_ended_ = false;
+  // On the host's monotonic clock: the last words and the drain after them end here.
+  uint64_t last_words_end_ = 0;
   bool dtr_dropped_ = false;
   // While CheckOnlineQuietly serves the sysop's keys, a child program has the line.
   bool child_has_line_ = false;

@@ -3,7 +3,6 @@
 #include "door/io/caller_io.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "common/testing/fault_env.h"
+#include "common/testing/glibc_cp437.h"
 #include "common/testing/telnet_peer.h"
 #include "door/io/caller_test_fixture.h"
 #include "door/io/prompts.h"
@@ -412,33 +412,23 @@ TEST_F(InactivityTest, AnIdleCallerIsWarnedThenLoggedOff) {
             "\r\nYou are about to be logged off for inactivity!\r\n\r\n");
 }
 
-// glibc's own IBM437 converter, the reference for what a UTF-8 caller must receive.
-std::string Glibc437ToUtf8(const std::string& cp437) {
-  iconv_t cd = iconv_open("UTF-8", "IBM437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "no converter";
-  std::string in = cp437;
-  std::string out(4 * in.size() + 4, '\0');
-  char* inp = in.data();
-  char* outp = out.data();
-  size_t in_left = in.size();
-  size_t out_left = out.size();
-  const size_t r = iconv(cd, &inp, &in_left, &outp, &out_left);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return "failed";
-  out.resize(out.size() - out_left);
-  return out;
-}
-
 TEST_F(RemoteIoTest, AUtf8CallerGetsEveryByteAsItsCharacterWhileTheLocalScreenKeepsItsBytes) {
   std::string all;
-  for (int b = 32; b < 256; ++b) all += static_cast<char>(b);
+  for (int b = 32; b < 256; ++b) {
+    if (b != 127) all += static_cast<char>(b);
+  }
   io.SetUtf8(true);
   // Every way out: byte by byte, a string, a screen file's block.
   io.SendChar(0xC9);
   io.SendStr(all.substr(0, 100));
   io.SendBlock(all.substr(100));
   io.SendNewLine();
-  EXPECT_EQ(Take("\r\n"), Glibc437ToUtf8("\xC9" + all + "\r\n"));
+  EXPECT_EQ(Take("\r\n"), testing::GlibcFromCp437("\xC9" + all + "\r\n"));
+  // The control codes the screen does not act on are drawn, as on the PC's screen.
+  io.SendChar(0x01);
+  io.SendStr("\t\x0c\x7f");
+  io.SendBlock("\x18\x1b[0m\a\b\r\n");
+  EXPECT_EQ(Take("\r\n"), "\u263A\u25CB\u2640\u2302\u2191\x1b[0m\a\b\r\n");
   EXPECT_EQ(console.screen().RowText(1).substr(0, 4), "\xC9 !\"");
   // And back to bytes as they are.
   io.SetUtf8(false);
@@ -492,8 +482,7 @@ TEST_F(CallerFixture, ATelnetCallersWindowGivesTheScreenItsLengthAndFollowsItsCh
     return lines + 1;
   };
   const auto naws = [&](int rows) {
-    EXPECT_TRUE(peer.Send(std::string("\xff\xfa\x1f\x00\x50\x00", 6) + static_cast<char>(rows) +
-                          "\xff\xf0"));
+    EXPECT_TRUE(peer.SendWindow(80, rows));
     // The report is read by the door's next wait.
     EXPECT_TRUE(WaitUntil(*real, [&] {
       io.Wait(10);
@@ -541,29 +530,54 @@ TEST_F(InactivityTest, TheTimeRunningOutAtAMenuKeepsItsWordsForTheCallerAndTheFa
   EXPECT_EQ(Take("\r\n"), "\r\n");
 }
 
+// The farewell and the drain after it share the five seconds: a caller who is connected but
+// reads nothing holds the door's end no longer, whether he said goodbye or his time ran out. A
+// stop signal is his line lost: nothing is owed, and nothing is waited for.
 TEST_F(CallerFixture, LastWordsWaitForTheLineFiveSecondsAtMost) {
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  int small = 4096;
-  ASSERT_EQ(::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-  env.vars["JOLTO_COM1"] = "fd:" + std::to_string(pair[0]);
-  line = OpenCallerLine(env, notices, 1);
-  line->ComInit();
-  state.RemotePort = 1;
-  io.SetLine(line.get());
-  // The caller reads nothing: the line is full.
-  const std::string block(4096, 'x');
-  while (line->ComPutBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size()) > 0) {
+  AskedStop stop;
+  io.SetStopSource(&stop);
+  const struct {
+    const char* what;
+    bool on_line;
+    bool stopped;
+    uint64_t least_ms;
+  } cases[] = {
+      {"he said goodbye", true, false, CallerIo::kLastWordsMs},
+      {"the call ended at the door", false, false, CallerIo::kLastWordsMs},
+      {"a stop signal", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    int small = 4096;
+    ASSERT_EQ(::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    env.vars["JOLTO_COM1"] = "fd:" + std::to_string(pair[0]);
+    line = OpenCallerLine(env, notices, 1);
+    line->ComInit();
+    state.RemotePort = 1;
+    io.SetLine(line.get());
+    io.ResetDoorIo();
+    // The caller reads nothing: the line is full.
+    const std::string block(4096, 'x');
+    while (line->ComPutBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size()) > 0) {
+    }
+    stop.asked = c.stopped;
+    state.OnlineFlag = c.on_line;
+    io.CheckOnline();
+    const uint64_t start = env.MonotonicMs();
+    io.AllowLastWords();
+    io.SendLine("Thank You For Using Jolto");
+    io.SendBlock(std::string(8192, 'y'));
+    io.DrainOutput();
+    const uint64_t took = env.MonotonicMs() - start;
+    EXPECT_GE(took, c.least_ms);
+    EXPECT_LT(took, c.least_ms + 100);
+    line.reset();
+    ::close(pair[0]);
+    ::close(pair[1]);
   }
-  state.OnlineFlag = false;
-  const uint64_t start = env.MonotonicMs();
-  io.DrainOutput();
-  const uint64_t took = env.MonotonicMs() - start;
-  EXPECT_GE(took, CallerIo::kLastWordsMs);
-  EXPECT_LT(took, CallerIo::kLastWordsMs + 100);
-  line.reset();
-  ::close(pair[0]);
-  ::close(pair[1]);
+  io.SetStopSource(nullptr);
 }
 
 TEST_F(InactivityTest, WithoutAnInactivityLimitOnlyTheTimeLimitEndsTheWait) {

@@ -119,12 +119,16 @@ void CallerKeys::Sequence(uint8_t final_byte) {
   ready_.push_back(CallerKey{0, key});
 }
 
-std::optional<CallerKey> CallerKeys::Next(uint64_t now_ms) {
+void CallerKeys::Settle(uint64_t now_ms) {
   if (ready_.empty() && state_ != State::kText && now_ms >= escape_at_ + kEscapeWaitMs) {
     // Nothing followed in time: an Esc alone is the key, a sequence broken off is nothing.
     if (state_ == State::kEscape) Push(kEsc);
     state_ = State::kText;
   }
+}
+
+std::optional<CallerKey> CallerKeys::Next(uint64_t now_ms) {
+  Settle(now_ms);
   if (ready_.empty()) return std::nullopt;
   const CallerKey key = ready_.front();
   ready_.pop_front();

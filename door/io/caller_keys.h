@@ -41,6 +41,9 @@ class CallerKeys {
   // line holds must have been received first: an Esc is decided only when nothing came after
   // it, so a sequence the door reads in two pieces, busy in between, is still one key.
   std::optional<CallerKey> Next(uint64_t now_ms);
+  // Decides an Esc or a sequence whose moment is over by now_ms, as Next does, without taking
+  // a key; everything the line holds must have been received first.
+  void Settle(uint64_t now_ms);
   // Keys received and not yet taken.
   size_t Waiting() const { return ready_.size(); }
   // While an Esc or a sequence is pending: the moment it is decided, which a wait must not

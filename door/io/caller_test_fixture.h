@@ -23,15 +23,18 @@
 
 namespace jolto::testing {
 
-// Counts the door's waits.
+// Counts the door's waits, and lets a test act as the far end at a moment of the door's clock:
+// before_poll sees each wait's timeout, so what is to come within it can be made to come.
 class CountingEnv : public VarEnv {
  public:
   using VarEnv::VarEnv;
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
     ++polls;
+    if (before_poll) before_poll(timeout_ms);
     return VarEnv::Poll(items, timeout_ms);
   }
   std::atomic<int> polls = 0;
+  std::function<void(int timeout_ms)> before_poll;
 };
 
 // The local console in memory, with keys the sysop types at chosen moments of the door's clock.

@@ -11,10 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,11 +177,12 @@ TEST_F(ChildRunTest, AnUnpackerStoppedByTheUploadLimitFails) {
   std::string archive = dir_.File("in.rep");
   ChildResult small =
       runner_->Run(ChildKind::kUnpacker, unzip.path,
-                   UnpackArgs(unzip, archive, "SMALL.MSG", dir_.path()), dir_.path());
+                   UnpackArgs(unzip, archive, {"SMALL.MSG"}, dir_.path()), dir_.path());
   EXPECT_EQ(small.exit_code, 0);
   EXPECT_FALSE(small.size_limit_hit);
-  ChildResult big = runner_->Run(ChildKind::kUnpacker, unzip.path,
-                                 UnpackArgs(unzip, archive, "BBSID.MSG", dir_.path()), dir_.path());
+  ChildResult big =
+      runner_->Run(ChildKind::kUnpacker, unzip.path,
+                   UnpackArgs(unzip, archive, {"BBSID.MSG"}, dir_.path()), dir_.path());
   EXPECT_TRUE(big.size_limit_hit);
   EXPECT_NE(big.exit_code, 0);
 }
@@ -635,12 +639,26 @@ TEST_F(RelayTest, AnUploadReachingTheLimitEndsTheTransferAtOnce) {
 // own environment says: arc's copy of the archive it unpacks never lands in the door's TMPDIR.
 TEST_F(RelayTest, ChildrenKeepTheirScratchFilesInTheirDirectory) {
   TempDir decoy;
-  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) ::setenv(name, decoy.path().c_str(), 1);
+  // The test's own environment is put back as it was, however the test ends.
   struct Restore {
-    ~Restore() {
-      for (const char* name : {"TMPDIR", "TMP", "TEMP"}) ::unsetenv(name);
+    explicit Restore(const std::string& to) {
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (const char* was = ::getenv(names[i])) before[i] = was;
+        ::setenv(names[i], to.c_str(), 1);
+      }
     }
-  } restore;
+    ~Restore() {
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (before[i]) {
+          ::setenv(names[i], before[i]->c_str(), 1);
+        } else {
+          ::unsetenv(names[i]);
+        }
+      }
+    }
+    const std::array<const char*, 3> names = {"TMPDIR", "TMP", "TEMP"};
+    std::array<std::optional<std::string>, 3> before;
+  } restore(decoy.path());
   const std::string script = "printf '%s|%s|%s' \"$TMPDIR\" \"$TMP\" \"$TEMP\" > temp";
   const std::string expected = work_ + "|" + work_ + "|" + work_;
   ASSERT_EQ(runner_->Run(ChildKind::kUnpacker, "/bin/sh", {"-c", script}, work_).exit_code, 0);

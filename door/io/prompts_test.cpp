@@ -199,6 +199,20 @@ TEST_F(PromptTest, AnEscAloneIsTheEscKeyOnceItsMomentIsOver) {
   EXPECT_LT(env.MonotonicMs() - start, CallerKeys::kEscapeWaitMs + 100) << "not a whole wait later";
   caller.Send("\x1b[Aq");
   EXPECT_EQ(WaitChoice(io, "\x1bQ"), 'Q');
+  // A moment that went by while the door was busy elsewhere ends the next wait at once.
+  caller.Send("\x1b");
+  io.Wait(CallerIo::kMaxWaitMs);
+  env.SkipMs(CallerKeys::kEscapeWaitMs + 100);
+  const uint64_t late = env.MonotonicMs();
+  io.Wait(CallerIo::kMaxWaitMs);
+  EXPECT_LT(env.MonotonicMs() - late, CallerKeys::kEscapeWaitMs);
+  EXPECT_EQ(WaitChoice(io, "\x1b"), 27);
+  // Nor does an Esc left waiting through a pause make its waits spin.
+  caller.Send("\x1b");
+  const int polls = env.polls;
+  io.PauseMs(2000);
+  EXPECT_LT(env.polls - polls, 10);
+  EXPECT_EQ(WaitChoice(io, "\x1b"), 27);
 }
 
 TEST_F(PromptTest, ShowSettingAndShowChoiceColourTheirParts) {

@@ -9,6 +9,10 @@ namespace {
 // slow or distant line these come a little after the door's receiver has ended.
 constexpr uint32_t kQuietAfterTransferMs = 500;
 constexpr uint32_t kLongestSettleMs = 3000;
+// A transfer the door cut off finds the caller's program still sending, its frames in flight
+// behind it (a busy caller's machine stalls between them): the line must be quiet longer.
+constexpr uint32_t kQuietAfterCutMs = 1000;
+constexpr uint32_t kLongestSettleAfterCutMs = 5000;
 // The exit code of a child that did not end normally.
 constexpr int kCriticalErrorExit = -2;
 
@@ -62,7 +66,11 @@ ChildResult RunTransfer(CallerIo& io, ChildRunner& runner, const std::string& pr
     outcome = runner.RunProtocol(program, args, dir, *line, direction, WatchFor(io, false));
   }
   io.CheckOnline();
-  io.DropInputUntilQuiet(kQuietAfterTransferMs, kLongestSettleMs);
+  if (outcome.size_limit_hit) {
+    io.DropInputUntilQuiet(kQuietAfterCutMs, kLongestSettleAfterCutMs);
+  } else {
+    io.DropInputUntilQuiet(kQuietAfterTransferMs, kLongestSettleMs);
+  }
   return outcome;
 }
 

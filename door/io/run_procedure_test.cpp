@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/testing/temp_dir.h"
@@ -78,6 +80,39 @@ TEST_F(RunProcedureTest, TimeRunningOutEndsAProtocolAndIsSaidOnlyOnceItHasEnded)
   EXPECT_NE(outcome.exit_code, 0);
   EXPECT_FALSE(state.OnlineFlag);
   EXPECT_EQ(Take("Time Limit Exceeded\r\n"), "Time Limit Exceeded\r\n");
+}
+
+// A receiver cut off at the upload limit leaves the caller's program sending: a frame of it that
+// comes most of a second after the door's receiver has ended is dropped, not taken as keys.
+TEST_F(RunProcedureTest, TheLateFramesOfACutUploadAreNoKeys) {
+  Connect();
+  env.vars["JOLTO_MAX_UPLOAD_KB"] = "64";
+  ChildRunner limited(env, notices);
+  const std::string ended = dir.File("ended");
+  std::optional<uint64_t> frame_at;
+  bool sent = false;
+  env.before_poll = [&](int timeout_ms) {
+    const uint64_t now = env.MonotonicMs();
+    if (!frame_at) {
+      if (std::filesystem::exists(ended)) frame_at = now + 700;
+      return;
+    }
+    if (sent || now + static_cast<uint64_t>(timeout_ms) < *frame_at) return;
+    env.SkipMs(*frame_at - now);
+    caller.Send(
+        "**\x18"
+        "B0A00000000b1c5\r\nud");
+    sent = true;
+  };
+  const ChildResult outcome =
+      RunTransfer(io, limited, "/bin/sh", {"-c", "head -c 100000 /dev/zero >HARBOR.REP; : >ended"},
+                  dir.path(), TransferDirection::kReceive);
+  EXPECT_TRUE(outcome.size_limit_hit);
+  io.PauseMs(2000);
+  env.before_poll = nullptr;
+  EXPECT_TRUE(sent);
+  uint8_t key = 0;
+  EXPECT_FALSE(io.GetKey(&key)) << "a key " << static_cast<int>(key);
 }
 
 }  // namespace

@@ -415,10 +415,7 @@ TEST_F(AreaSelectionTest, ATelnetCallersWindowSizesThePages) {
   telnet->ComInit();
   io.SetLine(telnet.get());
   TelnetPeer peer(pair[1]);
-  const auto rows = [&](int n) {
-    EXPECT_TRUE(
-        peer.Send(std::string("\xff\xfa\x1f\x00\x50\x00", 6) + static_cast<char>(n) + "\xff\xf0"));
-  };
+  const auto rows = [&](int n) { EXPECT_TRUE(peer.SendWindow(80, n)); };
   // Each page: its lines up to the prompt, the first cell of each line.
   size_t from = 0;
   const auto page = [&] {

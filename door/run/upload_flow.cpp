@@ -1,6 +1,7 @@
 // The reply upload.
 #include "door/run/upload_flow.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,14 +127,24 @@ std::optional<std::vector<std::string>> UnpackReplyPacket(DoorRun& run, const Re
       if (paths[i].empty()) outcome.exit_code = kMissingMemberCode;
     }
   }
-  // The other members most packets lack: used only when the unpacker ran clean and left one.
+  // The other members most packets lack, in one run. The unpacker ends badly when one of them
+  // is missing, so each is looked for all the same; but a run that ended badly with none
+  // missing failed for another reason (a damaged archive), and what it left is not used.
   bool any = form.required > 0;
-  for (size_t i = form.required;
-       i < members.size() && outcome.run_result == 0 && outcome.exit_code == 0; ++i) {
-    const ChildResult extra = Extract(run, unpacker, packet, {members[i]});
-    if (extra.run_result == 0 && extra.exit_code == 0) {
-      paths[i] = FindExtractedMember(run.env, run.state.WorkDir, members[i]);
-      any = any || !paths[i].empty();
+  if (form.required < members.size() && outcome.run_result == 0 && outcome.exit_code == 0) {
+    const std::vector<std::string> optional(
+        members.begin() + static_cast<std::ptrdiff_t>(form.required), members.end());
+    const ChildResult extra = Extract(run, unpacker, packet, optional);
+    if (extra.run_result == 0) {
+      bool missing = false;
+      for (size_t i = form.required; i < members.size(); ++i) {
+        paths[i] = FindExtractedMember(run.env, run.state.WorkDir, members[i]);
+        missing = missing || paths[i].empty();
+      }
+      if (extra.exit_code != 0 && !missing) {
+        std::fill(paths.begin() + static_cast<std::ptrdiff_t>(form.required), paths.end(), "");
+      }
+      for (size_t i = form.required; i < members.size(); ++i) any = any || !paths[i].empty();
     }
   }
   if (outcome.run_result == 0 && outcome.exit_code == 0 && !any) {

@@ -15,6 +15,7 @@
 #include <utime.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +44,8 @@ namespace fs = std::filesystem;
 const std::string kDoor = std::string(JOLTO_BIN_DIR) + "/jolto";
 constexpr const char* kMenuPrompt = "Your choice:";
 constexpr int kWaitMs = 30000;
+// What the caller's side holds on its way to the door, at most, during a transfer.
+constexpr size_t kInFlightBytes = 16384;
 // What a caller types to stop a Zmodem transfer: CAN five times and more, then backspaces that
 // wipe them off a screen.
 const std::string kCancel = std::string(8, '\x18') + std::string(8, '\b');
@@ -133,7 +136,9 @@ class RemoteCaller {
       }
       struct pollfd fds[3] = {{fd_, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLOUT, 0}};
       if (!to_far_.empty()) fds[0].events |= POLLOUT;
-      if (!out_eof) fds[1].fd = child.out_fd();
+      // A line holds only so much: the program is read no further ahead of it than a modem's
+      // buffer, so a transfer the door cuts off ends with little in flight, as over a real line.
+      if (!out_eof && to_far_.size() < kInFlightBytes) fds[1].fd = child.out_fd();
       if (!to_program_.empty()) fds[2].fd = child.in_fd();
       ::poll(fds, 3, 20);
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -694,6 +699,11 @@ TEST_F(DoorTransferTest, ABlueWaveCallerSendsHisRepliesAndTakesHisPacketInOneGo)
                 .exit_code,
             0);
 
+  // The real unzip, its runs counted: the members a packet may lack are asked for in one.
+  WriteText(root_.File("bin/unzip"), "#!/bin/sh\necho \"$@\" >>\"" + root_.File("unzip.runs") +
+                                         "\"\nexec /usr/bin/unzip \"$@\"\n");
+  ::chmod(root_.File("bin/unzip").c_str(), 0755);
+
   std::unique_ptr<RemoteCaller> caller = CallOnPty();
   ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
   caller->Type("A");
@@ -706,6 +716,9 @@ TEST_F(DoorTransferTest, ABlueWaveCallerSendsHisRepliesAndTakesHisPacketInOneGo)
   // The line comes as the reply is being posted; the question after the import, once it is in.
   ASSERT_TRUE(caller->Until("Goodbye after transfer (Yes/No/Enter=No): "));
   EXPECT_EQ(Posted("Sent From A Blue Wave Reader"), 1u);
+  // One run for the reply packet's members, one for the message text its record names.
+  const std::string runs = ReadText(root_.File("unzip.runs"));
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2) << runs;
   caller->Type("\r");
   // Named for the day of the call: SU0 on a Sunday, MO0 on a Monday.
   ASSERT_TRUE(caller->Until("Ready to send: HARBOR.")) << caller->Screen();
@@ -805,9 +818,12 @@ TEST_F(DoorTransferTest, RepliesSentWithSzArePostedAndAnythingElseIsDropped) {
 }
 
 // The caller runs sz straight on a pseudo-terminal that his terminal program bridges to the
-// line (socat does so): sz's closing "OO" is flushed away as it exits. The door's receiver no
-// longer waits 30 seconds for it: the menu is back within moments.
+// line (socat does so): sz's closing "OO" is flushed away as it exits. The door does not leave
+// it to the receiver's own wait for them to end the transfer: here the receiver never ends on
+// its own (rz, then a wait of an hour), and the menu is back all the same.
 TEST_F(DoorTransferTest, AnUploadFromSzOnABridgedPseudoTerminalReturnsToTheMenuAtOnce) {
+  WriteText(root_.File("bin/rz"), "#!/bin/sh\n/usr/bin/rz \"$@\"\nexec sleep 3600\n");
+  ::chmod(root_.File("bin/rz").c_str(), 0755);
   std::unique_ptr<RemoteCaller> caller = CallOnPty();
   MakeReplyPacket("HARBOR.REP", {"Bridged Over A Pty"});
   ASSERT_TRUE(caller->Until(kMenuPrompt)) << caller->Screen();
@@ -822,8 +838,6 @@ TEST_F(DoorTransferTest, AnUploadFromSzOnABridgedPseudoTerminalReturnsToTheMenuA
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
           .count();
   EXPECT_EQ(Posted("Bridged Over A Pty"), 1u);
-  // A generous bound for a loaded machine, well below the 30 seconds the receiver waited.
-  EXPECT_LT(ms, 20000);
   RecordProperty("menu_after_upload_ms", static_cast<int>(ms));
   caller->Type("Q");
   EXPECT_EQ(EndCall(*caller), 0);

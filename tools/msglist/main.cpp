@@ -140,10 +140,45 @@ int ListPacket(Env& env, const std::string& path, long count) {
 // A Blue Wave packet's records, read as a reader reads them: the sizes its area list gives, the
 // area index matched to the list in order, each area's headers from where its entry points.
 constexpr size_t kBwInfHeaderSize = 1230;
+// The header's four record sizes, words one after the other.
 constexpr size_t kBwInfHeaderLenAt = 976;
+constexpr size_t kBwInfAreaLenAt = kBwInfHeaderLenAt + 2;
+constexpr size_t kBwInfMixLenAt = kBwInfAreaLenAt + 2;
+constexpr size_t kBwInfFtiLenAt = kBwInfMixLenAt + 2;
+static_assert(kBwInfFtiLenAt == 982);
+
+// An area of the list.
+constexpr size_t kBwAreaNumberAt = 0;
+constexpr size_t kBwAreaNumberWidth = 6;
+constexpr size_t kBwAreaTagAt = kBwAreaNumberAt + kBwAreaNumberWidth;
+constexpr size_t kBwAreaTagWidth = 21;
 constexpr size_t kBwAreaSize = 80;
-constexpr size_t kBwMixSize = 14;
+static_assert(kBwAreaTagAt == 6);
+
+// An area's entry of the index: its number as the list has it, its count of messages, and where
+// its headers start.
+constexpr size_t kBwMixNumberAt = 0;
+constexpr size_t kBwMixCountAt = kBwMixNumberAt + kBwAreaNumberWidth;
+// After the count: the count of personal messages, a word.
+constexpr size_t kBwMixHeadersAt = kBwMixCountAt + 2 + 2;
+constexpr size_t kBwMixSize = kBwMixHeadersAt + 4;
+static_assert(kBwMixCountAt == 6 && kBwMixHeadersAt == 10 && kBwMixSize == 14);
+
+// A message's header.
+constexpr size_t kBwFtiFromAt = 0;
+constexpr size_t kBwFtiNameWidth = 36;
+constexpr size_t kBwFtiToAt = kBwFtiFromAt + kBwFtiNameWidth;
+constexpr size_t kBwFtiSubjectAt = kBwFtiToAt + kBwFtiNameWidth;
+constexpr size_t kBwFtiSubjectWidth = 72;
+constexpr size_t kBwFtiDateAt = kBwFtiSubjectAt + kBwFtiSubjectWidth;
+constexpr size_t kBwFtiDateWidth = 20;
+constexpr size_t kBwFtiNumberAt = kBwFtiDateAt + kBwFtiDateWidth;
+// After the number: the numbers of the message it answers and of one that answers it, words.
+constexpr size_t kBwFtiTextAt = kBwFtiNumberAt + 2 + 2 + 2;
+constexpr size_t kBwFtiTextLengthAt = kBwFtiTextAt + 4;
 constexpr size_t kBwFtiSize = 186;
+static_assert(kBwFtiDateAt == 144 && kBwFtiNumberAt == 164 && kBwFtiTextAt == 170 &&
+              kBwFtiTextLengthAt == 174);
 
 uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
@@ -178,8 +213,8 @@ int ListBlueWave(Env& env, const std::string& inf_path, long count) {
     return std::max<size_t>(Word(inf, at), known);
   };
   const size_t header_len = sized(kBwInfHeaderLenAt, kBwInfHeaderSize);
-  const size_t area_len = sized(kBwInfHeaderLenAt + 2, kBwAreaSize);
-  const size_t fti_len = sized(kBwInfHeaderLenAt + 6, kBwFtiSize);
+  const size_t area_len = sized(kBwInfAreaLenAt, kBwAreaSize);
+  const size_t fti_len = sized(kBwInfFtiLenAt, kBwFtiSize);
   struct Message {
     std::string area, tag;
     size_t header;
@@ -187,16 +222,17 @@ int ListBlueWave(Env& env, const std::string& inf_path, long count) {
   std::vector<Message> messages;
   size_t next_area = header_len;
   for (size_t at = 0; at + kBwMixSize <= mix.size(); at += kBwMixSize) {
-    const std::string number = CText(mix, at, 6);
-    while (next_area + area_len <= inf.size() && CText(inf, next_area, 6) != number) {
+    const std::string number = CText(mix, at + kBwMixNumberAt, kBwAreaNumberWidth);
+    while (next_area + area_len <= inf.size() &&
+           CText(inf, next_area + kBwAreaNumberAt, kBwAreaNumberWidth) != number) {
       next_area += area_len;
     }
     // An entry of no later area ends the list: the rest is no reader's.
     if (next_area + area_len > inf.size()) break;
-    const std::string tag = CText(inf, next_area + 6, 21);
+    const std::string tag = CText(inf, next_area + kBwAreaTagAt, kBwAreaTagWidth);
     next_area += area_len;
-    for (size_t m = 0; m < Word(mix, at + 6); ++m) {
-      const size_t header = Long(mix, at + 10) + m * fti_len;
+    for (size_t m = 0; m < Word(mix, at + kBwMixCountAt); ++m) {
+      const size_t header = Long(mix, at + kBwMixHeadersAt) + m * fti_len;
       if (header + kBwFtiSize > fti.size()) break;
       messages.push_back({number, tag, header});
     }
@@ -206,12 +242,13 @@ int ListBlueWave(Env& env, const std::string& inf_path, long count) {
                            : 0;
   for (size_t m = first; m < messages.size(); ++m) {
     const size_t h = messages[m].header;
-    std::cout << "#" << Word(fti, h + 164) << "  area " << messages[m].area << " "
-              << messages[m].tag << "  " << CText(fti, h + 144, 20) << "\n"
-              << "From: " << CText(fti, h, 36) << "\nTo:   " << CText(fti, h + 36, 36)
-              << "\nSubj: " << CText(fti, h + 72, 72) << "\n";
-    const uint32_t at = Long(fti, h + 170);
-    const uint32_t length = Long(fti, h + 174);
+    std::cout << "#" << Word(fti, h + kBwFtiNumberAt) << "  area " << messages[m].area << " "
+              << messages[m].tag << "  " << CText(fti, h + kBwFtiDateAt, kBwFtiDateWidth) << "\n"
+              << "From: " << CText(fti, h + kBwFtiFromAt, kBwFtiNameWidth)
+              << "\nTo:   " << CText(fti, h + kBwFtiToAt, kBwFtiNameWidth)
+              << "\nSubj: " << CText(fti, h + kBwFtiSubjectAt, kBwFtiSubjectWidth) << "\n";
+    const uint32_t at = Long(fti, h + kBwFtiTextAt);
+    const uint32_t length = Long(fti, h + kBwFtiTextLengthAt);
     // The text's first byte is a blank the reader does not show.
     if (length > 0 && uint64_t{at} + length <= dat.size()) {
       std::string line;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/host/local_socket.h"
@@ -338,12 +339,29 @@ TEST_F(WatchTest, WhatADoorSaysIsShownAndCannotSteerTheTerminal) {
   EXPECT_EQ(pty.received().find("\x1b[2J\x1b[Hgone"), std::string::npos);
 }
 
+// The listing's clock: while a real door is among those asked, its answer is waited for in real
+// time (it comes at that door's next wait, later on a loaded machine); once only the silent ones
+// are left, their answer time passes without waiting and is counted.
+class AnsweredFirstEnv : public FaultEnv {
+ public:
+  AnsweredFirstEnv(Env& base, size_t silent) : FaultEnv(base), silent_(silent) {
+    SetRealSleep(false);
+  }
+  Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
+    if (items->size() > silent_) return base().Poll(items, timeout_ms);
+    return FaultEnv::Poll(items, timeout_ms);
+  }
+
+ private:
+  size_t silent_;
+};
+
 // The listing asks every door at once: ten that never answer cost one answer time together on
-// the host's clock, and a door that answers among them is listed with its caller.
+// the host's clock, and a door that answers among them, late as a busy machine makes it, is
+// listed with its caller.
 TEST_F(WatchTest, TheListingAsksEveryDoorAtOnce) {
   std::unique_ptr<Env> real = NewPosixEnv();
-  FaultEnv env(*real);
-  env.SetRealSleep(false);
+  AnsweredFirstEnv env(*real, 10);
   std::vector<int> silent;
   for (int n = 1977; n <= 1986; ++n) {
     const std::string work_dir = dir.File(std::to_string(n) + ".JOL/");
@@ -354,7 +372,13 @@ TEST_F(WatchTest, TheListingAsksEveryDoorAtOnce) {
   }
   StandInDoor answering(dir.File("1990.JOL/"), dir.File("door.out"));
   ASSERT_TRUE(answering.Ready());
+  answering.Signal(SIGSTOP);
+  std::thread resume([&] {
+    ::usleep(200000);
+    answering.Signal(SIGCONT);
+  });
   const std::vector<RunningDoor> doors = ListDoors(env, dir.path());
+  resume.join();
   for (int fd : silent) CloseLocalSocket(fd);
   ASSERT_EQ(doors.size(), 11u);
   for (size_t i = 0; i < 10; ++i) {
