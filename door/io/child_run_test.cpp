@@ -277,6 +277,21 @@ class RelayTest : public ChildRunTest {
                                 TransferDirection::kReceive, watch);
   }
 
+  // A transfer cut short leaves bytes in flight both ways: the door's cancel on its way to the
+  // caller, the caller's frames on their way in. The door's upload drops the late ones before its
+  // menu reads keys; between two transfers of one test both ways are dropped, so the next caller
+  // program never reads the last one's cancel.
+  void ForgetCutTransfer(CallerLine& line) {
+    for (int i = 0; i < 100 && !line.ComOutputEmpty(); ++i) {
+      line.Service();
+      env_.SleepMs(10);
+    }
+    char scrap[4096];
+    while (::read(pty_.master, scrap, sizeof scrap) > 0) {
+    }
+    line.ComPurgeInput();
+  }
+
   // The end of what the caller's program said, for a failure's message.
   std::string CallerLog() {
     std::string log = ReadText(caller_ + "caller.log");
@@ -598,6 +613,8 @@ TEST_F(RelayTest, AnUploadPastTheLimitFailsWhateverItsShape) {
     // The caller's sz would give up only after its timeouts.
     caller.Kill();
     caller.Wait();
+    terminal.Stop();
+    ForgetCutTransfer(*line);
     if (!c.hit) {
       EXPECT_EQ(ReadText(work_ + "part0"), ReadText(caller_ + "part0"));
     }
@@ -625,6 +642,7 @@ TEST_F(RelayTest, AnUploadReachingTheLimitEndsTheTransferAtOnce) {
     EXPECT_NE(sender, 0) << CallerLog();
     EXPECT_NE(sender, -100) << "the caller's program was not stopped\n" << CallerLog();
     terminal.Stop();
+    ForgetCutTransfer(*line);
     ClearDirectory(env_, work_);
   }
   // A receiver that holds on with its file at the limit is ended by the door.
