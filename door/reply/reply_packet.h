@@ -51,8 +51,10 @@ class ReplyPacket {
   virtual void Close() = 0;
 };
 
-// Takes further members, bare names the form has checked, out of the reply packet into the work
-// directory: their paths in the order given, empty for one the packet lacks.
+// Takes further members, bare names the form has checked, out of the reply packet into a
+// directory of their own, emptied first: their paths in the order given, empty for one the
+// packet lacks. A name finds only what this call took out, never a file that lay in the work
+// directory before (the packet itself, for a remote caller) nor one of an earlier call.
 using MemberExtractor =
     std::function<std::vector<std::string>(const std::vector<std::string>& names)>;
 

@@ -259,7 +259,8 @@ Entry BlueWaveReply::Check(const BwReply& r) const {
   if (r.attached) e.notes.push_back(what + ": attached files are not taken (" + *r.attached + ")");
 
   e.text_name = r.text_file;
-  bool reserved = false;
+  // The packet's own files are no reply's text, the packet itself least of all.
+  bool reserved = EqualsIgnoreCase(r.text_file, BlueWaveReplyName(in_.config));
   for (size_t m = 0; m < kMemberCount; ++m) {
     reserved = reserved || EqualsIgnoreCase(r.text_file, Name(static_cast<Member>(m)));
   }
