@@ -351,6 +351,23 @@ TEST_F(BlueWaveReplyTest, EveryBadRecordIsToldAndTheRestImported) {
   EXPECT_EQ(m[1].text, "Good.\r");
 }
 
+TEST_F(BlueWaveReplyTest, PastTheFirstTenBadRecordsTheRestAreCountedAndPausedForOnce) {
+  std::vector<UplReply> replies(200);
+  for (UplReply& r : replies) r.file = "../X";
+  replies[150].file = "GOOD.MSG";
+  replies[150].subject = "Among";
+  replies[199].attr |= 0x0008;
+  EXPECT_EQ(
+      scratch_.ProcessBlueWave({{"BBSID.UPL", Upl(replies)}, {"GOOD.MSG", "Good.\r\n"}}).posted, 1);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0], "Reply \"Re: Welcome\": its text file name is refused (../X)");
+  EXPECT_EQ(lines[9], lines[0]);
+  EXPECT_EQ(lines[10], "   1 Among");
+  EXPECT_EQ(lines[11], "189 more reply records not taken as written");
+  EXPECT_EQ(scratch_.env().slept_ms(), 1000u) << "once for the first batch, once for the count";
+}
+
 TEST_F(BlueWaveReplyTest, ADamagedRecordFileIsToldAndHoldsNoReplies) {
   const std::string one = UplReply{}.Record();
   struct Case {
