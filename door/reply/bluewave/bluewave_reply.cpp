@@ -170,7 +170,8 @@ void BlueWaveReply::ReaderChanges(ControlMessages& control) {
   // The binary form counts only from a reader that wrote no text form.
   std::optional<std::vector<std::string>> tags;
   if (std::optional<std::vector<uint8_t>> olc = ReadConfig(kOlc)) {
-    tags = OlcAreaTags(std::string_view(reinterpret_cast<const char*>(olc->data()), olc->size()));
+    tags = OlcAreaTags(std::string_view(reinterpret_cast<const char*>(olc->data()), olc->size()),
+                       in_.user.ScanAllAreas());
   } else if (Path(kOlc).empty()) {
     if (std::optional<std::vector<uint8_t>> pdq = ReadConfig(kPdq)) tags = PdqAreaTags(*pdq);
   }

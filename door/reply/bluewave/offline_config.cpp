@@ -52,12 +52,12 @@ class OlcReader {
     }
   }
 
-  std::optional<std::vector<std::string>> Tags() const {
+  std::optional<std::vector<std::string>> Tags(bool personal_search) const {
     if (!area_changes_) return std::nullopt;
     std::vector<std::string> tags;
     for (const std::string& tag : tags_) {
       const auto mode = personal_only_.find(tag);
-      if (mode == personal_only_.end() || !mode->second) tags.push_back(tag);
+      if (!personal_search || mode == personal_only_.end() || !mode->second) tags.push_back(tag);
     }
     return tags;
   }
@@ -72,7 +72,7 @@ class OlcReader {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> OlcAreaTags(std::string_view text) {
+std::optional<std::vector<std::string>> OlcAreaTags(std::string_view text, bool personal_search) {
   OlcReader reader;
   size_t start = 0;
   while (start <= text.size()) {
@@ -81,7 +81,7 @@ std::optional<std::vector<std::string>> OlcAreaTags(std::string_view text) {
     if (end - start <= kMaxLine) reader.Line(text.substr(start, end - start));
     start = end + 1;
   }
-  return reader.Tags();
+  return reader.Tags(personal_search);
 }
 
 std::optional<std::vector<std::string>> PdqAreaTags(const std::vector<uint8_t>& bytes) {
