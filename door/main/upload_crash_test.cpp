@@ -341,6 +341,47 @@ TEST_F(UploadCrashTest, AKilledImportRetriedPostsEveryReplyExactlyOnce) {
   }
 }
 
+// A reply moved aside before its duplicate check keeps no key, so a retry posts it again; the
+// caller is counted for each time it reached the base, a kill between its post and his record
+// at any write included.
+TEST_F(UploadCrashTest, AReplyMovedAsideIsCountedForEachTimeItReachedTheBase) {
+  RepWriter w("HARBOR");
+  RepReply moved;
+  moved.from = "JOHN SMITH";
+  moved.area = "250";
+  moved.subject = "No such area";
+  moved.text = RepText({"Text of the reply"});
+  w.Add(moved);
+  ASSERT_TRUE(w.WriteFile(pristine_.File("staging/HARBOR.MSG")));
+  fs::remove(pristine_.File("staging/HARBOR.REP"));
+  ASSERT_EQ(testing::RunProgram("/usr/bin/zip", {"-q", "-j", "HARBOR.REP", "HARBOR.MSG"},
+                                {"PATH=/usr/bin:/bin"}, pristine_.File("staging"),
+                                pristine_.File("zip.out"))
+                .exit_code,
+            0);
+  FreshBbs();
+  before_ = CallerFigures();
+  const Outcome clean = RunDoor();
+  ASSERT_EQ(clean.exit_code, 0) << clean.out;
+  ASSERT_EQ(CheckBase().size(), sample_records_ + 1);
+  charged_ = CallerFigures();
+  ASSERT_EQ(charged_.posted, before_.posted + 1);
+
+  for (uint64_t point = 1; point <= clean.writes; ++point) {
+    for (bool torn : {false, true}) {
+      SCOPED_TRACE("killed at write " + std::to_string(point) + (torn ? ", torn" : ""));
+      FreshBbs();
+      const Outcome killed = RunDoor(point, SIGKILL, torn);
+      ASSERT_TRUE(killed.killed) << killed.out;
+      PutPacket();
+      const Outcome retry = RunDoor();
+      ASSERT_EQ(retry.exit_code, 0) << retry.out;
+      ExpectChargedAndCountedOnce(CheckBase().size());
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST_F(UploadCrashTest, AStopDuringTheImportFinishesTheReplyAndEndsCleanly) {
   FreshBbs();
   before_ = CallerFigures();

@@ -386,14 +386,18 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   }
   // The key goes to Dupe.Jol before the message can be whole in the base, marked with the number
   // the message is to get (the lock is held: nobody else can take it), so that a retry after a
-  // crash knows whether the reply got in; and so do the caller's figures once it is posted,
-  // which his record gets only after the message is in the base.
+  // crash knows whether the reply got in; a reply without a key gets the mark alone. And so do
+  // the caller's figures once it is posted, which his record gets only after the message is in
+  // the base.
   RaUser& caller = out_.caller;
+  const auto next_number = static_cast<uint16_t>(base.MsgInfo().HighMsg + 1);
   if (recorded_key_) {
-    dupes_.MarkPosting(static_cast<uint16_t>(base.MsgInfo().HighMsg + 1), PostMark(h, area_byte));
-    dupes_.MarkFigures(in_.counts.Record(), charge_, caller.NetmailPending,
-                       static_cast<uint16_t>(caller.MsgsPosted + 1));
+    dupes_.MarkPosting(next_number, PostMark(h, area_byte));
+  } else {
+    dupes_.MarkKeylessPosting(next_number, PostMark(h, area_byte));
   }
+  dupes_.MarkFigures(in_.counts.Record(), charge_, caller.NetmailPending,
+                     static_cast<uint16_t>(caller.MsgsPosted + 1));
   const AppendResult posted = base.FinishMessage(area_byte, in_.areas.Area(area).AreaType);
   if (posted != AppendResult::kPosted) {
     NotPosted(posted, area);
@@ -415,7 +419,7 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
 
 void ReplyPoster::NotPosted(AppendResult result, int area) {
   // Nothing of the reply reached the base: neither its key nor its charge may stay behind.
-  if (recorded_key_) dupes_.UndoLastRecord();
+  dupes_.UndoLastRecord();
   RaUser& caller = out_.caller;
   caller.NetmailPending = static_cast<uint16_t>(caller.NetmailPending - charge_);
   ++out_.not_posted;
