@@ -39,9 +39,6 @@ struct RepHeader {
   std::string RepFullToName;
   std::string RepFullFromName;
   std::string RepFullSubject;
-  // The names and the subject are whole as the caller wrote them, not cut to a QWK header's
-  // fields: no lines at the top of the text stand in for them.
-  bool RepFullFields = false;
   // Where the packet gives a netmail reply's destination in fields; without them it is written
   // in the subject, and the text's first line may then give the subject.
   std::optional<RepDestination> RepNetmailTo;

@@ -94,11 +94,6 @@ void ReplyPoster::ClearPostingState() {
   captured_tear_line_.clear();
   first_line_ = true;
   subject_line_ = false;
-  top_of_text_ = false;
-  held_lines_.clear();
-  full_to_.reset();
-  full_from_.reset();
-  full_subject_.reset();
   recorded_key_ = false;
   charge_ = 0;
   netmail_ = NetmailRequest{};
@@ -201,60 +196,6 @@ uint8_t ReplyPoster::ConvertChar(uint8_t c) const {
   if (c == 0x1B) return area.AllowAnsi ? c : '`';
   if (c >= 0x7F) return area.AllowHiBit() ? c : '*';
   return c;
-}
-
-std::string ReplyPoster::ConvertLine(std::string line) const {
-  for (char& c : line) c = static_cast<char>(ConvertChar(static_cast<uint8_t>(c)));
-  return line;
-}
-
-void ReplyPoster::ReplyLine(const std::string& line) {
-  if (!top_of_text_) {
-    TextLine(line);
-    return;
-  }
-  if (HoldFieldLine(line)) return;
-  top_of_text_ = false;
-  if (line.empty() && !held_lines_.empty()) {
-    // The empty line closes the block; neither it nor the field lines are text.
-    held_lines_.clear();
-    TakeFullFields();
-    return;
-  }
-  ReleaseHeldLines();
-  TextLine(ConvertLine(line));
-}
-
-bool ReplyPoster::HoldFieldLine(const std::string& line) {
-  static constexpr std::string_view kTo = "To:", kFrom = "From:", kSubject = "Subject:";
-  std::optional<std::string>* field = nullptr;
-  std::string_view label;
-  for (auto [l, f] : {std::pair{kTo, &full_to_}, std::pair{kFrom, &full_from_},
-                      std::pair{kSubject, &full_subject_}}) {
-    if (StartsWith(line, l)) {
-      label = l;
-      field = f;
-    }
-  }
-  // Each field comes once; a second one is no block the reader wrote.
-  if (field == nullptr || field->has_value()) return false;
-  *field = Trim(line.substr(label.size()), ' ');
-  held_lines_.push_back(line);
-  return true;
-}
-
-void ReplyPoster::ReleaseHeldLines() {
-  top_of_text_ = false;
-  full_to_.reset();
-  full_from_.reset();
-  full_subject_.reset();
-  std::vector<std::string> held = std::move(held_lines_);
-  held_lines_.clear();
-  for (const std::string& line : held) TextLine(ConvertLine(line));
-}
-
-void ReplyPoster::TakeFullFields() {
-  TakeWholeFields(full_to_.value_or(""), full_from_.value_or(""), full_subject_.value_or(""));
 }
 
 void ReplyPoster::TakeWholeFields(const std::string& to, const std::string& from,
@@ -365,13 +306,11 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   TakeWholeFields(header.RepFullToName, header.RepFullFromName, header.RepFullSubject);
   if (move_reason_ != kNotMoved) MoveNotice();
 
-  top_of_text_ = QwkeActive(in_.config, out_.user) && !header.RepFullFields;
   subject_line_ = !header.RepNetmailTo;
-  // Lines that may be full fields come unconverted; ReplyLine converts them once they are text.
   packet.ReadLines(
-      EntryText::kReply, [this](uint8_t c) { return top_of_text_ ? c : ConvertChar(c); },
-      [this](const std::string& line) { ReplyLine(line); });
-  if (top_of_text_) ReleaseHeldLines();
+      EntryText::kReply, [this](uint8_t c) { return ConvertChar(c); },
+      [this](const std::string& line) { TextLine(line); },
+      [this](const ReplyPacket::TextFields& f) { TakeWholeFields(f.to, f.from, f.subject); });
 
   in_.progress.Line(PadLeft(NumberText(target_), ' ', 4) + " " + h.Subject);
   WriteTrailer();

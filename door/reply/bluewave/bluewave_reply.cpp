@@ -92,7 +92,9 @@ class BlueWaveReply : public ReplyPacket {
   const RepHeader& Header() const override { return current_ ? current_->header : none_; }
   // A record that cannot be imported is told and passed over by Next.
   bool Damaged() const override { return false; }
-  void ReadLines(EntryText text, const CharHandler& convert, const LineConsumer& consumer) override;
+  // A reply's fields are whole in its record: its text carries none.
+  void ReadLines(EntryText text, const CharHandler& convert, const LineConsumer& consumer,
+                 const FieldsConsumer&) override;
   // The text needs no passing over: it is a file of its own.
   void Skip(EntryText) override {}
   void Close() override;
@@ -280,7 +282,6 @@ Entry BlueWaveReply::Check(const BwReply& r) const {
   h.RepFromName = r.from;
   h.RepSubject = r.subject;
   h.RepReplyTo = r.reply_to;
-  h.RepFullFields = true;
   h.RepNetmailTo = r.netmail_to;
   if (r.attached) e.notes.push_back(what + ": attached files are not taken (" + *r.attached + ")");
 
@@ -368,7 +369,8 @@ bool BlueWaveReply::Next() {
   }
 }
 
-void BlueWaveReply::ReadLines(EntryText, const CharHandler& convert, const LineConsumer& consumer) {
+void BlueWaveReply::ReadLines(EntryText, const CharHandler& convert, const LineConsumer& consumer,
+                              const FieldsConsumer&) {
   if (current_ == nullptr) return;
   std::unique_ptr<File> file;
   CheckIo(in_.host.env.Open(current_->text_path, OpenMode::kRead, ShareMode::kDenyNone, &file),

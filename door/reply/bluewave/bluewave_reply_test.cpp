@@ -168,7 +168,6 @@ TEST_F(BlueWaveReplyTest, EachRecordGivesTheReplyHeaderItsFields) {
   EXPECT_EQ(h.RepTime, "12:30");
   EXPECT_EQ(h.RepToName, "Joe Sysop");
   EXPECT_FALSE(h.RepPrivate);
-  EXPECT_TRUE(h.RepFullFields);
   EXPECT_FALSE(h.RepNetmailTo);
   EXPECT_FALSE(packet->Damaged());
   ASSERT_TRUE(packet->Next());
