@@ -2,6 +2,7 @@
 #include "door/qwk/headers_format.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "common/text.h"
 
@@ -25,21 +26,16 @@ std::string SectionName(uint64_t offset) {
   return std::string(digits, std::to_chars(digits, digits + sizeof digits, offset, 16).ptr);
 }
 
-std::string MessageIdText(uint16_t number, int area, std::string_view bbs_id) {
-  std::string id;
-  AppendMessageId(number, area, bbs_id, &id);
-  return id;
-}
-
-void AppendMessageId(uint16_t number, int area, std::string_view bbs_id, std::string* out) {
-  char digits[8];
-  out->push_back('<');
-  out->append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
-  out->push_back('.');
-  out->append(digits, std::to_chars(digits, digits + sizeof digits, area).ptr);
-  out->push_back('@');
-  out->append(bbs_id);
-  out->push_back('>');
+char* PutMessageId(uint16_t number, int area, std::string_view bbs_id, char* out) {
+  *out++ = '<';
+  out = std::to_chars(out, out + 5, number).ptr;
+  *out++ = '.';
+  out = std::to_chars(out, out + 11, area).ptr;
+  *out++ = '@';
+  if (!bbs_id.empty()) std::memcpy(out, bbs_id.data(), bbs_id.size());
+  out += bbs_id.size();
+  *out++ = '>';
+  return out;
 }
 
 uint32_t OwnMessageNumber(std::string_view id, std::string_view bbs_id) {

@@ -77,13 +77,7 @@ class Room {
     Put("\r\n");
   }
   void MessageId(uint16_t number, int area, std::string_view bbs_id) {
-    Char('<');
-    Number(number, 10);
-    Char('.');
-    Number(static_cast<uint64_t>(area), 10);
-    Char('@');
-    Put(bbs_id);
-    Char('>');
+    p_ = PutMessageId(number, area, bbs_id, p_);
   }
   void When(const LocalTime& t, int minutes_east) {
     char* const from = p_;

@@ -16,12 +16,6 @@ constexpr size_t kPdqFlags = 676;
 constexpr size_t kPdqTagSize = 21;
 constexpr uint16_t kPdqAreaChanges = 0x0004;
 
-std::string_view TrimBlanks(std::string_view s) {
-  const size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 std::optional<bool> Flag(const std::string& value) {
   if (value == "YES" || value == "ON" || value == "TRUE") return true;
   if (value == "NO" || value == "OFF" || value == "FALSE") return false;
