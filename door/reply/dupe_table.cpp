@@ -126,10 +126,10 @@ uint32_t ReplyKey(const RepHeader& header) {
   // A destination given apart from the subject tells two netmails apart as the subject would.
   if (const std::optional<RepDestination>& to = header.RepNetmailTo) {
     uint8_t address[8];
-    PutU16(address, to->Zone);
-    PutU16(address + 2, to->Net);
-    PutU16(address + 4, to->Node);
-    PutU16(address + 6, to->Point);
+    PutU16(address, to->zone);
+    PutU16(address + 2, to->net);
+    PutU16(address + 4, to->node);
+    PutU16(address + 6, to->point);
     reg = Crc32Register(reg, address, sizeof address);
   }
   return reg;

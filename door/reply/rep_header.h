@@ -12,13 +12,13 @@ namespace jolto {
 // A netmail reply's destination and the routing the caller asks for, where the packet gives them
 // in fields of their own.
 struct RepDestination {
-  uint16_t Zone = 0;
-  uint16_t Net = 0;
-  uint16_t Node = 0;
-  uint16_t Point = 0;
-  bool Crash = false;
-  bool Immediate = false;
-  bool Direct = false;
+  uint16_t zone = 0;
+  uint16_t net = 0;
+  uint16_t node = 0;
+  uint16_t point = 0;
+  bool crash = false;
+  bool immediate = false;
+  bool direct = false;
 };
 
 struct RepHeader {
