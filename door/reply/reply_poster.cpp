@@ -301,8 +301,8 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   for (size_t pos : {size_t{2}, size_t{5}}) {
     if (h.PostDate.size() > pos) h.PostDate[pos] = '-';
   }
-  // The packet's whole fields stand in for the header's; the text's own lines (an extended
-  // reply's, a netmail subject line) may still replace them.
+  // The packet's whole fields stand in for the header's; those the form gives at the top of the
+  // text, and a netmail subject line, may still replace them.
   TakeWholeFields(header.RepFullToName, header.RepFullFromName, header.RepFullSubject);
   if (move_reason_ != kNotMoved) MoveNotice();
 

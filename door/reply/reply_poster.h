@@ -5,9 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "door/reply/dupe_table.h"
 #include "door/reply/netmail_address.h"
