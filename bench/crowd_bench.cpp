@@ -19,6 +19,7 @@
 
 #include "common/host/env.h"
 #include "common/host/host.h"
+#include "common/testing/added_callers.h"
 #include "common/testing/program.h"
 #include "common/testing/temp_dir.h"
 #include "tools/mkbbs/sample_bbs.h"
@@ -33,8 +34,6 @@ using jolto::testing::WriteBytes;
 
 constexpr int kMostDoors = 16;
 constexpr int kRepliesEach = 50;
-constexpr size_t kBbsUserSize = 158;
-constexpr size_t kLastReadSize = 400;
 constexpr size_t kHdrSize = 187;
 
 class NullSink : public jolto::NoticeSink {
@@ -80,23 +79,12 @@ class Crowd {
             "PATH=/usr/bin:/bin"};
     msgbase_ = root_ + "c/" + jolto::mkbbs::kMsgBaseHostDir;
 
-    // The callers in the BBS's user file, each a copy of the first user under a name of its
-    // own, with a last-read record of his own.
-    std::vector<uint8_t> users = ReadBytes(msgbase_ + "Users.Bbs");
-    std::vector<uint8_t> last_read = ReadBytes(msgbase_ + "LastRead.Bbs");
-    last_read.resize(users.size() / kBbsUserSize * kLastReadSize, 0);
+    std::vector<std::string> names;
     for (int d = 0; d < kMostDoors; ++d) {
-      std::vector<uint8_t> record(users.begin(), users.begin() + kBbsUserSize);
-      const std::string name = CallerName(d);
-      record[0] = static_cast<uint8_t>(name.size());
-      std::fill(record.begin() + 1, record.begin() + 36, 0);
-      std::copy(name.begin(), name.end(), record.begin() + 1);
-      users.insert(users.end(), record.begin(), record.end());
-      last_read.resize(last_read.size() + kLastReadSize, 0);
+      names.push_back(CallerName(d));
       fs::create_directories(StartDir(d));
     }
-    WriteBytes(msgbase_ + "Users.Bbs", users);
-    WriteBytes(msgbase_ + "LastRead.Bbs", last_read);
+    jolto::testing::AddCallers(msgbase_, names);
   }
 
   // Puts each door's reply packet of the round in its start directory, packed by the real

@@ -17,6 +17,10 @@ namespace jolto {
 // Stored as one byte; values outside 0..2 are kept as they are (the door does not range-check
 // what the editor wrote).
 enum class ChoiceMode : uint8_t { kYes = 0, kNo = 1, kAsk = 2 };
+// Whether a packet carries what the mode is for: always, or when asked and the caller wants it.
+inline bool Wanted(ChoiceMode mode, bool caller_wants) {
+  return mode == ChoiceMode::kYes || (mode == ChoiceMode::kAsk && caller_wants);
+}
 
 // Whether the door speaks UTF-8 to callers on the line: never, always, or as each caller's
 // terminal shows at start-up and the caller chooses. Numbered in this order, unlike ChoiceMode.

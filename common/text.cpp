@@ -134,6 +134,12 @@ std::string Trim(const std::string& text, char c) {
   return TrimTrailing(TrimLeading(text, c), c);
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 size_t WordCount(const std::string& text) {
   size_t count = 0;
   bool in_word = false;

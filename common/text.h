@@ -35,6 +35,8 @@ std::string ProperCase(const std::string& text);
 std::string TrimLeading(const std::string& text, char c);
 std::string TrimTrailing(const std::string& text, char c);
 std::string Trim(const std::string& text, char c);
+// Without the blanks and tabs around it, as keys and values of a text file are read.
+std::string_view TrimBlanks(std::string_view text);
 size_t WordCount(const std::string& text);
 std::string ExtractWord(const std::string& text, size_t n);
 

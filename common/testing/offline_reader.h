@@ -3,6 +3,7 @@
 // and brought from the packet's opening screens to its list of areas.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,39 @@ inline bool OpenToAreas(PtyScreen& reader) {
   if (!reader.WaitForText("View bulletins / new files?")) return false;
   reader.TypeChar('n');
   return reader.WaitForText("Active Areas");
+}
+
+// Answers the letter the reader shows, from the demo caller: in the area offered, under the
+// subject typed over the one offered (that one kept when subject is empty), and, where the
+// area asks, private or not as make_private says ('y' or 'n'; 0 where it does not ask). With
+// `again` a reply to it is written already, and is left as it is. True once the reader has
+// left the reply's header.
+inline bool ReplyToLetter(PtyScreen& reader, const std::string& subject, char32_t make_private,
+                          bool again = false) {
+  reader.TypeChar('r');
+  if (again) {
+    if (!reader.WaitForText("A reply exists. Re-edit it?")) return false;
+    reader.TypeChar('n');
+  }
+  if (!reader.WaitForText("Reply goes to area:")) return false;
+  reader.Send("\r");
+  if (!reader.WaitForText("From: JOHN SMITH")) return false;
+  if (!subject.empty()) {
+    reader.Type(subject);
+    // A long subject scrolls in its field: its end shows.
+    if (!reader.WaitForText(
+            subject.substr(subject.size() - std::min<size_t>(subject.size(), 30)))) {
+      return false;
+    }
+  }
+  reader.Send("\r");
+  if (make_private != 0) {
+    if (!reader.WaitForText("Make letter private?")) return false;
+    reader.TypeChar(make_private);
+  }
+  return reader.WaitFor([&] {
+    return !reader.Contains("From: JOHN SMITH") && !reader.Contains("Make letter private?");
+  });
 }
 
 }  // namespace jolto::testing

@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -295,6 +297,28 @@ class UploadCrashTest : public ::testing::Test {
     return points;
   }
 
+  // A fresh BBS killed at each point (with the write done whole and torn), then the same packet
+  // uploaded again, which posts all and ends well; check looks at the base then. Ends at the
+  // first failure.
+  void KillAndRetry(const std::vector<uint64_t>& points,
+                    const std::function<void(const std::vector<Message>&)>& check) {
+    for (uint64_t point : points) {
+      for (bool torn : {false, true}) {
+        SCOPED_TRACE("killed at write " + std::to_string(point) + (torn ? ", torn" : ""));
+        FreshBbs();
+        const Outcome killed = RunDoor(point, SIGKILL, torn);
+        ASSERT_TRUE(killed.killed) << killed.out;
+        PutPacket();
+        const Outcome retry = RunDoor();
+        ASSERT_EQ(retry.exit_code, 0) << retry.out;
+        EXPECT_EQ(retry.out.find("not posted"), std::string::npos) << retry.out;
+        check(CheckBase());
+        EXPECT_EQ(ReadBytes(MsgBase() + "Dupe.Jol").size(), 32768u);
+        if (HasFailure()) return;
+      }
+    }
+  }
+
   TempDir pristine_;
   TempDir root_;
   std::map<int, uint16_t> answered_;  // area: the message the replies there answer
@@ -322,23 +346,43 @@ TEST_F(UploadCrashTest, AKilledImportRetriedPostsEveryReplyExactlyOnce) {
   ASSERT_GT(charged_.pending, before_.pending);
   ASSERT_EQ(charged_.posted, before_.posted + kReplies);
 
-  for (uint64_t point : KillPoints(clean.writes)) {
-    for (bool torn : {false, true}) {
-      SCOPED_TRACE("killed at write " + std::to_string(point) + (torn ? ", torn" : ""));
-      FreshBbs();
-      const Outcome killed = RunDoor(point, SIGKILL, torn);
-      ASSERT_TRUE(killed.killed) << killed.out;
-      PutPacket();
-      const Outcome retry = RunDoor();
-      ASSERT_EQ(retry.exit_code, 0) << retry.out;
-      EXPECT_EQ(retry.out.find("not posted"), std::string::npos) << retry.out;
-      const std::vector<Message> messages = CheckBase();
-      ExpectEachReplyOnce(messages);
-      ExpectChargedAndCountedOnce(messages.size());
-      EXPECT_EQ(ReadBytes(MsgBase() + "Dupe.Jol").size(), 32768u);
-      if (HasFailure()) return;
-    }
-  }
+  KillAndRetry(KillPoints(clean.writes), [&](const std::vector<Message>& messages) {
+    ExpectEachReplyOnce(messages);
+    ExpectChargedAndCountedOnce(messages.size());
+  });
+}
+
+// A reply moved aside before its duplicate check keeps no key, so a retry posts it again; the
+// caller is counted for each time it reached the base, a kill between its post and his record
+// at any write included.
+TEST_F(UploadCrashTest, AReplyMovedAsideIsCountedForEachTimeItReachedTheBase) {
+  RepWriter w("HARBOR");
+  RepReply moved;
+  moved.from = "JOHN SMITH";
+  moved.area = "250";
+  moved.subject = "No such area";
+  moved.text = RepText({"Text of the reply"});
+  w.Add(moved);
+  ASSERT_TRUE(w.WriteFile(pristine_.File("staging/HARBOR.MSG")));
+  fs::remove(pristine_.File("staging/HARBOR.REP"));
+  ASSERT_EQ(testing::RunProgram("/usr/bin/zip", {"-q", "-j", "HARBOR.REP", "HARBOR.MSG"},
+                                {"PATH=/usr/bin:/bin"}, pristine_.File("staging"),
+                                pristine_.File("zip.out"))
+                .exit_code,
+            0);
+  FreshBbs();
+  before_ = CallerFigures();
+  const Outcome clean = RunDoor();
+  ASSERT_EQ(clean.exit_code, 0) << clean.out;
+  ASSERT_EQ(CheckBase().size(), sample_records_ + 1);
+  charged_ = CallerFigures();
+  ASSERT_EQ(charged_.posted, before_.posted + 1);
+
+  std::vector<uint64_t> every(clean.writes);
+  std::iota(every.begin(), every.end(), uint64_t{1});
+  KillAndRetry(every, [&](const std::vector<Message>& messages) {
+    ExpectChargedAndCountedOnce(messages.size());
+  });
 }
 
 TEST_F(UploadCrashTest, AStopDuringTheImportFinishesTheReplyAndEndsCleanly) {

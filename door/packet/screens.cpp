@@ -12,10 +12,6 @@
 namespace jolto {
 namespace {
 
-bool Wanted(ChoiceMode mode, bool caller_wants) {
-  return mode == ChoiceMode::kYes || (mode == ChoiceMode::kAsk && caller_wants);
-}
-
 void CopyLocated(const ScreenCopy& copy, const LocatedScreen& screen,
                  const std::string& file_name) {
   if (screen.found) CopyToPacket(copy.host, screen.path, copy.work_dir, file_name);

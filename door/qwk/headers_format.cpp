@@ -25,21 +25,11 @@ std::string SectionName(uint64_t offset) {
   return std::string(digits, std::to_chars(digits, digits + sizeof digits, offset, 16).ptr);
 }
 
-std::string MessageIdText(uint16_t number, int area, std::string_view bbs_id) {
-  std::string id;
-  AppendMessageId(number, area, bbs_id, &id);
-  return id;
-}
-
-void AppendMessageId(uint16_t number, int area, std::string_view bbs_id, std::string* out) {
-  char digits[8];
-  out->push_back('<');
-  out->append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
-  out->push_back('.');
-  out->append(digits, std::to_chars(digits, digits + sizeof digits, area).ptr);
-  out->push_back('@');
-  out->append(bbs_id);
-  out->push_back('>');
+std::string MessageIdAfterNumber(int area, std::string_view bbs_id) {
+  std::string end = "." + std::to_string(area) + "@";
+  end += bbs_id;
+  end += '>';
+  return end;
 }
 
 uint32_t OwnMessageNumber(std::string_view id, std::string_view bbs_id) {

@@ -17,9 +17,9 @@ inline constexpr size_t kMaxHeadersValue = 1023;
 // A section's name: the offset of its message's header block, in lower-case hexadecimal.
 std::string SectionName(uint64_t offset);
 
-// The id of a message of this BBS: "<number.area@BBSID>".
-std::string MessageIdText(uint16_t number, int area, std::string_view bbs_id);
-void AppendMessageId(uint16_t number, int area, std::string_view bbs_id, std::string* out);
+// The id of a message of this BBS is "<number.area@BBSID>": "<", the message's number, then
+// what this gives, the same for every message of the area.
+std::string MessageIdAfterNumber(int area, std::string_view bbs_id);
 // The number of the message an id of this BBS names (the BBS id compared without regard to
 // letter case), 0 for any other text.
 uint32_t OwnMessageNumber(std::string_view id, std::string_view bbs_id);

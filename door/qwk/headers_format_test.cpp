@@ -7,8 +7,11 @@ namespace jolto {
 namespace {
 
 TEST(HeadersFormatTest, MessageIdsOfThisBbs) {
-  EXPECT_EQ(MessageIdText(1001, 7, "HARBOR"), "<1001.7@HARBOR>");
-  EXPECT_EQ(MessageIdText(32767, 200, "X"), "<32767.200@X>");
+  const auto id_of = [](uint16_t number, int area, std::string_view bbs_id) {
+    return "<" + std::to_string(number) + MessageIdAfterNumber(area, bbs_id);
+  };
+  EXPECT_EQ(id_of(1001, 7, "HARBOR"), "<1001.7@HARBOR>");
+  EXPECT_EQ(id_of(65535, 200, "X"), "<65535.200@X>");
 
   const std::pair<const char*, uint32_t> cases[] = {
       {"<1001.7@HARBOR>", 1001},

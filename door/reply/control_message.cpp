@@ -98,7 +98,7 @@ void ControlMessages::ProcessControlMessage(ReplyPacket& packet, const RepHeader
   const std::string command = UpperCase(ExtractWord(subject, 1));
   if (command == "CONFIG") {
     packet.ReadLines(EntryText::kCommandList, {},
-                     [this](const std::string& line) { ConfigLine(line); });
+                     [this](const std::string& line) { ConfigLine(line); }, {});
     return;
   }
   const int n = header.RepArea;

@@ -39,6 +39,9 @@ class ControlMessages {
   void ReaderAdds(int area);
   void ReaderDrops(int area);
 
+  // The caller's door record as the packet has changed it so far.
+  const UserRecord& user() const { return out_.user; }
+
  private:
   const ReplyInput& in_;
   ReplyResult& out_;

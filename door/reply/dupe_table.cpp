@@ -33,6 +33,16 @@ constexpr uint32_t kPendingBits = 11;
 constexpr uint16_t kPostedMask = (1u << kPostedBits) - 1;
 constexpr uint16_t kPendingMask = (1u << kPendingBits) - 1;
 
+// A reply posted without a key (moved aside before its duplicate check) is marked all the same,
+// for its journal's sake: its number and mark in the key field, under a date field of this one
+// value, which no key, mark or journal has.
+constexpr uint32_t kKeylessMark = kJournalEnd;
+static_assert(kKeylessMark < kFirstDate);
+
+uint32_t MarkValue(uint16_t number, uint16_t mark) {
+  return uint32_t{mark} << kNumberBits | (number & ((1u << kNumberBits) - 1));
+}
+
 bool IsJournal(uint32_t date) {
   return date >= kJournal && date < kJournalEnd;
 }
@@ -116,10 +126,10 @@ uint32_t ReplyKey(const RepHeader& header) {
   // A destination given apart from the subject tells two netmails apart as the subject would.
   if (const std::optional<RepDestination>& to = header.RepNetmailTo) {
     uint8_t address[8];
-    PutU16(address, to->Zone);
-    PutU16(address + 2, to->Net);
-    PutU16(address + 4, to->Node);
-    PutU16(address + 6, to->Point);
+    PutU16(address, to->zone);
+    PutU16(address + 2, to->net);
+    PutU16(address + 4, to->node);
+    PutU16(address + 6, to->point);
     reg = Crc32Register(reg, address, sizeof address);
   }
   return reg;
@@ -182,6 +192,7 @@ void DupeTable::SettleInterrupted(MessageBase& base, const Caller& caller) {
     size_t slot;
     uint32_t key;
     uint16_t mark;
+    bool keyless;  // marks a reply that has no key to keep
   };
   std::unordered_map<uint16_t, std::vector<Marked>> wanted;  // by message number
   std::vector<size_t> settled;
@@ -196,8 +207,11 @@ void DupeTable::SettleInterrupted(MessageBase& base, const Caller& caller) {
       continue;
     }
     settled.push_back(s);
-    const auto number = static_cast<uint16_t>(date & ((1u << kNumberBits) - 1));
-    wanted[number].push_back(Marked{s, SlotKey(s), static_cast<uint16_t>(date >> kNumberBits)});
+    const bool keyless = date == kKeylessMark;
+    const uint32_t value = keyless ? SlotKey(s) : date;
+    const auto number = static_cast<uint16_t>(value & ((1u << kNumberBits) - 1));
+    wanted[number].push_back(
+        Marked{s, keyless ? 0 : SlotKey(s), static_cast<uint16_t>(value >> kNumberBits), keyless});
     any_marked = true;
     last = std::max(last, number);
     // Emptied unless the base shows the reply below.
@@ -222,7 +236,7 @@ void DupeTable::SettleInterrupted(MessageBase& base, const Caller& caller) {
       const uint16_t mark = PostMark(h, h.Area);
       for (const Marked& m : it->second) {
         if (m.mark == mark && h.Area == chunk[i].Area) {
-          SetSlot(m.slot, m.key, dates_.today);
+          if (!m.keyless) SetSlot(m.slot, m.key, dates_.today);
           last_posted = last_posted || it->first == last;
         }
       }
@@ -277,7 +291,15 @@ uint32_t DupeTable::SlotDate(size_t slot) const {
 }
 
 bool DupeTable::Takeable(size_t slot) const {
-  return slot != journal_slot_ && !IsJournal(SlotDate(slot));
+  return slot != journal_slot_ && slot != keyless_slot_ && !IsJournal(SlotDate(slot));
+}
+
+size_t DupeTable::SpareSlot() const {
+  // From the top down: keys fill the table from their homes on.
+  for (size_t s = kDupeSlots; s-- > 0;) {
+    if (SlotDate(s) < dates_.cutoff && Takeable(s) && (!undo_ || s != undo_->slot)) return s;
+  }
+  return kDupeSlots;
 }
 
 void DupeTable::SetSlot(size_t slot, uint32_t key, uint32_t date) {
@@ -303,6 +325,7 @@ bool DupeTable::IsDuplicate(uint32_t key) {
   }
   undo_ = Undo{target, SlotKey(target), SlotDate(target)};
   SetSlot(target, key, dates_.today);
+  marked_ = false;
   return found;
 }
 
@@ -316,22 +339,24 @@ void DupeTable::WriteSlot(size_t slot, uint32_t key, uint32_t date) {
 
 void DupeTable::MarkPosting(uint16_t number, uint16_t mark) {
   if (!undo_) return;
-  const uint32_t date = uint32_t{mark} << kNumberBits | (number & ((1u << kNumberBits) - 1));
-  WriteSlot(undo_->slot, SlotKey(undo_->slot), date);
+  WriteSlot(undo_->slot, SlotKey(undo_->slot), MarkValue(number, mark));
   undo_->written = true;
+  marked_ = true;
+}
+
+void DupeTable::MarkKeylessPosting(uint16_t number, uint16_t mark) {
+  // The last key recorded is a reply in the base by now: it is not this reply's to put back.
+  undo_.reset();
+  if (keyless_slot_ == kDupeSlots) keyless_slot_ = SpareSlot();
+  marked_ = keyless_slot_ != kDupeSlots;
+  if (marked_) WriteSlot(keyless_slot_, MarkValue(number, mark), kKeylessMark);
 }
 
 void DupeTable::MarkFigures(uint16_t record, uint16_t charge, uint16_t pending, uint16_t posted) {
-  if (journal_slot_ == kDupeSlots) {
-    // A slot no key holds now, from the top down: keys fill the table from their homes on.
-    for (size_t s = kDupeSlots; s-- > 0;) {
-      if (SlotDate(s) < dates_.cutoff && !IsJournal(SlotDate(s)) && (!undo_ || s != undo_->slot)) {
-        journal_slot_ = s;
-        break;
-      }
-    }
-    if (journal_slot_ == kDupeSlots) return;
-  }
+  // Without its reply's mark a journal would be taken for the reply marked before.
+  if (!marked_) return;
+  if (journal_slot_ == kDupeSlots) journal_slot_ = SpareSlot();
+  if (journal_slot_ == kDupeSlots) return;
   const uint32_t figures = uint32_t{static_cast<uint16_t>(pending & kPendingMask)} << kPostedBits |
                            (posted & kPostedMask);
   WriteSlot(journal_slot_, uint32_t{charge} << 16 | record, kJournal + figures);
@@ -339,12 +364,13 @@ void DupeTable::MarkFigures(uint16_t record, uint16_t charge, uint16_t pending, 
 }
 
 void DupeTable::UndoLastRecord() {
-  if (!undo_) return;
   // The journal goes first: left behind a restored slot, it would stand for an earlier reply.
   if (journal_written_) {
     WriteSlot(journal_slot_, SlotKey(journal_slot_), SlotDate(journal_slot_));
     journal_written_ = false;
   }
+  marked_ = false;
+  if (!undo_) return;
   SetSlot(undo_->slot, undo_->key, undo_->date);
   if (undo_->written) WriteSlot(undo_->slot, undo_->key, undo_->date);
   undo_.reset();

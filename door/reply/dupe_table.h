@@ -17,7 +17,9 @@
 // own. When the next load finds the reply posted (the highest marked number in the base), and
 // the caller's record one count short of the journal, it makes the record good; a record that
 // has the count, or has moved on since, is left as it is. The journal of another caller's import
-// is kept for his own next one, marked as posted or dropped as the base says.
+// is kept for his own next one, marked as posted or dropped as the base says. A reply that has no
+// key (one moved aside before the duplicate check) is marked all the same, in one more slot of
+// its own, for its journal's sake; its mark is emptied on settling whatever the base says.
 #pragma once
 
 #include <array>
@@ -88,12 +90,16 @@ class DupeTable {
   // Writes the slot the last IsDuplicate filled to the file, marked as the reply about to be
   // posted as message `number` with the given PostMark.
   void MarkPosting(uint16_t number, uint16_t mark);
-  // Writes the journal of the reply MarkPosting marked: the caller's record number, its charge,
-  // and his NetmailPending and MsgsPosted once it is posted. Nothing when the table has no slot
-  // to spare.
+  // The same for a reply that has no key (one moved aside before the duplicate check), so that
+  // its journal is settled as any other: the mark goes into a slot of its own, which no key
+  // takes during the import.
+  void MarkKeylessPosting(uint16_t number, uint16_t mark);
+  // Writes the journal of the reply just marked: the caller's record number, its charge, and
+  // his NetmailPending and MsgsPosted once it is posted. Nothing when the reply has no mark in
+  // the file or the table no slot to spare.
   void MarkFigures(uint16_t record, uint16_t charge, uint16_t pending, uint16_t posted);
-  // Puts back the slot the last IsDuplicate wrote, in memory and in the file, for a reply that
-  // could not be posted after all, and drops its journal.
+  // For a reply that could not be posted after all: drops its journal and puts back the slot
+  // its IsDuplicate wrote, in memory and in the file.
   void UndoLastRecord();
   // Writes the table back and closes the file.
   void Save();
@@ -104,9 +110,11 @@ class DupeTable {
  private:
   void SetSlot(size_t slot, uint32_t key, uint32_t date);
   void WriteSlot(size_t slot, uint32_t key, uint32_t date);
-  // Whether a key may go into the slot: not the journal's, nor a journal kept for another
-  // caller.
+  // Whether a key may go into the slot: not the journal's, nor the keyless mark's, nor a journal
+  // kept for another caller.
   bool Takeable(size_t slot) const;
+  // A slot no key holds now, for the journal or the keyless mark; kDupeSlots when none is.
+  size_t SpareSlot() const;
   // The caller's figures made good from a journal of his whose reply was posted.
   void MakeGood(uint32_t key, uint32_t date, const Caller& caller);
 
@@ -117,6 +125,10 @@ class DupeTable {
   // while none is.
   size_t journal_slot_ = kDupeSlots;
   bool journal_written_ = false;
+  // The same for the marks of replies without a key.
+  size_t keyless_slot_ = kDupeSlots;
+  // The reply about to be posted has its mark in the file.
+  bool marked_ = false;
   std::array<uint8_t, kDupeTableSize> table_{};
   std::unique_ptr<File> file_;
   struct Undo {

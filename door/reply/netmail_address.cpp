@@ -53,14 +53,14 @@ NetmailRequest ParseNetmailAddress(const std::string& subject, const NodeAddress
 NetmailRequest NetmailRequestFor(const RepDestination& d, const NodeAddress& reference,
                                  uint16_t security, const ConfigRecord& config) {
   NetmailRequest r;
-  r.dir = d.Direct;
-  r.imm = d.Immediate && security >= config.MinImmediateSecurity;
-  r.crash = d.Crash && security >= config.MinCrashSecurity;
-  if (d.Zone == 0 && d.Net == 0 && d.Node == 0 && d.Point == 0) return r;
-  r.zone = d.Zone != 0 ? d.Zone : reference.Zone;
-  r.net = d.Net != 0 ? d.Net : reference.Net;
-  r.node = d.Node;
-  r.point = d.Point;
+  r.dir = d.direct;
+  r.imm = d.immediate && security >= config.MinImmediateSecurity;
+  r.crash = d.crash && security >= config.MinCrashSecurity;
+  if (d.zone == 0 && d.net == 0 && d.node == 0 && d.point == 0) return r;
+  r.zone = d.zone != 0 ? d.zone : reference.Zone;
+  r.net = d.net != 0 ? d.net : reference.Net;
+  r.node = d.node;
+  r.point = d.point;
   r.good = true;
   return r;
 }

@@ -12,13 +12,13 @@ namespace jolto {
 // A netmail reply's destination and the routing the caller asks for, where the packet gives them
 // in fields of their own.
 struct RepDestination {
-  uint16_t Zone = 0;
-  uint16_t Net = 0;
-  uint16_t Node = 0;
-  uint16_t Point = 0;
-  bool Crash = false;
-  bool Immediate = false;
-  bool Direct = false;
+  uint16_t zone = 0;
+  uint16_t net = 0;
+  uint16_t node = 0;
+  uint16_t point = 0;
+  bool crash = false;
+  bool immediate = false;
+  bool direct = false;
 };
 
 struct RepHeader {
@@ -39,9 +39,6 @@ struct RepHeader {
   std::string RepFullToName;
   std::string RepFullFromName;
   std::string RepFullSubject;
-  // The names and the subject are whole as the caller wrote them, not cut to a QWK header's
-  // fields: no lines at the top of the text stand in for them.
-  bool RepFullFields = false;
   // Where the packet gives a netmail reply's destination in fields; without them it is written
   // in the subject, and the text's first line may then give the subject.
   std::optional<RepDestination> RepNetmailTo;

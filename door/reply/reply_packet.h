@@ -27,6 +27,12 @@ class ReplyPacket {
  public:
   using CharHandler = std::function<uint8_t(uint8_t)>;
   using LineConsumer = std::function<void(const std::string&)>;
+  // Fields a form may carry at the top of a reply's text, whole where the header cuts them;
+  // each empty when not given.
+  struct TextFields {
+    std::string to, from, subject;
+  };
+  using FieldsConsumer = std::function<void(const TextFields&)>;
 
   virtual ~ReplyPacket() = default;
 
@@ -42,17 +48,20 @@ class ReplyPacket {
   // The entry's text line by line: each character that ends no line passes through convert
   // (when set) before it is added, and each whole line goes to consumer. Whether a line still
   // open at the end of the text counts is the form's: a QWK reply's, in blocks filled up with
-  // blanks, is dropped.
-  virtual void ReadLines(EntryText text, const CharHandler& convert,
-                         const LineConsumer& consumer) = 0;
+  // blanks, is dropped. Where the form gives fields at the top of a reply's text, they go to
+  // fields (when set) before the first line, and are no lines of the text.
+  virtual void ReadLines(EntryText text, const CharHandler& convert, const LineConsumer& consumer,
+                         const FieldsConsumer& fields) = 0;
   // Passes over the entry's text.
   virtual void Skip(EntryText text) = 0;
   // The replies read: the packet's files are closed and removed.
   virtual void Close() = 0;
 };
 
-// Takes further members, bare names the form has checked, out of the reply packet into the work
-// directory: their paths in the order given, empty for one the packet lacks.
+// Takes further members, bare names the form has checked, out of the reply packet into a
+// directory of their own, emptied first: their paths in the order given, empty for one the
+// packet lacks. A name finds only what this call took out, never a file that lay in the work
+// directory before (the packet itself, for a remote caller) nor one of an earlier call.
 using MemberExtractor =
     std::function<std::vector<std::string>(const std::vector<std::string>& names)>;
 

@@ -94,11 +94,6 @@ void ReplyPoster::ClearPostingState() {
   captured_tear_line_.clear();
   first_line_ = true;
   subject_line_ = false;
-  top_of_text_ = false;
-  held_lines_.clear();
-  full_to_.reset();
-  full_from_.reset();
-  full_subject_.reset();
   recorded_key_ = false;
   charge_ = 0;
   netmail_ = NetmailRequest{};
@@ -201,60 +196,6 @@ uint8_t ReplyPoster::ConvertChar(uint8_t c) const {
   if (c == 0x1B) return area.AllowAnsi ? c : '`';
   if (c >= 0x7F) return area.AllowHiBit() ? c : '*';
   return c;
-}
-
-std::string ReplyPoster::ConvertLine(std::string line) const {
-  for (char& c : line) c = static_cast<char>(ConvertChar(static_cast<uint8_t>(c)));
-  return line;
-}
-
-void ReplyPoster::ReplyLine(const std::string& line) {
-  if (!top_of_text_) {
-    TextLine(line);
-    return;
-  }
-  if (HoldFieldLine(line)) return;
-  top_of_text_ = false;
-  if (line.empty() && !held_lines_.empty()) {
-    // The empty line closes the block; neither it nor the field lines are text.
-    held_lines_.clear();
-    TakeFullFields();
-    return;
-  }
-  ReleaseHeldLines();
-  TextLine(ConvertLine(line));
-}
-
-bool ReplyPoster::HoldFieldLine(const std::string& line) {
-  static constexpr std::string_view kTo = "To:", kFrom = "From:", kSubject = "Subject:";
-  std::optional<std::string>* field = nullptr;
-  std::string_view label;
-  for (auto [l, f] : {std::pair{kTo, &full_to_}, std::pair{kFrom, &full_from_},
-                      std::pair{kSubject, &full_subject_}}) {
-    if (StartsWith(line, l)) {
-      label = l;
-      field = f;
-    }
-  }
-  // Each field comes once; a second one is no block the reader wrote.
-  if (field == nullptr || field->has_value()) return false;
-  *field = Trim(line.substr(label.size()), ' ');
-  held_lines_.push_back(line);
-  return true;
-}
-
-void ReplyPoster::ReleaseHeldLines() {
-  top_of_text_ = false;
-  full_to_.reset();
-  full_from_.reset();
-  full_subject_.reset();
-  std::vector<std::string> held = std::move(held_lines_);
-  held_lines_.clear();
-  for (const std::string& line : held) TextLine(ConvertLine(line));
-}
-
-void ReplyPoster::TakeFullFields() {
-  TakeWholeFields(full_to_.value_or(""), full_from_.value_or(""), full_subject_.value_or(""));
 }
 
 void ReplyPoster::TakeWholeFields(const std::string& to, const std::string& from,
@@ -360,18 +301,16 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   for (size_t pos : {size_t{2}, size_t{5}}) {
     if (h.PostDate.size() > pos) h.PostDate[pos] = '-';
   }
-  // The packet's whole fields stand in for the header's; the text's own lines (an extended
-  // reply's, a netmail subject line) may still replace them.
+  // The packet's whole fields stand in for the header's; those the form gives at the top of the
+  // text, and a netmail subject line, may still replace them.
   TakeWholeFields(header.RepFullToName, header.RepFullFromName, header.RepFullSubject);
   if (move_reason_ != kNotMoved) MoveNotice();
 
-  top_of_text_ = QwkeActive(in_.config, out_.user) && !header.RepFullFields;
   subject_line_ = !header.RepNetmailTo;
-  // Lines that may be full fields come unconverted; ReplyLine converts them once they are text.
   packet.ReadLines(
-      EntryText::kReply, [this](uint8_t c) { return top_of_text_ ? c : ConvertChar(c); },
-      [this](const std::string& line) { ReplyLine(line); });
-  if (top_of_text_) ReleaseHeldLines();
+      EntryText::kReply, [this](uint8_t c) { return ConvertChar(c); },
+      [this](const std::string& line) { TextLine(line); },
+      [this](const ReplyPacket::TextFields& f) { TakeWholeFields(f.to, f.from, f.subject); });
 
   in_.progress.Line(PadLeft(NumberText(target_), ' ', 4) + " " + h.Subject);
   WriteTrailer();
@@ -386,14 +325,18 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
   }
   // The key goes to Dupe.Jol before the message can be whole in the base, marked with the number
   // the message is to get (the lock is held: nobody else can take it), so that a retry after a
-  // crash knows whether the reply got in; and so do the caller's figures once it is posted,
-  // which his record gets only after the message is in the base.
+  // crash knows whether the reply got in; a reply without a key gets the mark alone. And so do
+  // the caller's figures once it is posted, which his record gets only after the message is in
+  // the base.
   RaUser& caller = out_.caller;
+  const auto next_number = static_cast<uint16_t>(base.MsgInfo().HighMsg + 1);
   if (recorded_key_) {
-    dupes_.MarkPosting(static_cast<uint16_t>(base.MsgInfo().HighMsg + 1), PostMark(h, area_byte));
-    dupes_.MarkFigures(in_.counts.Record(), charge_, caller.NetmailPending,
-                       static_cast<uint16_t>(caller.MsgsPosted + 1));
+    dupes_.MarkPosting(next_number, PostMark(h, area_byte));
+  } else {
+    dupes_.MarkKeylessPosting(next_number, PostMark(h, area_byte));
   }
+  dupes_.MarkFigures(in_.counts.Record(), charge_, caller.NetmailPending,
+                     static_cast<uint16_t>(caller.MsgsPosted + 1));
   const AppendResult posted = base.FinishMessage(area_byte, in_.areas.Area(area).AreaType);
   if (posted != AppendResult::kPosted) {
     NotPosted(posted, area);
@@ -415,7 +358,7 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
 
 void ReplyPoster::NotPosted(AppendResult result, int area) {
   // Nothing of the reply reached the base: neither its key nor its charge may stay behind.
-  if (recorded_key_) dupes_.UndoLastRecord();
+  dupes_.UndoLastRecord();
   RaUser& caller = out_.caller;
   caller.NetmailPending = static_cast<uint16_t>(caller.NetmailPending - charge_);
   ++out_.not_posted;

@@ -5,9 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "door/reply/dupe_table.h"
 #include "door/reply/netmail_address.h"
@@ -59,15 +57,6 @@ class ReplyPoster {
   void NetmailAddressing(const RepHeader& header);
   void MoveNotice();
   uint8_t ConvertChar(uint8_t c) const;
-  std::string ConvertLine(std::string line) const;
-  // Every line of the reply's text. At the top of a reply the caller's reader may have given
-  // the fields the header cuts whole (To:, From:, Subject: lines, then an empty line); those
-  // lines are held, unconverted, until the empty line shows they are such a block.
-  void ReplyLine(const std::string& line);
-  bool HoldFieldLine(const std::string& line);
-  // The top of the text is over: held lines that made no block are text after all.
-  void ReleaseHeldLines();
-  void TakeFullFields();
   // Fields a reader gave whole (each empty when not given), through the rules the header's own
   // fields go through.
   void TakeWholeFields(const std::string& to, const std::string& from, const std::string& subject);
@@ -90,10 +79,6 @@ class ReplyPoster {
   bool first_line_ = true;
   // The subject names the netmail destination, so the text's first line may give the subject.
   bool subject_line_ = false;
-  // The text's first lines may still be a block of full fields (an extended reply only).
-  bool top_of_text_ = false;
-  std::vector<std::string> held_lines_;
-  std::optional<std::string> full_to_, full_from_, full_subject_;
   bool recorded_key_ = false;  // the duplicate check recorded this reply's key
   uint16_t charge_ = 0;        // netmail credit committed for this reply
   NetmailRequest netmail_;

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "common/archivers.h"
 #include "common/bbs_user.h"
 #include "common/coding.h"
+#include "common/file_util.h"
 #include "common/host/dos_path.h"
 #include "common/testing/fault_env.h"
 #include "door/console/local_console.h"
@@ -249,30 +251,30 @@ class ScratchRun {
   }
 
   // A Blue Wave reply packet's members by name (any case, as readers write them), taken out as
-  // the upload takes them: its own files before the import, the texts when the reader asks for
-  // them. Processed with the duplicate table as ProcessAll does; only the members asked for
-  // reach the work directory.
+  // the upload takes them: its own files into the work directory before the import, the texts
+  // into a directory of their own, emptied first, when the reader asks for them, and looked for
+  // there as the upload looks for them. Processed with the duplicate table as ProcessAll does.
   ReplyResult ProcessBlueWave(const std::map<std::string, std::string>& members) {
-    const std::string work = dir_ + "work/";
-    const auto take = [&](const std::string& name) {
+    const auto take = [&](const std::string& dir, const std::string& name) {
       for (const auto& [member, bytes] : members) {
-        if (!EqualsIgnoreCase(member, name)) continue;
-        std::unique_ptr<File> f;
-        Must(env_.Create(work + member, &f));
-        Must(f->Write(bytes.data(), bytes.size()));
-        Must(f->Close());
-        return work + member;
+        if (EqualsIgnoreCase(member, name)) WriteWork(dir + member, bytes);
       }
-      return std::string();
+      return FindExtractedMember(env_, dir, name);
     };
+    const std::string work = dir_ + "work/";
     std::vector<std::string> paths;
-    for (const std::string& name : BlueWaveReplyMembers(run_.config)) paths.push_back(take(name));
+    for (const std::string& name : BlueWaveReplyMembers(run_.config)) {
+      paths.push_back(take(work, name));
+    }
     extracted.clear();
+    const std::string texts = work + "TEXTS/";
     const MemberExtractor extract = [&](const std::vector<std::string>& names) {
+      if (!FileExists(env_, texts)) Must(env_.MakeDir(texts));
+      ClearDirectory(env_, texts);
       std::vector<std::string> found;
       for (const std::string& name : names) {
         extracted.push_back(name);
-        found.push_back(take(name));
+        found.push_back(take(texts, name));
       }
       return found;
     };
@@ -283,6 +285,8 @@ class ScratchRun {
     ReplyResult result = ProcessReplies(in, dupes, *packet);
     run_.Keep(result);
     dupes.Save();
+    ClearDirectory(env_, texts);
+    IgnoreStatus(env_.RemoveDir(work + "TEXTS"), "made only when a text was asked for");
     return result;
   }
   // The texts the last Blue Wave packet's reader asked for.
@@ -322,8 +326,9 @@ class ScratchRun {
 };
 
 // For a fuzz target: one scratch BBS for the whole fuzzing process, in a directory of its own,
-// with areas of every kind, HEADERS.DAT and reply links, so that each posting path is reachable; each call starts an input
-// from the same empty base, duplicate table and caller, so that a finding replays alone.
+// with areas of every kind, HEADERS.DAT and reply links, so that each posting path is reachable;
+// each call starts an input from the same empty base, duplicate table and caller, so that a finding
+// replays alone.
 inline ScratchRun& FuzzScratch() {
   struct Fuzzing {
     ScratchRun* scratch;

@@ -181,17 +181,49 @@ class RunCallerCounts : public CallerCounts {
  private:
   DoorRun& run_;
 };
+// The directory of one import that the further members a form's members name are taken out
+// into, made at the first batch, emptied before each and removed once the replies are read
+// (however the import ends). A name is looked for only among what the unpacker took out for it:
+// never the packet, another member or anything else of the work directory.
+class MemberDirectory {
+ public:
+  explicit MemberDirectory(DoorRun& run) : env_(run.env), path_(run.state.WorkDir + "TEXTS") {}
+  ~MemberDirectory() {
+    if (!made_) return;
+    ClearDirectory(env_, path_ + "/", /*special_too=*/true);
+    IgnoreStatus(env_.RemoveDir(path_), "what stays goes with the work directory");
+  }
+  MemberDirectory(const MemberDirectory&) = delete;
+  MemberDirectory& operator=(const MemberDirectory&) = delete;
+
+  // The directory, empty; "" when it cannot be made (a file the caller sent has its name).
+  std::string Empty() {
+    if (!made_) made_ = env_.MakeDir(path_).ok();
+    if (!made_) return std::string();
+    ClearDirectory(env_, path_ + "/", /*special_too=*/true);
+    return path_ + "/";
+  }
+
+ private:
+  Env& env_;
+  const std::string path_;
+  bool made_ = false;
+};
+
 // Further members a form's members name, taken out in one run of the unpacker.
-MemberExtractor PacketMembers(DoorRun& run, const std::string& packet) {
-  return [&run, packet](const std::vector<std::string>& names) {
+MemberExtractor PacketMembers(DoorRun& run, const std::string& packet, MemberDirectory& into) {
+  return [&run, packet, &into](const std::vector<std::string>& names) {
     std::vector<std::string> paths(names.size());
     const ArchiverProgram& unpacker =
         run.archivers.Entry(DetectArchiveType(run.env, packet)).unpack;
     if (names.empty() || !unpacker.found()) return paths;
+    const std::string dir = into.Empty();
+    if (dir.empty()) return paths;
     // A member missing makes the run end badly: each name is looked for all the same.
-    Extract(run, unpacker, packet, names);
+    RunArchiver(run.io, run.children, ChildKind::kUnpacker, unpacker.path,
+                UnpackArgs(unpacker, run.env.ResolvePath(packet), names, dir), dir);
     for (size_t i = 0; i < names.size(); ++i) {
-      paths[i] = FindExtractedMember(run.env, run.state.WorkDir, names[i]);
+      paths[i] = FindExtractedMember(run.env, dir, names[i]);
     }
     return paths;
   };
@@ -224,7 +256,9 @@ ReplyResult PostReplies(DoorRun& run, const ReplyForm& form, const std::string& 
                       .last_read_base = st.LastReadBase,
                       .last_read_next = st.LastReadNext,
                       .packet_kept = st.RemotePort == 0};
-  std::unique_ptr<ReplyPacket> packet = form.open(in, members, PacketMembers(run, packet_path));
+  MemberDirectory further(run);
+  std::unique_ptr<ReplyPacket> packet =
+      form.open(in, members, PacketMembers(run, packet_path, further));
   ReplyResult result = ProcessReplies(in, dupes, *packet);
   run.user = result.user;
   run.exit_info.ExitUser = result.caller;

@@ -65,9 +65,10 @@ class BlueWaveReaderTest : public ReaderCallerTest {
 };
 
 TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAddressed) {
-  Post(1, kLocalArea, kLongSender, "All", kLongSubject, "Ten years on the air this spring.\r");
-  Post(4, kNetmailArea, "Ann Point", "John Smith", "Netmail For You", "Ping from Ann.\r",
-       kMsgLocal | kMsgPrivate);
+  const uint16_t letter =
+      Post(1, kLocalArea, kLongSender, "All", kLongSubject, "Ten years on the air this spring.\r");
+  const uint16_t netmail = Post(4, kNetmailArea, "Ann Point", "John Smith", "Netmail For You",
+                                "Ping from Ann.\r", kMsgLocal | kMsgPrivate);
   ASSERT_EQ(Door("L").exit_code, 0) << ReadText(root_.File("door.out"));
   std::string packet;
   for (const auto& e : fs::directory_iterator(start_)) packet = e.path().filename().string();
@@ -121,27 +122,8 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
   ASSERT_TRUE(reader.WaitForText("Ten years on the air")) << reader.Text();
   EXPECT_TRUE(reader.WaitForText("From: " + kLongSender)) << reader.Text();
   EXPECT_TRUE(reader.WaitForText("Subj: " + kLongSubject)) << reader.Text();
-  const auto reply = [&](const std::string& subject, bool again, char32_t make_private) {
-    reader.TypeChar('r');
-    if (again) {
-      ASSERT_TRUE(reader.WaitForText("A reply exists. Re-edit it?")) << reader.Text();
-      reader.TypeChar('n');
-    }
-    ASSERT_TRUE(reader.WaitForText("Reply goes to area:")) << reader.Text();
-    reader.Send("\r");
-    ASSERT_TRUE(reader.WaitForText("From: JOHN SMITH")) << reader.Text();
-    reader.Type(subject);
-    ASSERT_TRUE(reader.WaitForText(subject.substr(subject.size() - 30))) << reader.Text();
-    reader.Send("\r");
-    if (make_private != 0) {
-      ASSERT_TRUE(reader.WaitForText("Make letter private?")) << reader.Text();
-      reader.TypeChar(make_private);
-    }
-    ASSERT_TRUE(reader.WaitFor([&] { return !reader.Contains("From: JOHN SMITH"); }))
-        << reader.Text();
-  };
-  ASSERT_NO_FATAL_FAILURE(reply(kPublicSubject, false, 'n'));
-  ASSERT_NO_FATAL_FAILURE(reply(kPrivateSubject, true, 'y'));
+  ASSERT_TRUE(ReplyToLetter(reader, kPublicSubject, 'n')) << reader.Text();
+  ASSERT_TRUE(ReplyToLetter(reader, kPrivateSubject, 'y', /*again=*/true)) << reader.Text();
 
   // The netmail to the caller, from its sender's address, answered there.
   reader.TypeChar('q');
@@ -183,6 +165,7 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
     EXPECT_EQ(h.ToName, kLongSender);
     EXPECT_EQ(h.FromName, "John Smith");
     EXPECT_EQ(h.Subject, kPublicSubject);
+    EXPECT_EQ(h.ReplyTo, letter) << "the reply names the letter it answers";
     EXPECT_EQ(h.MsgAttr & kMsgPrivate, 0);
     EXPECT_EQ(text.rfind(kReplyText, 0), 0u) << text;
   }
@@ -191,6 +174,7 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
     EXPECT_EQ(h.Area, 1);
     EXPECT_EQ(h.ToName, kLongSender);
     EXPECT_EQ(h.Subject, kPrivateSubject);
+    EXPECT_EQ(h.ReplyTo, letter);
     EXPECT_NE(h.MsgAttr & kMsgPrivate, 0);
   }
   {
@@ -198,6 +182,7 @@ TEST_F(BlueWaveReaderTest, AReaderShowsEveryAreaWholeAndItsRepliesArePostedAsAdd
     EXPECT_EQ(h.Area, 4);
     EXPECT_EQ(h.ToName, "Ann Point");
     EXPECT_EQ(h.Subject, kNetmailSubject);
+    EXPECT_EQ(h.ReplyTo, netmail);
     EXPECT_EQ(std::vector<int>({h.DestZone, h.DestNet, h.DestNode}),
               std::vector<int>({2, 250, 10}));
     EXPECT_NE(h.MsgAttr & kMsgPrivate, 0);

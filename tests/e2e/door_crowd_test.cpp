@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/added_callers.h"
 #include "common/testing/program.h"
 #include "common/testing/sample_bbs.h"
 #include "common/testing/temp_dir.h"
@@ -23,12 +24,9 @@ namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::ReadText;
 using testing::TempDir;
-using testing::WriteBytes;
 
 constexpr int kDoors = 8;
 constexpr int kRepliesEach = 20;
-constexpr size_t kBbsUserSize = 158;
-constexpr size_t kLastReadSize = 400;
 constexpr size_t kDoorUserSize = 82;
 
 std::string PString(const std::vector<uint8_t>& b, size_t at) {
@@ -47,22 +45,9 @@ TEST(DoorCrowdTest, EightNewCallersAtOnceLoseNothing) {
   env.push_back("PATH=/usr/bin:/bin");
   const std::string msgbase = root.File("c/RA/MSGBASE/");
 
-  // The callers in the BBS's user file, each a copy of the first user under another name, with
-  // a last-read record of their own.
-  std::vector<uint8_t> users = ReadBytes(msgbase + "Users.Bbs");
-  std::vector<uint8_t> last_read = ReadBytes(msgbase + "LastRead.Bbs");
-  ASSERT_EQ(last_read.size() / kLastReadSize, users.size() / kBbsUserSize);
-  for (int d = 0; d < kDoors; ++d) {
-    std::vector<uint8_t> record(users.begin(), users.begin() + kBbsUserSize);
-    const std::string name = CallerName(d);
-    record[0] = static_cast<uint8_t>(name.size());
-    std::fill(record.begin() + 1, record.begin() + 36, 0);
-    std::copy(name.begin(), name.end(), record.begin() + 1);
-    users.insert(users.end(), record.begin(), record.end());
-    last_read.resize(last_read.size() + kLastReadSize, 0);
-  }
-  WriteBytes(msgbase + "Users.Bbs", users);
-  WriteBytes(msgbase + "LastRead.Bbs", last_read);
+  std::vector<std::string> names;
+  for (int d = 0; d < kDoors; ++d) names.push_back(CallerName(d));
+  testing::AddCallers(msgbase, names);
   const std::vector<uint8_t> door_users_before = ReadBytes(msgbase + "Users.Jol");
   const size_t log_before = ReadText(root.File("c/RA/RA.LOG")).size();
 

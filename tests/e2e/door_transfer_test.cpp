@@ -24,6 +24,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "common/host/env.h"
@@ -679,16 +680,21 @@ TEST_F(DoorTransferTest, TheSizeQuestionComesBeforeAPacketExceptWithCommandA) {
 
 TEST_F(DoorTransferTest, ABlueWaveCallerSendsHisRepliesAndTakesHisPacketInOneGo) {
   ChangeDoorUser([](UserRecord& u) { u.MailType = UserRecord::kMailBlueWave; });
-  // His reader's reply packet: the reply record, laid out at its offsets, and its text.
-  std::string upl(256 + 320, '\0');
+  // His reader's reply packet: the reply records, laid out at their offsets, and the text. The
+  // second names the packet itself, which lies in the work directory beside what it holds.
+  std::string upl(256 + 2 * 320, '\0');
   const auto put = [&](size_t at, const std::string& text) { upl.replace(at, text.size(), text); };
   put(112, std::string("\x00\x01\x40\x01", 4));  // 256 and 320
-  put(256, "JOHN SMITH");
-  put(256 + 36, "All");
-  put(256 + 72, "Sent From A Blue Wave Reader");
-  put(256 + 156, std::string("\x48\xB0\x92\x65", 4));
-  put(256 + 164, "00000.MSG");
-  put(256 + 177, "GENERAL_CHIT-CHAT");
+  for (const auto& [at, subject, file] :
+       {std::tuple{size_t{256}, "Sent From A Blue Wave Reader", "00000.MSG"},
+        std::tuple{size_t{256 + 320}, "Its Own Packet", "harbor.new"}}) {
+    put(at, "JOHN SMITH");
+    put(at + 36, "All");
+    put(at + 72, subject);
+    put(at + 156, std::string("\x48\xB0\x92\x65", 4));
+    put(at + 164, file);
+    put(at + 177, "GENERAL_CHIT-CHAT");
+  }
   const std::string staging = root_.File("staging/");
   fs::create_directories(staging);
   WriteText(staging + "HARBOR.UPL", upl);
@@ -713,12 +719,15 @@ TEST_F(DoorTransferTest, ABlueWaveCallerSendsHisRepliesAndTakesHisPacketInOneGo)
   EXPECT_EQ(caller->Transfer("sz", {"harbor.new"}, caller_dir_), 0)
       << ReadText(caller_dir_ + "caller.log");
   ASSERT_TRUE(caller->Until("   1 Sent From A Blue Wave Reader\r\n")) << caller->Screen();
+  ASSERT_TRUE(caller->Until("Reply \"Its Own Packet\": its text file name is refused (harbor.new)"))
+      << caller->Screen();
   // The line comes as the reply is being posted; the question after the import, once it is in.
   ASSERT_TRUE(caller->Until("Goodbye after transfer (Yes/No/Enter=No): "));
   EXPECT_EQ(Posted("Sent From A Blue Wave Reader"), 1u);
   // One run for the reply packet's members, one for the message text its record names.
   const std::string runs = ReadText(root_.File("unzip.runs"));
   EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2) << runs;
+  EXPECT_EQ(Posted("Its Own Packet"), 0u);
   caller->Type("\r");
   // Named for the day of the call: SU0 on a Sunday, MO0 on a Monday.
   ASSERT_TRUE(caller->Until("Ready to send: HARBOR.")) << caller->Screen();

@@ -61,16 +61,8 @@ TEST_F(QwkeReaderTest, AReaderShowsNamesAndSubjectsWholeAndPostsALongSubject) {
   EXPECT_FALSE(reader.Contains("Subject: ")) << "the field lines are no text\n" << reader.Text();
 
   // A reply with a subject of its own, typed over the one offered.
-  reader.TypeChar('r');
-  ASSERT_TRUE(reader.WaitForText("Reply goes to area:")) << reader.Text();
-  reader.Send("\r");
-  ASSERT_TRUE(reader.WaitForText("From: JOHN SMITH")) << reader.Text();
-  reader.Type(kReplySubject);
-  ASSERT_TRUE(reader.WaitForText("Subj: " + kReplySubject)) << reader.Text();
-  reader.Send("\r");
   // The area takes public and private mail: the reader asks which.
-  ASSERT_TRUE(reader.WaitForText("Make letter private?")) << reader.Text();
-  reader.Send("\r");
+  ASSERT_TRUE(ReplyToLetter(reader, kReplySubject, 'n')) << reader.Text();
   // Back in the letter once the editor has run and the reply packet is saved; then back to the
   // areas, where area 1 is dropped.
   const std::string reply_packet = home_ + "mmail/up/harbor.rep";

@@ -94,13 +94,7 @@ TEST_F(ReplyLinksReaderTest, AnAnswerIsLinkedToItsMessageAndTheNextPacketCarries
   ASSERT_NO_FATAL_FAILURE(open_area(reader, "Count me in."));
   reader.Send("\r");
   ASSERT_TRUE(reader.WaitForText("Ten years on the air")) << reader.Text();
-  reader.TypeChar('r');
-  ASSERT_TRUE(reader.WaitForText("Reply goes to area:")) << reader.Text();
-  reader.Send("\r");
-  ASSERT_TRUE(reader.WaitForText("Subj: Re: " + kSubject)) << reader.Text();
-  reader.Send("\r");
-  ASSERT_TRUE(reader.WaitForText("Make letter private?")) << reader.Text();
-  reader.Send("\r");
+  ASSERT_TRUE(ReplyToLetter(reader, "", 'n')) << reader.Text();
   const std::string reply_packet = home_ + "mmail/up/harbor.rep";
   ASSERT_TRUE(reader.WaitFor([&] {
     return fs::exists(reply_packet) && reader.Contains("Ten years on the air") &&

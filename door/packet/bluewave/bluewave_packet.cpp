@@ -31,10 +31,6 @@ constexpr uint8_t kNetSent = 0x02;
 constexpr uint8_t kNetFileAttach = 0x04;
 constexpr uint8_t kNetCrash = 0x08;
 
-bool Wanted(ChoiceMode mode, bool caller_wants) {
-  return mode == ChoiceMode::kYes || (mode == ChoiceMode::kAsk && caller_wants);
-}
-
 // "DD Mon YY  HH:MM:SS", the form readers show, from the stored MM-DD-YY and HH:MM: each piece
 // where it stands in the stored text, missing where that is too short. Every message's header
 // has one, so it is put together in place.

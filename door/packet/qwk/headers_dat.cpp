@@ -335,9 +335,8 @@ void HeadersDatWriter::BeginMessage(uint64_t offset, const PacketMessage& m,
   pending_.used = taken_;
   area_ = &area_texts_[AreaSlot(m.area)];
   if (area_->id_end.empty()) {
-    const std::string number = std::to_string(m.area);
-    area_->id_end = "." + number + "@" + bbs_id_ + ">";
-    area_->conference = "Conference: " + number + "\r\n\r\n";
+    area_->id_end = MessageIdAfterNumber(m.area, bbs_id_);
+    area_->conference = "Conference: " + std::to_string(m.area) + "\r\n\r\n";
   }
   const HudsonMsgHdr& h = m.header;
   LocalTime written;

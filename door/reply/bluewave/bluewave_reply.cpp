@@ -17,6 +17,8 @@ namespace jolto {
 namespace {
 
 constexpr uint32_t kAnswerPauseMs = 500;
+// The records told of line by line; the rest are counted.
+constexpr size_t kMaxRecordsTold = 10;
 // Texts taken out of the packet in one run of the unpacker.
 constexpr size_t kTextBatch = 50;
 // A reply's text may be as long as the longest a QWK reply carries (32,766 blocks of 128).
@@ -90,7 +92,9 @@ class BlueWaveReply : public ReplyPacket {
   const RepHeader& Header() const override { return current_ ? current_->header : none_; }
   // A record that cannot be imported is told and passed over by Next.
   bool Damaged() const override { return false; }
-  void ReadLines(EntryText text, const CharHandler& convert, const LineConsumer& consumer) override;
+  // A reply's fields are whole in its record: its text carries none.
+  void ReadLines(EntryText text, const CharHandler& convert, const LineConsumer& consumer,
+                 const FieldsConsumer&) override;
   // The text needs no passing over: it is a file of its own.
   void Skip(EntryText) override {}
   void Close() override;
@@ -102,6 +106,10 @@ class BlueWaveReply : public ReplyPacket {
     in_.progress.Line(line);
     in_.progress.Pause(kAnswerPauseMs);
   }
+  // The lines about one record. A hostile packet holds thousands of such records: past the first
+  // few they are only counted, and the lines of one batch share one pause.
+  void TellNotes(const Entry& e);
+  void EndBatchNotes();
   std::optional<std::vector<uint8_t>> ReadConfig(Member m);
   void ApplyAreas(ControlMessages& control, const std::vector<std::string>& tags);
   void OpenRecords();
@@ -123,7 +131,26 @@ class BlueWaveReply : public ReplyPacket {
   size_t next_entry_ = 0;
   const Entry* current_ = nullptr;
   const RepHeader none_;
+  size_t records_told_ = 0;
+  size_t records_held_back_ = 0;
+  bool batch_told_ = false;
 };
+
+void BlueWaveReply::TellNotes(const Entry& e) {
+  if (e.notes.empty()) return;
+  if (records_told_ == kMaxRecordsTold) {
+    ++records_held_back_;
+    return;
+  }
+  for (const std::string& note : e.notes) in_.progress.Line(note);
+  ++records_told_;
+  batch_told_ = true;
+}
+
+void BlueWaveReply::EndBatchNotes() {
+  if (batch_told_) in_.progress.Pause(kAnswerPauseMs);
+  batch_told_ = false;
+}
 
 std::optional<std::vector<uint8_t>> BlueWaveReply::ReadConfig(Member m) {
   DirEntry entry;
@@ -145,7 +172,8 @@ void BlueWaveReply::ReaderChanges(ControlMessages& control) {
   // The binary form counts only from a reader that wrote no text form.
   std::optional<std::vector<std::string>> tags;
   if (std::optional<std::vector<uint8_t>> olc = ReadConfig(kOlc)) {
-    tags = OlcAreaTags(std::string_view(reinterpret_cast<const char*>(olc->data()), olc->size()));
+    tags = OlcAreaTags(std::string_view(reinterpret_cast<const char*>(olc->data()), olc->size()),
+                       in_.user.ScanAllAreas());
   } else if (Path(kOlc).empty()) {
     if (std::optional<std::vector<uint8_t>> pdq = ReadConfig(kPdq)) tags = PdqAreaTags(*pdq);
   }
@@ -254,12 +282,12 @@ Entry BlueWaveReply::Check(const BwReply& r) const {
   h.RepFromName = r.from;
   h.RepSubject = r.subject;
   h.RepReplyTo = r.reply_to;
-  h.RepFullFields = true;
   h.RepNetmailTo = r.netmail_to;
   if (r.attached) e.notes.push_back(what + ": attached files are not taken (" + *r.attached + ")");
 
   e.text_name = r.text_file;
-  bool reserved = false;
+  // The packet's own files are no reply's text, the packet itself least of all.
+  bool reserved = EqualsIgnoreCase(r.text_file, BlueWaveReplyName(in_.config));
   for (size_t m = 0; m < kMemberCount; ++m) {
     reserved = reserved || EqualsIgnoreCase(r.text_file, Name(static_cast<Member>(m)));
   }
@@ -281,6 +309,7 @@ void BlueWaveReply::RemoveTexts() {
 }
 
 bool BlueWaveReply::LoadBatch() {
+  EndBatchNotes();
   RemoveTexts();
   while (batch_.size() < kTextBatch && source_ < sources_.size()) {
     RecordFile& s = sources_[source_];
@@ -322,16 +351,26 @@ bool BlueWaveReply::Next() {
   if (!opened_) OpenRecords();
   current_ = nullptr;
   for (;;) {
-    if (next_entry_ == batch_.size() && !LoadBatch()) return false;
+    if (next_entry_ == batch_.size() && !LoadBatch()) {
+      if (records_held_back_ > 0) {
+        in_.progress.Line(NumberText(static_cast<int32_t>(records_held_back_)) +
+                          (records_held_back_ == 1 ? " more reply record" : " more reply records") +
+                          " not taken as written");
+        in_.progress.Pause(kAnswerPauseMs);
+        records_held_back_ = 0;
+      }
+      return false;
+    }
     const Entry& e = batch_[next_entry_++];
-    for (const std::string& note : e.notes) Tell(note);
+    TellNotes(e);
     if (e.refused) continue;
     current_ = &e;
     return true;
   }
 }
 
-void BlueWaveReply::ReadLines(EntryText, const CharHandler& convert, const LineConsumer& consumer) {
+void BlueWaveReply::ReadLines(EntryText, const CharHandler& convert, const LineConsumer& consumer,
+                              const FieldsConsumer&) {
   if (current_ == nullptr) return;
   std::unique_ptr<File> file;
   CheckIo(in_.host.env.Open(current_->text_path, OpenMode::kRead, ShareMode::kDenyNone, &file),

@@ -4,9 +4,11 @@
 //
 // Everything in it is checked against the files before it is used: a header or record cut
 // short, a text member whose name holds a path, a wildcard or anything an archiver would read
-// as an option, a text the packet lacks or one larger than a QWK reply can be, an area tag that
-// names no area, an offline configuration larger than any reader writes. The caller is told of
-// each in a line; the rest of the packet is imported all the same.
+// as an option, or that names the packet or one of its own files, a text the packet lacks or one
+// larger than a QWK reply can be, an area tag that names no area, an offline configuration larger
+// than any reader writes. The caller is told of each in a line for the first ten such records (the
+// rest are counted in one line at the end, and the lines of one batch share one pause); the rest of
+// the packet is imported all the same.
 #pragma once
 
 #include <memory>

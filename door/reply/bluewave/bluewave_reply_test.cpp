@@ -168,7 +168,6 @@ TEST_F(BlueWaveReplyTest, EachRecordGivesTheReplyHeaderItsFields) {
   EXPECT_EQ(h.RepTime, "12:30");
   EXPECT_EQ(h.RepToName, "Joe Sysop");
   EXPECT_FALSE(h.RepPrivate);
-  EXPECT_TRUE(h.RepFullFields);
   EXPECT_FALSE(h.RepNetmailTo);
   EXPECT_FALSE(packet->Damaged());
   ASSERT_TRUE(packet->Next());
@@ -275,36 +274,33 @@ TEST_F(BlueWaveReplyTest, TheSamePacketAgainIsCaughtAsDuplicates) {
   EXPECT_EQ(m[4].idx.Area, 2);
 }
 
-TEST_F(BlueWaveReplyTest, EveryBadRecordIsToldAndTheRestImported) {
+// Records with the subjects given, each naming its own text file.
+std::vector<UplReply> Named(const std::vector<std::pair<std::string, std::string>>& subject_file) {
   std::vector<UplReply> replies;
-  const auto add = [&](const std::string& subject, const std::string& file) -> UplReply& {
+  for (const auto& [subject, file] : subject_file) {
     UplReply r;
     r.subject = subject;
     r.file = file;
     replies.push_back(r);
-    return replies.back();
-  };
-  add("Up", "../UP.MSG");
-  add("Path", "SUB/A.MSG");
-  add("Wild", "*.MSG");
-  add("Option", "-D.MSG");
-  add("List", "@NAMES");
-  add("Long", "ABCDEFGHI.MSG");
-  add("Itself", "bbsid.upl");
-  add("Missing", "00009.MSG");
-  add("Huge", "HUGE.MSG");
-  add("Asleep", "ASLEEP.MSG").attr |= 0x0001;
-  add("Lost", "LOST.MSG").tag = "NOWHERE";
-  add("Attached", "GOOD.MSG").attr |= 0x0008;
-  std::string upl = Upl(replies);
-  upl.replace(256 + 11 * 320 + 200, 11, "PICTURE.GIF");
-  const Members packet = {{"BBSID.UPL", upl},
-                          {"UP.MSG", "x"},
-                          {"HUGE.MSG", std::string(32766 * 128 + 1, 'h')},
-                          {"ASLEEP.MSG", "x"},
-                          {"LOST.MSG", "Lost.\r\n"},
-                          {"GOOD.MSG", "Good.\r\n"}};
-  EXPECT_EQ(scratch_.ProcessBlueWave(packet).posted, 2);
+  }
+  return replies;
+}
+
+TEST_F(BlueWaveReplyTest, ATextNameThatCouldReachAnyOtherFileIsRefusedAndNeverAskedFor) {
+  std::vector<UplReply> replies = Named({{"Up", "../UP.MSG"},
+                                         {"Path", "SUB/A.MSG"},
+                                         {"Wild", "*.MSG"},
+                                         {"Option", "-D.MSG"},
+                                         {"List", "@NAMES"},
+                                         {"Long", "ABCDEFGHI.MSG"},
+                                         {"Itself", "bbsid.upl"},
+                                         {"Packet", "bbsid.new"},
+                                         {"Good", "GOOD.MSG"}});
+  EXPECT_EQ(scratch_
+                .ProcessBlueWave(
+                    {{"BBSID.UPL", Upl(replies)}, {"UP.MSG", "x"}, {"GOOD.MSG", "Good.\r\n"}})
+                .posted,
+            1);
   EXPECT_THAT(Lines(), ElementsAre("Reply \"Up\": its text file name is refused (../UP.MSG)",
                                    "Reply \"Path\": its text file name is refused (SUB/A.MSG)",
                                    "Reply \"Wild\": its text file name is refused (*.MSG)",
@@ -312,19 +308,63 @@ TEST_F(BlueWaveReplyTest, EveryBadRecordIsToldAndTheRestImported) {
                                    "Reply \"List\": its text file name is refused (@NAMES)",
                                    "Reply \"Long\": its text file name is refused (ABCDEFGHI.MSG)",
                                    "Reply \"Itself\": its text file name is refused (bbsid.upl)",
-                                   "Reply \"Missing\": its text 00009.MSG is not in the packet",
+                                   "Reply \"Packet\": its text file name is refused (bbsid.new)",
+                                   "   1 Good"));
+  EXPECT_THAT(scratch_.extracted, ElementsAre("GOOD.MSG"));
+}
+
+TEST_F(BlueWaveReplyTest, EveryBadRecordIsToldAndTheRestImported) {
+  std::vector<UplReply> replies = Named({{"Missing", "00009.MSG"},
+                                         {"Beside", "NOTES.TXT"},
+                                         {"Huge", "HUGE.MSG"},
+                                         {"Asleep", "ASLEEP.MSG"},
+                                         {"Lost", "LOST.MSG"},
+                                         {"Attached", "GOOD.MSG"}});
+  replies[3].attr |= 0x0001;
+  replies[4].tag = "NOWHERE";
+  replies[5].attr |= 0x0008;
+  std::string upl = Upl(replies);
+  upl.replace(256 + 5 * 320 + 200, 11, "PICTURE.GIF");
+  // A file the caller sent beside the packet lies in the work directory, as his packet does.
+  scratch_.WriteWork("NOTES.TXT", "Not a member.\r\n");
+  const Members packet = {{"BBSID.UPL", upl},
+                          {"HUGE.MSG", std::string(32766 * 128 + 1, 'h')},
+                          {"ASLEEP.MSG", "x"},
+                          {"LOST.MSG", "Lost.\r\n"},
+                          {"GOOD.MSG", "Good.\r\n"}};
+  EXPECT_EQ(scratch_.ProcessBlueWave(packet).posted, 2);
+  EXPECT_THAT(Lines(), ElementsAre("Reply \"Missing\": its text 00009.MSG is not in the packet",
+                                   "Reply \"Beside\": its text NOTES.TXT is not in the packet",
                                    "Reply \"Huge\": its text is longer than a reply may be",
                                    "Reply \"Lost\": area tag NOWHERE names no area here",
                                    "Invalid Msg Area Number", "   1 Lost",
                                    "Reply \"Attached\": attached files are not taken (PICTURE.GIF)",
                                    "   1 Attached"));
-  EXPECT_THAT(scratch_.extracted, ElementsAre("00009.MSG", "HUGE.MSG", "LOST.MSG", "GOOD.MSG"))
-      << "a refused name or a record not to import is never asked for";
+  EXPECT_THAT(scratch_.extracted,
+              ElementsAre("00009.MSG", "NOTES.TXT", "HUGE.MSG", "LOST.MSG", "GOOD.MSG"))
+      << "a record not to import is never asked for";
   const auto m = scratch_.Messages();
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0].hdr.FromName, "Jolto");
   EXPECT_THAT(m[0].text, ::testing::HasSubstr("Invalid message area in original message\r"));
   EXPECT_EQ(m[1].text, "Good.\r");
+}
+
+TEST_F(BlueWaveReplyTest, PastTheFirstTenBadRecordsTheRestAreCountedAndPausedForOnce) {
+  std::vector<UplReply> replies(200);
+  for (UplReply& r : replies) r.file = "../X";
+  replies[150].file = "GOOD.MSG";
+  replies[150].subject = "Among";
+  replies[199].attr |= 0x0008;
+  EXPECT_EQ(
+      scratch_.ProcessBlueWave({{"BBSID.UPL", Upl(replies)}, {"GOOD.MSG", "Good.\r\n"}}).posted, 1);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0], "Reply \"Re: Welcome\": its text file name is refused (../X)");
+  EXPECT_EQ(lines[9], lines[0]);
+  EXPECT_EQ(lines[10], "   1 Among");
+  EXPECT_EQ(lines[11], "189 more reply records not taken as written");
+  EXPECT_EQ(scratch_.env().slept_ms(), 1000u) << "once for the first batch, once for the count";
 }
 
 TEST_F(BlueWaveReplyTest, ADamagedRecordFileIsToldAndHoldsNoReplies) {

@@ -16,12 +16,6 @@ constexpr size_t kPdqFlags = 676;
 constexpr size_t kPdqTagSize = 21;
 constexpr uint16_t kPdqAreaChanges = 0x0004;
 
-std::string_view TrimBlanks(std::string_view s) {
-  const size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 std::optional<bool> Flag(const std::string& value) {
   if (value == "YES" || value == "ON" || value == "TRUE") return true;
   if (value == "NO" || value == "OFF" || value == "FALSE") return false;
@@ -52,12 +46,12 @@ class OlcReader {
     }
   }
 
-  std::optional<std::vector<std::string>> Tags() const {
+  std::optional<std::vector<std::string>> Tags(bool personal_search) const {
     if (!area_changes_) return std::nullopt;
     std::vector<std::string> tags;
     for (const std::string& tag : tags_) {
       const auto mode = personal_only_.find(tag);
-      if (mode == personal_only_.end() || !mode->second) tags.push_back(tag);
+      if (!personal_search || mode == personal_only_.end() || !mode->second) tags.push_back(tag);
     }
     return tags;
   }
@@ -72,7 +66,7 @@ class OlcReader {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> OlcAreaTags(std::string_view text) {
+std::optional<std::vector<std::string>> OlcAreaTags(std::string_view text, bool personal_search) {
   OlcReader reader;
   size_t start = 0;
   while (start <= text.size()) {
@@ -81,7 +75,7 @@ std::optional<std::vector<std::string>> OlcAreaTags(std::string_view text) {
     if (end - start <= kMaxLine) reader.Line(text.substr(start, end - start));
     start = end + 1;
   }
-  return reader.Tags();
+  return reader.Tags(personal_search);
 }
 
 std::optional<std::vector<std::string>> PdqAreaTags(const std::vector<uint8_t>& bytes) {

@@ -12,11 +12,16 @@ namespace {
 
 using Tags = std::vector<std::string>;
 
+const std::string kPersOnly =
+    "[Global Mail Host Configuration]\r\nAreaChanges = ON\r\n[LOCAL]\r\nScan = ALL\r\n"
+    "[HAM]\r\nScan = PERSONLY\r\n[COOKING]\r\nscan = PersOnly\r\n[SCIFI]\r\n";
+
 TEST(OfflineConfigTest, TheAreaSectionsCountWhenTheGlobalSectionAsksForAreaChanges) {
   struct Case {
     const char* what;
     std::string text;
     std::optional<Tags> tags;
+    bool personal_search = true;
   } cases[] = {
       {"as the reader writes it",
        "[Global Mail Host Configuration]\r\nAreaChanges = ON\r\n\r\n[LOCAL]\r\nScan = ALL\r\n\r\n"
@@ -26,10 +31,10 @@ TEST(OfflineConfigTest, TheAreaSectionsCountWhenTheGlobalSectionAsksForAreaChang
        "; the door's settings\n  [global mail host information]\n\tareachanges\t=\tyes\n"
        "[local]\nscan=Pers+All\n",
        Tags{"LOCAL"}},
-      {"an area for the caller's own mail alone is none to take",
-       "[Global Mail Host Configuration]\r\nAreaChanges = ON\r\n[LOCAL]\r\nScan = ALL\r\n"
-       "[HAM]\r\nScan = PERSONLY\r\n[COOKING]\r\nscan = PersOnly\r\n[SCIFI]\r\n",
-       Tags{"LOCAL", "SCIFI"}},
+      {"an area for the caller's own mail alone is none to take when his mail is searched for",
+       kPersOnly, Tags{"LOCAL", "SCIFI"}},
+      {"but is taken whole when it is not", kPersOnly, Tags{"LOCAL", "HAM", "COOKING", "SCIFI"},
+       false},
       {"keywords the door does not know",
        "[Global Mail Host Configuration]\r\nMenuHotKeys=ON\r\n"
        "AreaChanges = TRUE\r\nPassword = Both,secret\r\n",
@@ -49,7 +54,7 @@ TEST(OfflineConfigTest, TheAreaSectionsCountWhenTheGlobalSectionAsksForAreaChang
        Tags{"LOCAL"}},
       {"nothing", "", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(OlcAreaTags(c.text), c.tags) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(OlcAreaTags(c.text, c.personal_search), c.tags) << c.what;
 }
 
 TEST(OfflineConfigTest, TheBinaryFormListsTagsAfterItsHeader) {

@@ -110,13 +110,13 @@ BwReply DecodeUplRecord(const uint8_t* p) {
   if ((attr & kUplNetmail) != 0) {
     // Files to attach named in the subject are asked for by the routing bits.
     if ((net_attr & kNetFileAttach) != 0 && !r.attached) r.attached = r.subject;
-    r.netmail_to = RepDestination{.Zone = GetU16(p + kUplDestZone),
-                                  .Net = GetU16(p + kUplDestNet),
-                                  .Node = GetU16(p + kUplDestNode),
-                                  .Point = GetU16(p + kUplDestPoint),
-                                  .Crash = (net_attr & kNetCrash) != 0,
-                                  .Immediate = (net_attr & kNetImmediate) != 0,
-                                  .Direct = (net_attr & kNetDirect) != 0};
+    r.netmail_to = RepDestination{.zone = GetU16(p + kUplDestZone),
+                                  .net = GetU16(p + kUplDestNet),
+                                  .node = GetU16(p + kUplDestNode),
+                                  .point = GetU16(p + kUplDestPoint),
+                                  .crash = (net_attr & kNetCrash) != 0,
+                                  .immediate = (net_attr & kNetImmediate) != 0,
+                                  .direct = (net_attr & kNetDirect) != 0};
   }
   return r;
 }
@@ -139,11 +139,11 @@ BwReply DecodeNetRecord(const uint8_t* p) {
   r.is_private = (attr & kMsgPrivate) != 0;
   r.reply_to = GetU16(p + kMsgReplyTo);
   if ((attr & kMsgFileAttach) != 0) r.attached = r.subject;
-  r.netmail_to = RepDestination{.Zone = GetU16(p + kNetZone),
-                                .Net = GetU16(p + kMsgDestNet),
-                                .Node = GetU16(p + kMsgDestNode),
-                                .Point = GetU16(p + kNetPoint),
-                                .Crash = (attr & kMsgCrash) != 0};
+  r.netmail_to = RepDestination{.zone = GetU16(p + kNetZone),
+                                .net = GetU16(p + kMsgDestNet),
+                                .node = GetU16(p + kMsgDestNode),
+                                .point = GetU16(p + kNetPoint),
+                                .crash = (attr & kMsgCrash) != 0};
   return r;
 }
 

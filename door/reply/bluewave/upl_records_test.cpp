@@ -71,14 +71,14 @@ TEST(UplRecordsTest, AReplyRecord) {
   EXPECT_FALSE(got.attached);
   ASSERT_TRUE(got.netmail_to);
   const RepDestination& d = *got.netmail_to;
-  EXPECT_EQ(std::vector<uint16_t>({d.Zone, d.Net, d.Node, d.Point}),
+  EXPECT_EQ(std::vector<uint16_t>({d.zone, d.net, d.node, d.point}),
             std::vector<uint16_t>({2, 250, 10, 5}));
-  EXPECT_TRUE(d.Crash && d.Immediate && d.Direct);
+  EXPECT_TRUE(d.crash && d.immediate && d.direct);
   // Files named in a netmail's subject.
   PutWord(r, 154, 0x0010);
   got = DecodeUplRecord(r.data());
   EXPECT_EQ(got.attached, std::string(71, 'S'));
-  EXPECT_FALSE(got.netmail_to->Crash);
+  EXPECT_FALSE(got.netmail_to->crash);
 
   // A field that fills its size has no zero of its own: it is cut at the field's end.
   PutChars(r, 164, "ABCDEFGHIJKLM");
@@ -126,9 +126,9 @@ TEST(UplRecordsTest, TheOlderReplyAndNetmailRecords) {
   EXPECT_TRUE(got.is_private);
   ASSERT_TRUE(got.netmail_to);
   const RepDestination& d = *got.netmail_to;
-  EXPECT_EQ(std::vector<uint16_t>({d.Zone, d.Net, d.Node, d.Point}),
+  EXPECT_EQ(std::vector<uint16_t>({d.zone, d.net, d.node, d.point}),
             std::vector<uint16_t>({1, 234, 6, 7}));
-  EXPECT_TRUE(d.Crash);
+  EXPECT_TRUE(d.crash);
 }
 
 }  // namespace

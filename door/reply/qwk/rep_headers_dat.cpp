@@ -17,12 +17,6 @@ constexpr uint32_t kAnswerPauseMs = 500;
 constexpr size_t kMaxTold = 10;
 constexpr size_t kMaxOffsetDigits = 16;
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // Keys are compared without regard to letter case.
 bool IsKey(std::string_view key, std::string_view name) {
   if (key.size() != name.size()) return false;

@@ -7,6 +7,7 @@
 #include "common/fatal_error.h"
 #include "door/qwk/headers_format.h"
 #include "door/reply/control_message.h"
+#include "door/reply/qwk/extended_text_top.h"
 #include "door/reply/qwk/rep_block.h"
 #include "door/reply/qwk/rep_headers_dat.h"
 #include "door/reply/qwk/rep_reader.h"
@@ -32,6 +33,7 @@ class RepPacket : public ReplyPacket {
         headers_path_(std::move(headers)) {}
 
   void ReaderChanges(ControlMessages& control) override {
+    caller_ = &control.user();
     if (!reader_areas_.empty() && in_.config.QwkePackets()) {
       ProcessToDoorExt(in_.host.env, control, reader_areas_);
     }
@@ -56,11 +58,23 @@ class RepPacket : public ReplyPacket {
     return !IsHeaderBlock(reader_.block()) || header_.RepBlockCount < 0 ||
            header_.RepBlockCount > kMaxRepBlocks;
   }
-  void ReadLines(EntryText text, const CharHandler& convert,
-                 const LineConsumer& consumer) override {
-    reader_.ReadReplyLines(Blocks(text),
-                           text == EntryText::kReply ? kPostLineEnds : kConfigLineEnds, convert,
-                           consumer);
+  void ReadLines(EntryText text, const CharHandler& convert, const LineConsumer& consumer,
+                 const FieldsConsumer& fields) override {
+    if (text != EntryText::kReply) {
+      reader_.ReadReplyLines(Blocks(text), kConfigLineEnds, convert, consumer);
+      return;
+    }
+    // An extended reader may give the fields whole at the top of the text; the packet may have
+    // made the caller's one extended even before this reply.
+    if (!QwkeActive(in_.config, caller_ != nullptr ? *caller_ : in_.user)) {
+      reader_.ReadReplyLines(Blocks(text), kPostLineEnds, convert, consumer);
+      return;
+    }
+    ExtendedTextTop top(convert, consumer, fields);
+    reader_.ReadReplyLines(
+        Blocks(text), kPostLineEnds, [&top](uint8_t c) { return top.Char(c); },
+        [&top](const std::string& line) { top.Line(line); });
+    top.End();
   }
   void Skip(EntryText text) override { reader_.SkipReplyText(Blocks(text)); }
   void Close() override;
@@ -84,6 +98,9 @@ class RepPacket : public ReplyPacket {
   std::optional<RepHeadersDat> headers_;
   bool read_all_ = false;
   RepHeader header_;
+  // The caller's door record as the packet's commands leave it; his record at the start until
+  // the import hands it over.
+  const UserRecord* caller_ = nullptr;
 };
 
 void RepPacket::TakeSection() {
