@@ -324,8 +324,10 @@ void ReplyPoster::PostReply(ReplyPacket& packet, const RepHeader& header) {
     base.LinkTo(static_cast<uint16_t>(header.RepReplyTo));
   }
   // The key goes to Dupe.Jol before the message can be whole in the base, marked with the number
-  // the message is to get (the lock is held: nobody else can take it), so that a retry after a
-  // crash knows whether the reply got in; a reply without a key gets the mark alone. And so do
+  // the message is to get, so that a retry after a crash knows whether the reply got in; a reply
+  // without a key gets the mark alone. Under the base's lock nobody else can take that number;
+  // without it another node posting meanwhile takes it, and a crash right after the append then
+  // leaves a mark the retry does not find: the reply is posted again. And so do
   // the caller's figures once it is posted, which his record gets only after the message is in
   // the base.
   RaUser& caller = out_.caller;
