@@ -314,7 +314,7 @@ TEST_F(FindOnPathTest, FoundNowhereNamesNoProgramFile) {
   EXPECT_FALSE(FileExists(env, found));
   EXPECT_FALSE(ProgramFileExists(env, dir_.path()));
   ChildResult result;
-  ASSERT_TRUE(env.RunChild(ChildSpec{found, {}, "", {kChildDevNull, 1, 2}, 0, {}}, &result).ok());
+  ASSERT_TRUE(env.RunChild(ChildLaunch{found, {}, "", {kChildDevNull, 1, 2}, 0, {}}, &result).ok());
   EXPECT_NE(result.run_result, 0);
   EXPECT_EQ(FindOnPath(env, ""), "");
 }
@@ -395,7 +395,7 @@ class ArchiverRunner {
     ChildResult result;
     EXPECT_TRUE(
         env_->RunChild(
-                ChildSpec{
+                ChildLaunch{
                     program.path, std::move(args), dir, {kChildDevNull, null_fd_, null_fd_}, 0, {}},
                 &result)
             .ok());

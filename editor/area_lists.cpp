@@ -15,14 +15,14 @@ std::vector<std::string> AreaItems(const MessageAreas& areas) {
   return items;
 }
 
-tk::PickListSpec AreaListSpec(const std::string& title) {
-  return tk::PickListSpec{title, tk::Rect{3, 8, 76, 22}, 24, true, false};
+tk::PickListLayout AreaListLayout(const std::string& title) {
+  return tk::PickListLayout{title, tk::Rect{3, 8, 76, 22}, 24, true, false};
 }
 
 void PickAreas(tk::Terminal& terminal, const MessageAreas& areas, AreaSet& set) {
   std::vector<bool> marks;
   for (int n = 1; n <= kMessageAreaCount; ++n) marks.push_back(set.Contains(n));
-  tk::PickMarks(terminal, AreaListSpec("Areas"), AreaItems(areas), &marks);
+  tk::PickMarks(terminal, AreaListLayout("Areas"), AreaItems(areas), &marks);
   for (int n = 1; n <= kMessageAreaCount; ++n) set.Set(n, marks[static_cast<size_t>(n - 1)]);
 }
 
@@ -33,7 +33,7 @@ void PickNetworks(tk::Terminal& terminal, NetworkSet& networks) {
     items.push_back(std::string("Network - ") + static_cast<char>('A' + k - 1));
     marks.push_back(networks.Contains(k));
   }
-  tk::PickMarks(terminal, AreaListSpec("Net Status"), items, &marks);
+  tk::PickMarks(terminal, AreaListLayout("Net Status"), items, &marks);
   for (int k = 1; k <= NetworkSet::kNetworks; ++k) {
     networks.Set(k, marks[static_cast<size_t>(k - 1)]);
   }
@@ -56,8 +56,8 @@ namespace {
 // Item n of the three, 1-based; none when the chooser was quit.
 std::optional<int> PickOfThree(tk::Terminal& terminal, int col, int row,
                                const std::vector<std::string>& items, int current) {
-  const tk::PickListSpec spec{"", tk::Rect{col, row, col + 5, row + 6}, 5, false, false};
-  return tk::PickOne(terminal, spec, items, &current);
+  const tk::PickListLayout layout{"", tk::Rect{col, row, col + 5, row + 6}, 5, false, false};
+  return tk::PickOne(terminal, layout, items, &current);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace jolto {
 std::vector<std::string> AreaItems(const MessageAreas& areas);
 
 // The window, cells and scroll bar of every list of areas, and of the network list.
-tk::PickListSpec AreaListSpec(const std::string& title);
+tk::PickListLayout AreaListLayout(const std::string& title);
 
 // Marks the areas of the set, and leaves it holding exactly the areas marked.
 void PickAreas(tk::Terminal& terminal, const MessageAreas& areas, AreaSet& set);

@@ -11,7 +11,7 @@ namespace jolto {
 
 namespace {
 
-using tk::FieldSpec;
+using tk::FieldLayout;
 using tk::OpenerValue;
 using tk::TextValue;
 using tk::YesNoValue;
@@ -51,7 +51,7 @@ void EditConferences(tk::Terminal& terminal, ConfigRecord& config, const Message
   int current = 1;
   for (;;) {
     tk::ClearScreen(terminal);
-    std::optional<int> chosen = tk::PickOne(terminal, AreaListSpec("Areas"), items, &current);
+    std::optional<int> chosen = tk::PickOne(terminal, AreaListLayout("Areas"), items, &current);
     if (!chosen) return;
     EditConference(terminal, config, areas, *chosen);
   }
@@ -60,28 +60,28 @@ void EditConferences(tk::Terminal& terminal, ConfigRecord& config, const Message
 void EditConference(tk::Terminal& terminal, ConfigRecord& config, const MessageAreas& areas,
                     int area) {
   AreaConfig& a = config.Area(area);
-  tk::FormSpec form;
+  tk::FormLayout form;
   form.title = "Conference Configuration";
   form.window = tk::Rect{11, 7, 67, 19};
   form.texts = {{2, 5, NumberText(area) + " " + areas.Area(area).AreaName}};
   form.fields = {
-      FieldSpec{"Short Name:", 4, 5, 4, 17, "XXXXXXXXXXXX", 12, TextValue{&a.ShortName}},
-      FieldSpec{"Available:", 6, 5, 6, 16, "XXX", 3,
-                OpenerValue{[&] { PickChoiceMode(terminal, 30, 13, a.Availability); },
-                            [&] { return ChoiceModeText(a.Availability); }}},
-      FieldSpec{"Network Type:", 6, 27, 6, 41, "X", 1,
-                OpenerValue{[&] {
-                              PickNetworks(terminal, a.Networks);
-                              a.Networks.bits &= kNetworkBits;
-                            },
-                            [] { return std::string("*"); }}},
-      FieldSpec{"Strip TagLines:", 8, 5, 8, 21, "Y", 1, YesNoValue{&a.StripTagLines}},
-      FieldSpec{"Allow Hi-Bit Chars:", 8, 27, 8, 47, "Y", 1, AreaBit(a, AreaConfig::kAllowHiBit)},
-      FieldSpec{"Allow Ansi:", 10, 5, 10, 17, "Y", 1, YesNoValue{&a.AllowAnsi}},
-      FieldSpec{"Keep Tear Line Text:", 12, 5, 12, 26, "Y", 1,
-                AreaBit(a, AreaConfig::kKeepTearLine)},
-      FieldSpec{"Convert Tag To Origin:", 12, 29, 12, 52, "Y", 1,
-                AreaBit(a, AreaConfig::kTagToOrigin)},
+      FieldLayout{"Short Name:", 4, 5, 4, 17, "XXXXXXXXXXXX", 12, TextValue{&a.ShortName}},
+      FieldLayout{"Available:", 6, 5, 6, 16, "XXX", 3,
+                  OpenerValue{[&] { PickChoiceMode(terminal, 30, 13, a.Availability); },
+                              [&] { return ChoiceModeText(a.Availability); }}},
+      FieldLayout{"Network Type:", 6, 27, 6, 41, "X", 1,
+                  OpenerValue{[&] {
+                                PickNetworks(terminal, a.Networks);
+                                a.Networks.bits &= kNetworkBits;
+                              },
+                              [] { return std::string("*"); }}},
+      FieldLayout{"Strip TagLines:", 8, 5, 8, 21, "Y", 1, YesNoValue{&a.StripTagLines}},
+      FieldLayout{"Allow Hi-Bit Chars:", 8, 27, 8, 47, "Y", 1, AreaBit(a, AreaConfig::kAllowHiBit)},
+      FieldLayout{"Allow Ansi:", 10, 5, 10, 17, "Y", 1, YesNoValue{&a.AllowAnsi}},
+      FieldLayout{"Keep Tear Line Text:", 12, 5, 12, 26, "Y", 1,
+                  AreaBit(a, AreaConfig::kKeepTearLine)},
+      FieldLayout{"Convert Tag To Origin:", 12, 29, 12, 52, "Y", 1,
+                  AreaBit(a, AreaConfig::kTagToOrigin)},
   };
   tk::RunForm(terminal, form);
 }
@@ -92,7 +92,7 @@ void EditAreaSwitch(tk::Terminal& terminal, ConfigRecord& config, const MessageA
   std::vector<bool> marks;
   for (const AreaConfig& a : config.Areas) marks.push_back(row.get(a));
   tk::ClearScreen(terminal);
-  tk::PickMarks(terminal, AreaListSpec(row.title), AreaItems(areas), &marks);
+  tk::PickMarks(terminal, AreaListLayout(row.title), AreaItems(areas), &marks);
   for (size_t i = 0; i < config.Areas.size(); ++i) row.set(config.Areas[i], marks[i]);
 }
 

@@ -12,7 +12,7 @@ namespace jolto {
 
 namespace {
 
-const tk::PickListSpec kMenu{"Jolto Config Menu", tk::Rect{25, 6, 65, 20}, 40, false, false};
+const tk::PickListLayout kMenu{"Jolto Config Menu", tk::Rect{25, 6, 65, 20}, 40, false, false};
 
 struct MenuItem {
   const char* text;

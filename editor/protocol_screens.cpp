@@ -11,13 +11,13 @@ namespace jolto {
 
 namespace {
 
-using tk::FieldSpec;
+using tk::FieldLayout;
 using tk::LetterValue;
 using tk::TextValue;
 using tk::YesNoValue;
 
-const tk::PickListSpec kProtocolList{"Protocols", tk::Rect{33, 8, 56, 22}, 24, false, false};
-const tk::PickListSpec kPackerList{"Active Packers", tk::Rect{35, 10, 55, 18}, 0, false, false};
+const tk::PickListLayout kProtocolList{"Protocols", tk::Rect{33, 8, 56, 22}, 24, false, false};
+const tk::PickListLayout kPackerList{"Active Packers", tk::Rect{35, 10, 55, 18}, 0, false, false};
 
 std::vector<std::string> ProtocolItems(const ConfigRecord& config) {
   std::vector<std::string> items;
@@ -27,9 +27,9 @@ std::vector<std::string> ProtocolItems(const ConfigRecord& config) {
   return items;
 }
 
-FieldSpec ScreenName(const std::string& prompt, int row, int prompt_col, int col,
-                     std::string& name) {
-  return FieldSpec{prompt, row, prompt_col, row, col, "XXXXXXXX", 8, TextValue{&name}};
+FieldLayout ScreenName(const std::string& prompt, int row, int prompt_col, int col,
+                       std::string& name) {
+  return FieldLayout{prompt, row, prompt_col, row, col, "XXXXXXXX", 8, TextValue{&name}};
 }
 
 }  // namespace
@@ -47,30 +47,30 @@ void EditProtocols(tk::Terminal& terminal, ConfigRecord& config) {
 
 void EditProtocol(tk::Terminal& terminal, ConfigRecord& config, int slot) {
   ProtocolEntry& p = config.Protocols.at(static_cast<size_t>(slot - 1));
-  tk::FormSpec form;
+  tk::FormLayout form;
   form.title = "Jolto Protocol Configuration";
   form.window = tk::Rect{4, 7, 75, 17};
   form.texts = {{2, 5, "Protocol " + NumberText(slot)}};
   // A default path found along PATH may be longer than the mask's 40 characters; the field then
   // shows it scrolled and keeps it whole unless it is edited.
   form.fields = {
-      FieldSpec{"Active:", 2, 24, 2, 32, "Y", 1, YesNoValue{&p.Active}},
-      FieldSpec{"Choice Char:", 2, 39, 2, 52, "A", 1,
-                LetterValue{&p.ChoiceChar, static_cast<char>(kConfigLimits.choice_char.low),
-                            static_cast<char>(kConfigLimits.choice_char.high)}},
-      FieldSpec{"Protocol Name:", 4, 5, 4, 20, std::string(20, 'X'), 20, TextValue{&p.Name}},
-      FieldSpec{"Path\\Program.Ext:", 6, 5, 6, 23, std::string(40, 'X'), 40,
-                TextValue{&p.ProgramPath}},
-      FieldSpec{"Send Command Line:", 8, 5, 8, 24, std::string(45, 'X'), 45,
-                TextValue{&p.SendCommand}},
-      FieldSpec{"Recv Command Line:", 10, 5, 10, 24, std::string(45, 'X'), 45,
-                TextValue{&p.RecvCommand}},
+      FieldLayout{"Active:", 2, 24, 2, 32, "Y", 1, YesNoValue{&p.Active}},
+      FieldLayout{"Choice Char:", 2, 39, 2, 52, "A", 1,
+                  LetterValue{&p.ChoiceChar, static_cast<char>(kConfigLimits.choice_char.low),
+                              static_cast<char>(kConfigLimits.choice_char.high)}},
+      FieldLayout{"Protocol Name:", 4, 5, 4, 20, std::string(20, 'X'), 20, TextValue{&p.Name}},
+      FieldLayout{"Path\\Program.Ext:", 6, 5, 6, 23, std::string(40, 'X'), 40,
+                  TextValue{&p.ProgramPath}},
+      FieldLayout{"Send Command Line:", 8, 5, 8, 24, std::string(45, 'X'), 45,
+                  TextValue{&p.SendCommand}},
+      FieldLayout{"Recv Command Line:", 10, 5, 10, 24, std::string(45, 'X'), 45,
+                  TextValue{&p.RecvCommand}},
   };
   tk::RunForm(terminal, form);
 }
 
 void EditScreenNames(tk::Terminal& terminal, ConfigRecord& config) {
-  tk::FormSpec form;
+  tk::FormLayout form;
   form.title = "Screen File Names";
   form.window = tk::Rect{5, 5, 68, 18};
   form.texts = {{7, 19, "Bulletin Screen File Names"}};

@@ -13,14 +13,14 @@ namespace jolto {
 
 namespace {
 
-using tk::FieldSpec;
+using tk::FieldLayout;
 using tk::LetterValue;
 using tk::NumberValue;
 using tk::OpenerValue;
 using tk::TextValue;
 using tk::YesNoValue;
 
-const tk::PickListSpec kUserList{"Jolto Users", tk::Rect{3, 8, 76, 22}, 24, true, true};
+const tk::PickListLayout kUserList{"Jolto Users", tk::Rect{3, 8, 76, 22}, 24, true, true};
 
 std::vector<std::string> UserItems(const std::vector<std::string>& names) {
   std::vector<std::string> items;
@@ -93,35 +93,35 @@ void EditUsers(EditorSession& session) {
 }
 
 void EditUser(tk::Terminal& terminal, const MessageAreas& areas, UserRecord& u) {
-  tk::FormSpec form;
+  tk::FormLayout form;
   form.title = "Jolto User Configuration";
   form.window = tk::Rect{3, 6, 77, 20};
   // What the door makes of each mail type, beneath its field.
   form.texts = {{8, 4, LastUsedText(u.LastUsed)}, {13, 48, "1=QWK 2=Text 3=Blue Wave"}};
   // A new user's letters are blank: no choice made yet, which the door understands.
   form.fields = {
-      FieldSpec{"User Name:", 2, 4, 2, 15, std::string(35, 'X'), 35, TextValue{&u.UserName}},
-      FieldSpec{"Protocol:", 2, 53, 2, 63, "A", 1, LetterValue{&u.ProtocolChar, 'A', 'Z', true}},
-      FieldSpec{"Packer:", 2, 66, 2, 74, "A", 1, LetterValue{&u.PackerChar, 'A', 'Z', true}},
-      FieldSpec{"Maximum Msgs:", 4, 4, 4, 18, "99999", 5, NumberValue{&u.MaxMsgs, 1, 2000}},
-      FieldSpec{"Maximum Msgs Per Conference:", 4, 28, 4, 57, "999", 3,
-                NumberValue{&u.MaxMsgsPerConf, 1, 999}},
-      FieldSpec{"Send Screens:", 6, 4, 6, 18, "Y", 1, YesNoValue{&u.WantScreens}},
-      FieldSpec{"Send Bulletins:", 6, 23, 6, 39, "Y", 1, YesNoValue{&u.WantBulletins}},
-      FieldSpec{"New Files List:", 6, 46, 6, 62, "Y", 1, YesNoValue{&u.WantNewFiles}},
-      FieldSpec{"Recv Own Msgs:", 8, 46, 8, 61, "Y", 1, YesNoValue{&u.RecvOwnMsgs}},
-      FieldSpec{"Active Conferences:", 10, 4, 10, 24, "X", 1,
-                ListOpener([&] { PickAreas(terminal, areas, u.ActiveAreas); })},
-      FieldSpec{"Net Status Networks:", 10, 34, 10, 55, "X", 1,
-                ListOpener([&] { PickNetworks(terminal, u.NetStatusNetworks); })},
-      FieldSpec{"Flag Mail As Read:", 12, 4, 12, 23, "Y", 1, YesNoValue{&u.FlagMailAsRead}},
-      FieldSpec{"Rcv All Your Mail:", 12, 26, 12, 45, "Y", 1,
-                UserBit(u, UserRecord::kScanAllAreas)},
-      FieldSpec{"Mail Type:", 12, 48, 12, 60, "9", 1, NumberValue{&u.MailType, 1, 9}},
-      FieldSpec{"Rcv Zero Msg Pkts:", 14, 4, 14, 23, "Y", 1,
-                UserBit(u, UserRecord::kRecvEmptyPackets)},
-      FieldSpec{"Ask To Rcv Pkts:", 14, 26, 14, 43, "Y", 1,
-                UserBit(u, UserRecord::kAskBeforeSending)},
+      FieldLayout{"User Name:", 2, 4, 2, 15, std::string(35, 'X'), 35, TextValue{&u.UserName}},
+      FieldLayout{"Protocol:", 2, 53, 2, 63, "A", 1, LetterValue{&u.ProtocolChar, 'A', 'Z', true}},
+      FieldLayout{"Packer:", 2, 66, 2, 74, "A", 1, LetterValue{&u.PackerChar, 'A', 'Z', true}},
+      FieldLayout{"Maximum Msgs:", 4, 4, 4, 18, "99999", 5, NumberValue{&u.MaxMsgs, 1, 2000}},
+      FieldLayout{"Maximum Msgs Per Conference:", 4, 28, 4, 57, "999", 3,
+                  NumberValue{&u.MaxMsgsPerConf, 1, 999}},
+      FieldLayout{"Send Screens:", 6, 4, 6, 18, "Y", 1, YesNoValue{&u.WantScreens}},
+      FieldLayout{"Send Bulletins:", 6, 23, 6, 39, "Y", 1, YesNoValue{&u.WantBulletins}},
+      FieldLayout{"New Files List:", 6, 46, 6, 62, "Y", 1, YesNoValue{&u.WantNewFiles}},
+      FieldLayout{"Recv Own Msgs:", 8, 46, 8, 61, "Y", 1, YesNoValue{&u.RecvOwnMsgs}},
+      FieldLayout{"Active Conferences:", 10, 4, 10, 24, "X", 1,
+                  ListOpener([&] { PickAreas(terminal, areas, u.ActiveAreas); })},
+      FieldLayout{"Net Status Networks:", 10, 34, 10, 55, "X", 1,
+                  ListOpener([&] { PickNetworks(terminal, u.NetStatusNetworks); })},
+      FieldLayout{"Flag Mail As Read:", 12, 4, 12, 23, "Y", 1, YesNoValue{&u.FlagMailAsRead}},
+      FieldLayout{"Rcv All Your Mail:", 12, 26, 12, 45, "Y", 1,
+                  UserBit(u, UserRecord::kScanAllAreas)},
+      FieldLayout{"Mail Type:", 12, 48, 12, 60, "9", 1, NumberValue{&u.MailType, 1, 9}},
+      FieldLayout{"Rcv Zero Msg Pkts:", 14, 4, 14, 23, "Y", 1,
+                  UserBit(u, UserRecord::kRecvEmptyPackets)},
+      FieldLayout{"Ask To Rcv Pkts:", 14, 26, 14, 43, "Y", 1,
+                  UserBit(u, UserRecord::kAskBeforeSending)},
   };
   tk::RunForm(terminal, form);
 }

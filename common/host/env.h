@@ -81,7 +81,7 @@ struct DirEntry {
 inline constexpr int kChildDevNull = -1;
 
 // A child program to run: no shell ever sees these words.
-struct ChildSpec {
+struct ChildLaunch {
   std::string program;            // host path of the executable
   std::vector<std::string> args;  // argv[1..]
   std::string working_dir;        // empty: the current directory
@@ -226,10 +226,10 @@ class Env {
   // the loader's code (2 not found, 5 not executable, 8 no process could be made), told apart
   // from a program that ran and failed. While a child runs, an interrupt or quit signal from the
   // console is the child's: the door carries on with the child's termination type.
-  virtual int StartChild(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child) = 0;
+  virtual int StartChild(const ChildLaunch& launch, std::unique_ptr<ChildProcess>* child) = 0;
   // Starts the program and waits for it to end. Not an error when it could not be started: the
   // result's run_result says why.
-  Status RunChild(const ChildSpec& spec, ChildResult* result);
+  Status RunChild(const ChildLaunch& launch, ChildResult* result);
 
   // A pipe for a child's input or output: *door_fd is the door's end (non-blocking), *child_fd
   // the end for the child's descriptor map. Both are close-on-exec, so no other child inherits

@@ -87,8 +87,8 @@ class EnvWrapper : public Env {
   Status Poll(std::vector<PollItem>* items, int timeout_ms) override {
     return base_.Poll(items, timeout_ms);
   }
-  int StartChild(const ChildSpec& spec, std::unique_ptr<ChildProcess>* child) override {
-    return base_.StartChild(spec, child);
+  int StartChild(const ChildLaunch& launch, std::unique_ptr<ChildProcess>* child) override {
+    return base_.StartChild(launch, child);
   }
   Status MakePipe(PipeDirection direction, int* door_fd, int* child_fd) override {
     return base_.MakePipe(direction, door_fd, child_fd);

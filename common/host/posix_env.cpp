@@ -345,7 +345,7 @@ class PosixChild : public ChildProcess {
 
 // In the forked child, only async-signal-safe calls: the descriptor map, a clean signal state,
 // the limit, and the program. Returns the errno of the step that failed.
-[[noreturn]] void ExecChild(const ChildSpec& child, const std::string& dir, char** argv,
+[[noreturn]] void ExecChild(const ChildLaunch& child, const std::string& dir, char** argv,
                             char** envp, int report_fd, int max_fd) {
   int err = 0;
   struct sigaction dfl;
@@ -799,7 +799,7 @@ class PosixEnv : public Env {
     return Status::Ok();
   }
 
-  int StartChild(const ChildSpec& child, std::unique_ptr<ChildProcess>* process) override;
+  int StartChild(const ChildLaunch& child, std::unique_ptr<ChildProcess>* process) override;
   Status MakePipe(PipeDirection direction, int* door_fd, int* child_fd) override;
   Status ReadSome(int fd, void* buf, size_t n, size_t* got, bool* eof) override;
   Status WriteSome(int fd, const void* buf, size_t n, size_t* written) override;
@@ -974,7 +974,7 @@ class PosixEnv : public Env {
   std::shared_ptr<InterruptHold> interrupts_;
 };
 
-int PosixEnv::StartChild(const ChildSpec& child, std::unique_ptr<ChildProcess>* process) {
+int PosixEnv::StartChild(const ChildLaunch& child, std::unique_ptr<ChildProcess>* process) {
   process->reset();
   // The child may change the own directory.
   own_names_read_ = false;
@@ -1111,10 +1111,10 @@ int ReplaceProcess(const std::string& program, const std::vector<std::string>& a
   return LoaderError(errno);
 }
 
-Status Env::RunChild(const ChildSpec& spec, ChildResult* result) {
+Status Env::RunChild(const ChildLaunch& launch, ChildResult* result) {
   *result = ChildResult();
   std::unique_ptr<ChildProcess> child;
-  result->run_result = StartChild(spec, &child);
+  result->run_result = StartChild(launch, &child);
   if (result->run_result != 0) return Status::Ok();
   while (!child->TryWait(result)) {
     int fd = child->WaitFd();

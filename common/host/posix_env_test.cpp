@@ -87,7 +87,7 @@ TEST_F(PosixEnvTest, NamesOfAnOwnDirectoryAreKeptAsTheDirectoryHoldsThem) {
     EXPECT_EQ(names(), "Control.Dat MESSAGES.DAT ");
 
     ChildResult r;
-    ChildSpec child;
+    ChildLaunch child;
     child.program = "/bin/sh";
     child.args = {"-c", "echo x > news.asc"};
     child.working_dir = work;
@@ -339,7 +339,7 @@ TEST_F(PosixEnvTest, ListsAndRemovesDirectories) {
 
 TEST_F(PosixEnvTest, ChildProgramsRunWithoutAShell) {
   ChildResult r;
-  ChildSpec child;
+  ChildLaunch child;
   child.program = "/bin/sh";
   child.args = {"-c", "pwd > out.txt; read x || exit 7"};
   child.working_dir = dir.path();
@@ -360,7 +360,7 @@ TEST_F(PosixEnvTest, ChildProgramsRunWithoutAShell) {
 
 TEST_F(PosixEnvTest, ChildThatCannotStartOrDiesIsToldApart) {
   ChildResult r;
-  ChildSpec child;
+  ChildLaunch child;
   child.program = dir.File("no-such-program");
   ASSERT_TRUE(env->RunChild(child, &r).ok());
   EXPECT_EQ(r.run_result, 2);
@@ -386,7 +386,7 @@ TEST_F(PosixEnvTest, ConsoleSignalsAndClosedPipesDoNotEndTheRun) {
   IgnoreBrokenPipes();
   // Ctrl-C at the console reaches the child and the door alike; only the child ends.
   ChildResult r;
-  ChildSpec child;
+  ChildLaunch child;
   child.program = "/bin/sh";
   child.args = {"-c", "kill -INT $PPID; sleep 0.2; exit 3"};
   ASSERT_TRUE(env->RunChild(child, &r).ok());
@@ -423,7 +423,7 @@ TEST_F(PosixEnvTest, AChildHasOnlyItsMappedDescriptorsAndACleanSignalState) {
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &block, &old), 0);
 
   int out = open(dir.File("report").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ChildSpec child;
+  ChildLaunch child;
   // Its own descriptors, with the one it opens to list them (3: any inherited one comes first).
   child.program = "/bin/ls";
   child.args = {"/proc/self/fd"};
@@ -447,7 +447,7 @@ TEST_F(PosixEnvTest, DescriptorsMayChangePlacesAndFilesStopAtTheLimit) {
   int to_child = 0, child_in = 0, from_child = 0, child_out = 0;
   ASSERT_TRUE(env->MakePipe(PipeDirection::kToChild, &to_child, &child_in).ok());
   ASSERT_TRUE(env->MakePipe(PipeDirection::kFromChild, &from_child, &child_out).ok());
-  ChildSpec child;
+  ChildLaunch child;
   child.program = "/bin/sh";
   child.args = {"-c", "read line <&1; echo \"got $line\" >&0"};
   child.fds = {child_out, child_in, 2};
@@ -492,7 +492,7 @@ TEST_F(PosixEnvTest, DescriptorsMayChangePlacesAndFilesStopAtTheLimit) {
 TEST_F(PosixEnvTest, AStartedChildIsWaitedForWithoutBlockingAndCanBeEnded) {
   int from_child = 0, child_out = 0;
   ASSERT_TRUE(env->MakePipe(PipeDirection::kFromChild, &from_child, &child_out).ok());
-  ChildSpec child;
+  ChildLaunch child;
   child.program = "/bin/sleep";
   child.args = {"120"};
   child.fds = {kChildDevNull, child_out, child_out};

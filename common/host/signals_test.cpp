@@ -52,7 +52,7 @@ TEST(SignalWatchTest, TheDumpSignalIsTakenOnceAndBrokenPipesAreWriteErrors) {
 TEST(SignalWatchTest, AChildStartsWithDefaultDispositions) {
   SignalWatch watch;
   std::unique_ptr<Env> env = NewPosixEnv();
-  ChildSpec child;
+  ChildLaunch child;
   child.program = "/bin/sh";
   child.args = {"-c", "kill -TERM $$; exit 0"};
   ChildResult r;

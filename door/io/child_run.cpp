@@ -109,7 +109,7 @@ uint64_t UploadSizeLimit(Env& env, NoticeSink& notice) {
 
 // One child to run: what it is given, how the door waits for it, and how it ended.
 struct ChildRunner::Job {
-  ChildSpec spec;
+  ChildLaunch launch;
   const ChildWatch* watch = nullptr;
   // The door's ends of the child's pipes; -1 where there is none.
   int out_fd = -1;  // its standard output (with its standard error, for an archiver)
@@ -386,7 +386,7 @@ class ChildRunner::Relay {
   bool FileAtLimit(uint64_t now) {
     if (job_.file_limit == 0 || now < next_limit_check_) return false;
     next_limit_check_ = now + kLimitEveryMs;
-    return NewFileAtLimit(env_, job_.spec.working_dir, job_.file_limit, job_.at_limit_before);
+    return NewFileAtLimit(env_, job_.launch.working_dir, job_.file_limit, job_.at_limit_before);
   }
 
   void Show(const uint8_t* bytes, size_t n) {
@@ -420,7 +420,7 @@ ChildRunner::ChildRunner(Env& env, NoticeSink& notice, ChildOutputSink output)
 
 int ChildRunner::Supervise(Job& job) {
   std::unique_ptr<ChildProcess> child;
-  const int run_result = env_.StartChild(job.spec, &child);
+  const int run_result = env_.StartChild(job.launch, &child);
   for (int& fd : job.child_ends) CloseIfOpen(env_, &fd);
   if (run_result == 0) Relay(env_, job, *child, output_).Run();
   CloseIfOpen(env_, &job.out_fd);
@@ -433,14 +433,14 @@ ChildResult ChildRunner::Run(ChildKind kind, const std::string& program,
                              const std::vector<std::string>& args, const std::string& dir,
                              const ChildWatch& watch) {
   Job job;
-  job.spec.program = program;
-  job.spec.args = args;
-  job.spec.working_dir = dir;
-  job.spec.temp_dir = dir;
+  job.launch.program = program;
+  job.launch.args = args;
+  job.launch.working_dir = dir;
+  job.launch.temp_dir = dir;
   job.watch = &watch;
   std::vector<std::string> at_limit;
   if (kind == ChildKind::kUnpacker) {
-    job.spec.file_size_limit = upload_limit_;
+    job.launch.file_size_limit = upload_limit_;
     at_limit = FilesAtLimit(env_, dir, upload_limit_);
   }
   int run_result = 0;
@@ -448,7 +448,7 @@ ChildResult ChildRunner::Run(ChildKind kind, const std::string& program,
   Status piped = env_.MakePipe(PipeDirection::kFromChild, &job.out_fd, &child_out);
   if (piped.ok()) {
     job.child_ends.push_back(child_out);
-    job.spec.fds = {kChildDevNull, child_out, child_out};
+    job.launch.fds = {kChildDevNull, child_out, child_out};
     run_result = Supervise(job);
   } else {
     run_result = piped.code();
@@ -497,17 +497,17 @@ ChildResult ChildRunner::RunProtocol(const std::string& program,
   line.ComPurgeInput();
 
   Job job;
-  job.spec.program = program;
-  job.spec.args = args;
-  job.spec.working_dir = dir;
-  job.spec.temp_dir = dir;
+  job.launch.program = program;
+  job.launch.args = args;
+  job.launch.working_dir = dir;
+  job.launch.temp_dir = dir;
   job.watch = &watch;
   job.line = &line;
   job.end_when_gone = true;
   bool receiving = direction == TransferDirection::kReceive;
   if (receiving) {
     job.at_limit_before = FilesAtLimit(env_, dir, upload_limit_);
-    job.spec.file_size_limit = upload_limit_;
+    job.launch.file_size_limit = upload_limit_;
     job.file_limit = upload_limit_;
     job.input_cap = 2 * upload_limit_ + kReceiveSlack;
     job.end_after_session = true;
@@ -524,7 +524,7 @@ ChildResult ChildRunner::RunProtocol(const std::string& program,
   }
   if (piped.ok()) {
     job.child_ends.push_back(child_err);
-    job.spec.fds = {child_in, child_out, child_err};
+    job.launch.fds = {child_in, child_out, child_err};
     result.run_result = Supervise(job);
   } else {
     for (int& fd : job.child_ends) CloseIfOpen(env_, &fd);

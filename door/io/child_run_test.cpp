@@ -191,7 +191,7 @@ TEST_F(ChildRunTest, AnUnpackerStoppedByTheUploadLimitFails) {
 class NoRoomEnv : public testing::VarEnv {
  public:
   using VarEnv::VarEnv;
-  int StartChild(const ChildSpec&, std::unique_ptr<ChildProcess>*) override {
+  int StartChild(const ChildLaunch&, std::unique_ptr<ChildProcess>*) override {
     return kDosNotEnoughMemory;
   }
 };

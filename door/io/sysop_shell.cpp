@@ -17,11 +17,11 @@ constexpr int kChildPollMs = 50;
 // The run result: 0 when the shell ran, else the loader's code.
 int RunShell(CallerIo& io, int terminal) {
   Env& env = io.env();
-  ChildSpec spec;
-  spec.program = SysopShellProgram(env);
-  spec.fds = {terminal, terminal, terminal};
+  ChildLaunch launch;
+  launch.program = SysopShellProgram(env);
+  launch.fds = {terminal, terminal, terminal};
   std::unique_ptr<ChildProcess> child;
-  const int run_result = env.StartChild(spec, &child);
+  const int run_result = env.StartChild(launch, &child);
   if (run_result != 0) return run_result;
   ChildResult result;
   // The shell is the sysop's until he leaves it: the caller's checks wait, while the line keeps

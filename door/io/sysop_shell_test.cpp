@@ -33,7 +33,7 @@ class ShellConsole : public ScreenConsole {
 class NoRoomEnv : public VarEnv {
  public:
   using VarEnv::VarEnv;
-  int StartChild(const ChildSpec&, std::unique_ptr<ChildProcess>*) override {
+  int StartChild(const ChildLaunch&, std::unique_ptr<ChildProcess>*) override {
     return kDosNotEnoughMemory;
   }
 };

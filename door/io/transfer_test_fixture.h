@@ -87,16 +87,16 @@ class CallerProgram {
   CallerProgram(Env& env, const std::string& program, const std::vector<std::string>& args,
                 const std::string& dir)
       : env_(env) {
-    ChildSpec spec;
-    spec.program = "/usr/bin/" + program;
-    spec.args = args;
-    spec.working_dir = dir;
+    ChildLaunch launch;
+    launch.program = "/usr/bin/" + program;
+    launch.args = args;
+    launch.working_dir = dir;
     int log = ::open((dir + "caller.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int child_in = -1, child_out = -1;
     EXPECT_TRUE(env.MakePipe(PipeDirection::kToChild, &in_, &child_in).ok());
     EXPECT_TRUE(env.MakePipe(PipeDirection::kFromChild, &out_, &child_out).ok());
-    spec.fds = {child_in, child_out, log};
-    EXPECT_EQ(env.StartChild(spec, &child_), 0) << program;
+    launch.fds = {child_in, child_out, log};
+    EXPECT_EQ(env.StartChild(launch, &child_), 0) << program;
     ::close(log);
     ::close(child_in);
     ::close(child_out);
@@ -262,14 +262,14 @@ class PtyBridgedProgram {
     EXPECT_EQ(::unlockpt(master_), 0);
     const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(slave, 0);
-    ChildSpec spec;
-    spec.program = "/usr/bin/" + program;
-    spec.args = args;
-    spec.working_dir = dir;
+    ChildLaunch launch;
+    launch.program = "/usr/bin/" + program;
+    launch.args = args;
+    launch.working_dir = dir;
     const int log =
         ::open((dir + "caller.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    spec.fds = {slave, slave, log};
-    EXPECT_EQ(env.StartChild(spec, &child_), 0) << program;
+    launch.fds = {slave, slave, log};
+    EXPECT_EQ(env.StartChild(launch, &child_), 0) << program;
     ::close(log);
     ::close(slave);
     SetNonBlocking(master_);

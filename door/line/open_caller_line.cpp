@@ -11,7 +11,7 @@
 #include <string>
 
 #include "door/line/fd_line.h"
-#include "door/line/line_spec.h"
+#include "door/line/line_setting.h"
 
 namespace jolto {
 
@@ -46,48 +46,48 @@ LineKind TtyKind(int fd) {
   return ::ioctl(fd, TIOCMGET, &bits) == 0 ? LineKind::kSerial : LineKind::kPty;
 }
 
-// The setup for spec, or the reason there is none.
-Status SetUp(const LineSpec& spec, FdLineSetup* setup) {
-  setup->telnet = spec.telnet;
+// The line setting's setup, or the reason there is none.
+Status SetUp(const LineSetting& setting, FdLineSetup* setup) {
+  setup->telnet = setting.telnet;
   struct stat st;
-  switch (spec.kind) {
-    case LineSpec::Kind::kDevice: {
+  switch (setting.kind) {
+    case LineSetting::Kind::kDevice: {
       // Non-blocking, so that the open does not wait for carrier; never the door's controlling
       // terminal, so that the caller hanging up does not signal the door.
-      int fd = ::open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      int fd = ::open(setting.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) {
         const int err = errno;
         return Status(DosErrorFromErrno(err),
-                      "cannot open " + spec.path + ": " + std::strerror(err));
+                      "cannot open " + setting.path + ": " + std::strerror(err));
       }
       if (::isatty(fd) != 1) {
         ::close(fd);
-        return Status(kDosAccessDenied, spec.path + " is not a terminal");
+        return Status(kDosAccessDenied, setting.path + " is not a terminal");
       }
       // Blocking until ComInit, as a protocol program given the port expects it.
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      *setup = {TtyKind(fd), fd, fd, true, spec.telnet};
+      *setup = {TtyKind(fd), fd, fd, true, setting.telnet};
       return Status::Ok();
     }
-    case LineSpec::Kind::kDescriptor: {
-      std::string name = "descriptor " + std::to_string(spec.fd);
-      if (::fstat(spec.fd, &st) != 0) {
+    case LineSetting::Kind::kDescriptor: {
+      std::string name = "descriptor " + std::to_string(setting.fd);
+      if (::fstat(setting.fd, &st) != 0) {
         return Status(kDosInvalidHandle, name + " is not open");
       }
       if (S_ISSOCK(st.st_mode)) {
-        *setup = {LineKind::kSocket, spec.fd, spec.fd, false, spec.telnet};
-      } else if (::isatty(spec.fd) == 1) {
-        *setup = {TtyKind(spec.fd), spec.fd, spec.fd, false, spec.telnet};
+        *setup = {LineKind::kSocket, setting.fd, setting.fd, false, setting.telnet};
+      } else if (::isatty(setting.fd) == 1) {
+        *setup = {TtyKind(setting.fd), setting.fd, setting.fd, false, setting.telnet};
       } else {
         return Status(kDosAccessDenied, name + " is neither a socket nor a terminal");
       }
       return Status::Ok();
     }
-    case LineSpec::Kind::kStdio:
+    case LineSetting::Kind::kStdio:
       if (::fstat(STDIN_FILENO, &st) != 0 || ::fstat(STDOUT_FILENO, &st) != 0) {
         return Status(kDosInvalidHandle, "standard input or output is closed");
       }
-      *setup = {LineKind::kStdio, STDIN_FILENO, STDOUT_FILENO, false, spec.telnet};
+      *setup = {LineKind::kStdio, STDIN_FILENO, STDOUT_FILENO, false, setting.telnet};
       return Status::Ok();
   }
   return Status(kDosInvalidData, "no such kind of line");
@@ -98,10 +98,10 @@ Status SetUp(const LineSpec& spec, FdLineSetup* setup) {
 std::unique_ptr<CallerLine> OpenCallerLine(Env& env, NoticeSink& notice, int com_port) {
   std::string variable = LineVariable(com_port);
   std::string value = env.GetEnv(variable);
-  LineSpec spec;
+  LineSetting setting;
   FdLineSetup setup;
-  Status found = ParseLineSpec(com_port, value, &spec);
-  if (found.ok()) found = SetUp(spec, &setup);
+  Status found = ParseLineSetting(com_port, value, &setting);
+  if (found.ok()) found = SetUp(setting, &setup);
   if (found.ok()) return std::make_unique<FdLine>(setup);
   notice.LocalNotice(variable + (value.empty() ? " is not set: " : ": ") + found.message());
   return std::make_unique<DeadLine>();

@@ -33,7 +33,7 @@ bool Said(const std::ostringstream& out, const std::string& text) {
 class NoMemoryForChildrenEnv : public FaultEnv {
  public:
   using FaultEnv::FaultEnv;
-  int StartChild(const ChildSpec&, std::unique_ptr<ChildProcess>*) override {
+  int StartChild(const ChildLaunch&, std::unique_ptr<ChildProcess>*) override {
     throw std::bad_alloc();
   }
 };
@@ -43,7 +43,7 @@ class NoMemoryForChildrenEnv : public FaultEnv {
 class NoPackerEnv : public FaultEnv {
  public:
   using FaultEnv::FaultEnv;
-  int StartChild(const ChildSpec&, std::unique_ptr<ChildProcess>*) override {
+  int StartChild(const ChildLaunch&, std::unique_ptr<ChildProcess>*) override {
     return kDosFileNotFound;
   }
 };

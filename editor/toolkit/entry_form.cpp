@@ -15,7 +15,7 @@ bool MaskOf(const std::string& mask, char c, bool single) {
   return std::all_of(mask.begin(), mask.end(), [c](char m) { return m == c; });
 }
 
-bool MaskSuits(const FieldSpec& f) {
+bool MaskSuits(const FieldLayout& f) {
   struct Check {
     const std::string& mask;
     bool operator()(const TextValue&) const { return MaskOf(mask, 'X', false); }
@@ -27,21 +27,21 @@ bool MaskSuits(const FieldSpec& f) {
   return f.width >= 1 && std::visit(Check{f.mask}, f.value);
 }
 
-bool IsOpener(const FieldSpec& f) {
+bool IsOpener(const FieldLayout& f) {
   return std::holds_alternative<OpenerValue>(f.value);
 }
 
-void Validate(const FormSpec& spec) {
-  const int height = spec.window.Height();
-  const int width = spec.window.Width();
+void Validate(const FormLayout& layout) {
+  const int height = layout.window.Height();
+  const int width = layout.window.Width();
   auto inside = [&](int row, int col, size_t len) {
     return row >= 1 && row <= height && col >= 1 && col - 1 + static_cast<int>(len) <= width;
   };
-  for (const FormText& t : spec.texts) {
+  for (const FormText& t : layout.texts) {
     if (!inside(t.row, t.col, t.text.size())) throw FormBuildError(FormBuildError::kOutsideWindow);
   }
   bool editable = false;
-  for (const FieldSpec& f : spec.fields) {
+  for (const FieldLayout& f : layout.fields) {
     if (!inside(f.prompt_row, f.prompt_col, f.prompt.size()) ||
         !inside(f.row, f.col, static_cast<size_t>(std::max(f.width, 1)))) {
       throw FormBuildError(FormBuildError::kOutsideWindow);
@@ -75,7 +75,7 @@ void SetYesNo(const YesNoValue& v, bool on) {
 
 class Form {
  public:
-  Form(Terminal& terminal, const FormSpec& spec) : terminal_(terminal), spec_(spec) {}
+  Form(Terminal& terminal, const FormLayout& layout) : terminal_(terminal), layout_(layout) {}
 
   void Run() {
     Enter(0, +1);
@@ -97,8 +97,8 @@ class Form {
   }
 
  private:
-  const FieldSpec& Field(int i) const { return spec_.fields[static_cast<size_t>(i)]; }
-  int Count() const { return static_cast<int>(spec_.fields.size()); }
+  const FieldLayout& Field(int i) const { return layout_.fields[static_cast<size_t>(i)]; }
+  int Count() const { return static_cast<int>(layout_.fields.size()); }
   int Wrap(int i) const { return (i % Count() + Count()) % Count(); }
 
   // True when the form is to close.
@@ -139,10 +139,10 @@ class Form {
   bool Mouse(const Key& key) {
     if (key.button == MouseButton::kRight) return Close();
     if (key.button != MouseButton::kLeft) return false;
-    int row = key.row - spec_.window.top + 1;
-    int col = key.col - spec_.window.left + 1;
+    int row = key.row - layout_.window.top + 1;
+    int col = key.col - layout_.window.left + 1;
     for (int i = 0; i < Count(); ++i) {
-      const FieldSpec& f = Field(i);
+      const FieldLayout& f = Field(i);
       if (f.row != row || col < f.col || col >= f.col + f.width) continue;
       if (i == cur_) {
         if (editor_) {
@@ -200,7 +200,7 @@ class Form {
       std::get<OpenerValue>(Field(cur_).value).open();
       cur_ = Wrap(cur_ + direction);
     }
-    const FieldSpec& f = Field(cur_);
+    const FieldLayout& f = Field(cur_);
     const size_t mask = f.mask.size();
     if (const auto* t = std::get_if<TextValue>(&f.value)) {
       editor_.emplace(*t->text, std::max(mask, t->text->size()), FieldEditor::Accept::kAny,
@@ -218,7 +218,7 @@ class Form {
   // Stores what the current field holds; false when it is out of its range.
   bool Commit() {
     if (!editor_) return true;
-    const FieldSpec& f = Field(cur_);
+    const FieldLayout& f = Field(cur_);
     const std::string& text = editor_->text();
     if (const auto* t = std::get_if<TextValue>(&f.value)) {
       *t->text = text;
@@ -239,7 +239,7 @@ class Form {
   }
 
   std::string Shown(int i) {
-    const FieldSpec& f = Field(i);
+    const FieldLayout& f = Field(i);
     const auto width = static_cast<size_t>(f.width);
     std::string text;
     if (i == cur_ && editor_) {
@@ -260,20 +260,20 @@ class Form {
   }
 
   void Draw() {
-    const Rect& w = spec_.window;
+    const Rect& w = layout_.window;
     ClearScreen(terminal_);
-    DrawWindow(terminal_, w, spec_.title);
-    for (const FormText& t : spec_.texts) {
+    DrawWindow(terminal_, w, layout_.title);
+    for (const FormText& t : layout_.texts) {
       terminal_.Put(w.top + t.row - 1, w.left + t.col - 1, t.text, palette::kText);
     }
     for (int i = 0; i < Count(); ++i) {
-      const FieldSpec& f = Field(i);
+      const FieldLayout& f = Field(i);
       terminal_.Put(w.top + f.prompt_row - 1, w.left + f.prompt_col - 1, f.prompt,
                     palette::kWindow);
       terminal_.Put(w.top + f.row - 1, w.left + f.col - 1, Shown(i),
                     i == cur_ ? palette::kCurrentField : palette::kField);
     }
-    const FieldSpec& f = Field(cur_);
+    const FieldLayout& f = Field(cur_);
     int offset = 0;
     CursorShape shape = CursorShape::kOverwrite;
     if (editor_) {
@@ -286,7 +286,7 @@ class Form {
   }
 
   Terminal& terminal_;
-  const FormSpec& spec_;
+  const FormLayout& layout_;
   int cur_ = 0;
   std::optional<FieldEditor> editor_;
   bool inserting_ = true;
@@ -294,9 +294,9 @@ class Form {
 
 }  // namespace
 
-void RunForm(Terminal& terminal, const FormSpec& spec) {
-  Validate(spec);
-  Form(terminal, spec).Run();
+void RunForm(Terminal& terminal, const FormLayout& layout) {
+  Validate(layout);
+  Form(terminal, layout).Run();
 }
 
 }  // namespace jolto::tk

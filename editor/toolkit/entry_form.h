@@ -61,7 +61,7 @@ struct OpenerValue {
 using FieldValue = std::variant<TextValue, NumberValue, LetterValue, YesNoValue, OpenerValue>;
 
 // Rows and columns count from 1 at the interior's top-left corner.
-struct FieldSpec {
+struct FieldLayout {
   std::string prompt;
   int prompt_row = 1;
   int prompt_col = 1;
@@ -78,11 +78,11 @@ struct FormText {
   std::string text;
 };
 
-struct FormSpec {
+struct FormLayout {
   std::string title;
   Rect window;
   std::vector<FormText> texts;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldLayout> fields;
 };
 
 // A table the form cannot be built from.
@@ -102,6 +102,6 @@ class FormBuildError : public std::runtime_error {
 
 // Clears the screen, shows the form and runs it until it is closed. Throws FormBuildError
 // before drawing anything when the table is faulty.
-void RunForm(Terminal& terminal, const FormSpec& spec);
+void RunForm(Terminal& terminal, const FormLayout& layout);
 
 }  // namespace jolto::tk

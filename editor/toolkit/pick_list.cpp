@@ -9,20 +9,20 @@ namespace {
 
 class PickList {
  public:
-  PickList(Terminal& terminal, const PickListSpec& spec, const std::vector<std::string>& items,
+  PickList(Terminal& terminal, const PickListLayout& layout, const std::vector<std::string>& items,
            std::vector<bool>* marks)
-      : terminal_(terminal), spec_(spec), items_(items), marks_(marks) {
+      : terminal_(terminal), layout_(layout), items_(items), marks_(marks) {
     count_ = static_cast<int>(items.size());
-    window_ = spec.window;
-    item_width_ = spec.item_width > 0 ? spec.item_width : window_.Width();
+    window_ = layout.window;
+    item_width_ = layout.item_width > 0 ? layout.item_width : window_.Width();
     cols_ = std::max(1, window_.Width() / item_width_);
-    if (spec.fit_items) {
+    if (layout.fit_items) {
       cols_ = std::clamp(count_, 1, cols_);
       window_.right = window_.left + cols_ * item_width_ - 1;
     }
     rows_ = (count_ + cols_ - 1) / cols_;
     visible_ = window_.Height();
-    if (spec.fit_items) {
+    if (layout.fit_items) {
       visible_ = std::clamp(rows_, 1, visible_);
       window_.bottom = window_.top + visible_ - 1;
     }
@@ -111,7 +111,7 @@ class PickList {
       case MouseButton::kLeft:
         break;
     }
-    if (spec_.scroll_bar && key.col == window_.right + 1 && key.row >= window_.top &&
+    if (layout_.scroll_bar && key.col == window_.right + 1 && key.row >= window_.top &&
         key.row <= window_.bottom) {
       int slider = ScrollSliderRow(window_, cur_ + 1, count_);
       if (key.row < slider) MoveRows(-visible_);
@@ -158,7 +158,7 @@ class PickList {
   static size_t Index(int i) { return static_cast<size_t>(i); }
 
   void Draw() {
-    DrawWindow(terminal_, window_, spec_.title);
+    DrawWindow(terminal_, window_, layout_.title);
     for (int vr = 0; vr < visible_; ++vr) {
       for (int c = 0; c < cols_; ++c) {
         int item = (first_row_ + vr) * cols_ + c;
@@ -170,11 +170,11 @@ class PickList {
         terminal_.Put(window_.top + vr, window_.left + c * item_width_, text, attr);
       }
     }
-    if (spec_.scroll_bar) DrawScrollBar(terminal_, window_, cur_ + 1, count_);
+    if (layout_.scroll_bar) DrawScrollBar(terminal_, window_, cur_ + 1, count_);
   }
 
   Terminal& terminal_;
-  const PickListSpec& spec_;
+  const PickListLayout& layout_;
   const std::vector<std::string>& items_;
   std::vector<bool>* marks_;
   Rect window_;
@@ -189,10 +189,10 @@ class PickList {
 
 }  // namespace
 
-std::optional<int> PickOne(Terminal& terminal, const PickListSpec& spec,
+std::optional<int> PickOne(Terminal& terminal, const PickListLayout& layout,
                            const std::vector<std::string>& items, int* current) {
   if (items.empty()) return std::nullopt;
-  PickList list(terminal, spec, items, nullptr);
+  PickList list(terminal, layout, items, nullptr);
   int at = *current >= 1 && *current <= static_cast<int>(items.size()) ? *current - 1 : 0;
   PickList::End end = list.Run(&at);
   *current = at + 1;
@@ -200,11 +200,11 @@ std::optional<int> PickOne(Terminal& terminal, const PickListSpec& spec,
   return at + 1;
 }
 
-void PickMarks(Terminal& terminal, const PickListSpec& spec, const std::vector<std::string>& items,
-               std::vector<bool>* marks) {
+void PickMarks(Terminal& terminal, const PickListLayout& layout,
+               const std::vector<std::string>& items, std::vector<bool>* marks) {
   if (items.empty()) return;
   marks->resize(items.size(), false);
-  PickList list(terminal, spec, items, marks);
+  PickList list(terminal, layout, items, marks);
   int at = 0;
   list.Run(&at);
 }

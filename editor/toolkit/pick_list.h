@@ -19,7 +19,7 @@
 
 namespace jolto::tk {
 
-struct PickListSpec {
+struct PickListLayout {
   std::string title;   // shown as "[ title ]"
   Rect window;         // the interior
   int item_width = 0;  // a cell's width; 0: the interior's width
@@ -34,11 +34,11 @@ inline constexpr char kMarker[] = " * ";
 
 // The item chosen, counted from 1, or nothing when the list was quit. *current is the item
 // highlighted at the start (1 when out of range) and at the end.
-std::optional<int> PickOne(Terminal& terminal, const PickListSpec& spec,
+std::optional<int> PickOne(Terminal& terminal, const PickListLayout& layout,
                            const std::vector<std::string>& items, int* current);
 
 // Runs until the list is ended by any of its commands; marks[i] is item i+1's mark, in and out.
-void PickMarks(Terminal& terminal, const PickListSpec& spec, const std::vector<std::string>& items,
-               std::vector<bool>* marks);
+void PickMarks(Terminal& terminal, const PickListLayout& layout,
+               const std::vector<std::string>& items, std::vector<bool>* marks);
 
 }  // namespace jolto::tk

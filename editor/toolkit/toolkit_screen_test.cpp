@@ -59,10 +59,10 @@ std::string Chosen(const std::optional<int>& chosen, int current) {
 TEST(PickListScreen, ScrollsPastItsWindowWithTheScrollBarMoving) {
   TempDir tmp;
   // One column of 20, ten rows (5 to 14); the bar is the frame's right edge, column 30.
-  const PickListSpec spec{"Forty", Rect{10, 5, 29, 14}, 0, true, false};
+  const PickListLayout layout{"Forty", Rect{10, 5, 29, 14}, 0, true, false};
   auto screen = RunPiece(tmp.File("result"), [&](Terminal& t) {
     int current = 1;
-    std::optional<int> chosen = PickOne(t, spec, Numbered("Item ", 40), &current);
+    std::optional<int> chosen = PickOne(t, layout, Numbered("Item ", 40), &current);
     return Chosen(chosen, current);
   });
   PtyScreen& s = *screen;
@@ -101,10 +101,10 @@ TEST(PickListScreen, ScrollsPastItsWindowWithTheScrollBarMoving) {
 TEST(PickListScreen, CellsFillTheRowsOfAWideWindow) {
   TempDir tmp;
   // Three cells of 24 to a row, fifteen rows: 50 items need 17 rows.
-  const PickListSpec spec{"Areas", Rect{3, 8, 76, 22}, 24, true, false};
+  const PickListLayout layout{"Areas", Rect{3, 8, 76, 22}, 24, true, false};
   auto screen = RunPiece(tmp.File("result"), [&](Terminal& t) {
     int current = 1;
-    std::optional<int> chosen = PickOne(t, spec, Numbered("Area ", 50), &current);
+    std::optional<int> chosen = PickOne(t, layout, Numbered("Area ", 50), &current);
     return Chosen(chosen, current);
   });
   PtyScreen& s = *screen;
@@ -128,11 +128,11 @@ TEST(PickListScreen, CellsFillTheRowsOfAWideWindow) {
 
 TEST(PickListScreen, MarksAreSetAndClearedByEachMarkingKey) {
   TempDir tmp;
-  const PickListSpec spec{"Marks", Rect{10, 5, 29, 14}, 0, false, false};
+  const PickListLayout layout{"Marks", Rect{10, 5, 29, 14}, 0, false, false};
   auto screen = RunPiece(tmp.File("result"), [&](Terminal& t) {
     std::vector<bool> marks(10, false);
     marks[2] = true;
-    PickMarks(t, spec, Numbered("Item ", 10), &marks);
+    PickMarks(t, layout, Numbered("Item ", 10), &marks);
     std::string result;
     for (size_t i = 0; i < marks.size(); ++i) {
       if (marks[i]) result += std::to_string(i + 1) + " ";
@@ -173,16 +173,16 @@ TEST(EntryFormScreen, MovesThroughFieldsAndRefusesWhatTheyCannotHold) {
     bool flag = false;
     char letter = 'Z';
     int opened = 0;
-    FormSpec form;
+    FormLayout form;
     form.title = "Probe";
     form.window = Rect{4, 3, 76, 23};
     form.fields = {
-        FieldSpec{"Name:", 2, 3, 2, 11, "XXXXXXXX", 8, TextValue{&name}},
-        FieldSpec{"Max:", 4, 3, 4, 11, "9999", 4, NumberValue{&max, 1, 2000}},
-        FieldSpec{"Flag:", 6, 3, 6, 11, "Y", 1, YesNoValue{&flag}},
-        FieldSpec{"List:", 8, 3, 8, 11, "X", 1,
-                  OpenerValue{[&] { ++opened; }, [] { return std::string("*"); }}},
-        FieldSpec{"Letter:", 10, 3, 10, 11, "A", 1, LetterValue{&letter, 'A', 'Z'}},
+        FieldLayout{"Name:", 2, 3, 2, 11, "XXXXXXXX", 8, TextValue{&name}},
+        FieldLayout{"Max:", 4, 3, 4, 11, "9999", 4, NumberValue{&max, 1, 2000}},
+        FieldLayout{"Flag:", 6, 3, 6, 11, "Y", 1, YesNoValue{&flag}},
+        FieldLayout{"List:", 8, 3, 8, 11, "X", 1,
+                    OpenerValue{[&] { ++opened; }, [] { return std::string("*"); }}},
+        FieldLayout{"Letter:", 10, 3, 10, 11, "A", 1, LetterValue{&letter, 'A', 'Z'}},
     };
     RunForm(t, form);
     return name + " " + std::to_string(max) + " " + (flag ? "Y" : "N") + " " + letter + " " +
@@ -266,22 +266,24 @@ TEST(EntryForm, AFaultyTableIsRefusedBeforeAnythingIsDrawn) {
   bool flag = false;
   struct Case {
     const char* what;
-    FieldSpec field;
+    FieldLayout field;
     int code;
   };
   const Case cases[] = {
-      {"a field past the right edge", FieldSpec{"A:", 1, 1, 1, 15, "XXXXXXXX", 8, TextValue{&text}},
+      {"a field past the right edge",
+       FieldLayout{"A:", 1, 1, 1, 15, "XXXXXXXX", 8, TextValue{&text}},
        FormBuildError::kOutsideWindow},
-      {"a prompt below the window", FieldSpec{"A:", 6, 1, 1, 4, "X", 1, TextValue{&text}},
+      {"a prompt below the window", FieldLayout{"A:", 6, 1, 1, 4, "X", 1, TextValue{&text}},
        FormBuildError::kOutsideWindow},
-      {"a yes/no field with a text mask", FieldSpec{"A:", 1, 1, 1, 4, "X", 1, YesNoValue{&flag}},
+      {"a yes/no field with a text mask", FieldLayout{"A:", 1, 1, 1, 4, "X", 1, YesNoValue{&flag}},
        FormBuildError::kBadMask},
-      {"only an opener", FieldSpec{"A:", 1, 1, 1, 4, "X", 1, OpenerValue{[] {}, [] { return ""; }}},
+      {"only an opener",
+       FieldLayout{"A:", 1, 1, 1, 4, "X", 1, OpenerValue{[] {}, [] { return ""; }}},
        FormBuildError::kNoEditableField},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FormSpec form{"Bad", Rect{10, 10, 29, 14}, {}, {c.field}};
+    FormLayout form{"Bad", Rect{10, 10, 29, 14}, {}, {c.field}};
     try {
       RunForm(none, form);
       ADD_FAILURE() << "built";

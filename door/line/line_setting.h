@@ -8,7 +8,7 @@
 
 namespace jolto {
 
-struct LineSpec {
+struct LineSetting {
   enum class Kind { kDevice, kStdio, kDescriptor };
   Kind kind = Kind::kDevice;
   std::string path;  // kDevice
@@ -21,6 +21,6 @@ std::string LineVariable(int com_port);
 
 // An empty value (the variable unset) makes COMn the serial port /dev/ttyS<n-1>. A malformed
 // value is refused (13) with a reason fit for the sysop's notice.
-Status ParseLineSpec(int com_port, const std::string& value, LineSpec* spec);
+Status ParseLineSetting(int com_port, const std::string& value, LineSetting* setting);
 
 }  // namespace jolto

@@ -1,14 +1,14 @@
 // The forms of JOLTO_COM<n>, and the reasons given for values that are not one of them.
-#include "door/line/line_spec.h"
+#include "door/line/line_setting.h"
 
 #include <gtest/gtest.h>
 
 namespace jolto {
 namespace {
 
-using Kind = LineSpec::Kind;
+using Kind = LineSetting::Kind;
 
-TEST(LineSpecTest, EveryFormWithAndWithoutTelnet) {
+TEST(LineSettingTest, EveryFormWithAndWithoutTelnet) {
   struct Case {
     int port;
     const char* value;
@@ -27,18 +27,18 @@ TEST(LineSpecTest, EveryFormWithAndWithoutTelnet) {
       {1, "fd:17,telnet", Kind::kDescriptor, "", 17, true},
   };
   for (const auto& c : cases) {
-    LineSpec spec;
-    const Status parsed = ParseLineSpec(c.port, c.value, &spec);
+    LineSetting setting;
+    const Status parsed = ParseLineSetting(c.port, c.value, &setting);
     ASSERT_TRUE(parsed.ok()) << c.value << ": " << parsed.message();
-    EXPECT_EQ(spec.kind, c.kind) << c.value;
-    EXPECT_EQ(spec.path, c.path) << c.value;
-    EXPECT_EQ(spec.fd, c.fd) << c.value;
-    EXPECT_EQ(spec.telnet, c.telnet) << c.value;
+    EXPECT_EQ(setting.kind, c.kind) << c.value;
+    EXPECT_EQ(setting.path, c.path) << c.value;
+    EXPECT_EQ(setting.fd, c.fd) << c.value;
+    EXPECT_EQ(setting.telnet, c.telnet) << c.value;
   }
   EXPECT_EQ(LineVariable(3), "JOLTO_COM3");
 }
 
-TEST(LineSpecTest, MalformedValuesAreRefusedWithTheReason) {
+TEST(LineSettingTest, MalformedValuesAreRefusedWithTheReason) {
   struct Case {
     const char* value;
     const char* why;
@@ -54,8 +54,8 @@ TEST(LineSpecTest, MalformedValuesAreRefusedWithTheReason) {
       {",telnet", "\",telnet\" names no line"},
   };
   for (const auto& c : cases) {
-    LineSpec spec;
-    const Status parsed = ParseLineSpec(1, c.value, &spec);
+    LineSetting setting;
+    const Status parsed = ParseLineSetting(1, c.value, &setting);
     EXPECT_FALSE(parsed.ok()) << c.value;
     EXPECT_EQ(parsed.message(), c.why) << c.value;
   }

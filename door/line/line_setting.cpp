@@ -1,5 +1,5 @@
 // The forms of JOLTO_COM<n>: "DEVICE", "stdio" or "fd:N", each optionally followed by ",telnet".
-#include "door/line/line_spec.h"
+#include "door/line/line_setting.h"
 
 #include <charconv>
 
@@ -9,10 +9,10 @@ std::string LineVariable(int com_port) {
   return "JOLTO_COM" + std::to_string(com_port);
 }
 
-Status ParseLineSpec(int com_port, const std::string& value, LineSpec* spec) {
-  *spec = LineSpec();
+Status ParseLineSetting(int com_port, const std::string& value, LineSetting* setting) {
+  *setting = LineSetting();
   if (value.empty()) {
-    spec->path = "/dev/ttyS" + std::to_string(com_port - 1);
+    setting->path = "/dev/ttyS" + std::to_string(com_port - 1);
     return Status::Ok();
   }
   std::string base = value;
@@ -22,14 +22,14 @@ Status ParseLineSpec(int com_port, const std::string& value, LineSpec* spec) {
     if (suffix != "telnet") {
       return Status(kDosInvalidData, "unknown suffix \"," + suffix + "\" in \"" + value + "\"");
     }
-    spec->telnet = true;
+    setting->telnet = true;
     base = value.substr(0, comma);
   }
   if (base.empty()) {
     return Status(kDosInvalidData, "\"" + value + "\" names no line");
   }
   if (base == "stdio") {
-    spec->kind = LineSpec::Kind::kStdio;
+    setting->kind = LineSetting::Kind::kStdio;
     return Status::Ok();
   }
   if (base.starts_with("fd:")) {
@@ -40,11 +40,11 @@ Status ParseLineSpec(int com_port, const std::string& value, LineSpec* spec) {
     if (first == last || err != std::errc() || end != last || fd < 0) {
       return Status(kDosInvalidData, "\"" + base + "\" is not a descriptor number");
     }
-    spec->kind = LineSpec::Kind::kDescriptor;
-    spec->fd = fd;
+    setting->kind = LineSetting::Kind::kDescriptor;
+    setting->fd = fd;
     return Status::Ok();
   }
-  spec->path = base;
+  setting->path = base;
   return Status::Ok();
 }
 
