@@ -1085,28 +1085,54 @@ pid_t SlowAppender(const std::string& dir, const std::string& subject, int told_
   ::_exit(0);
 }
 
+// A SlowAppender stopped after its first `told_after` writes until Release; Finished reaps it.
+class HeldAppender {
+ public:
+  HeldAppender(const std::string& dir, int told_after) {
+    if (::pipe(told_) != 0 || ::pipe(go_) != 0) return;
+    pid_ = SlowAppender(dir, "slow", told_after, told_[1], go_[0]);
+    char byte = 0;
+    held_ = ::read(told_[0], &byte, 1) == 1;
+  }
+  ~HeldAppender() {
+    for (int fd : {told_[0], told_[1], go_[0], go_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  HeldAppender(const HeldAppender&) = delete;
+  HeldAppender& operator=(const HeldAppender&) = delete;
+
+  // It has made its first writes and waits.
+  bool held() const { return held_; }
+  // Lets it write the rest, and whether it then ended well.
+  bool Finished() {
+    const char byte = 1;
+    int status = 0;
+    return ::write(go_[1], &byte, 1) == 1 && ::waitpid(pid_, &status, 0) == pid_ &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int told_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
 // Without the lock, what another line has begun to append is no torn tail: the door's replies go
 // after it, it is left alone however often the door looks, and the other line's message ends
 // whole beside the door's.
 TEST_F(TornBaseTest, WithoutTheLockAnotherLinesAppendOnItsWayIsLeftWhole) {
   MakeTornBase();
-  int told[2], go[2];
-  ASSERT_EQ(::pipe(told), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  const pid_t other = SlowAppender(dir.path(), "slow", 1, told[1], go[0]);
-  char byte = 0;
-  ASSERT_EQ(::read(told[0], &byte, 1), 1);
+  HeldAppender other(dir.path(), 1);
+  ASSERT_TRUE(other.held());
   RecordingSink log;
   auto base = OpenBase(*env, false);
   base->SetLogSink(&log);
   EXPECT_EQ(PostAs(*base, "first of ours", 3), AppendResult::kPosted);
   EXPECT_EQ(PostAs(*base, "second of ours", 1), AppendResult::kPosted);
   base->CloseMessageBase();
-  ASSERT_EQ(::write(go[1], &byte, 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(other, &status, 0), other);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {told[0], told[1], go[0], go[1]}) ::close(fd);
+  ASSERT_TRUE(other.Finished());
 
   const std::string line =
       "Message base tail not whole, left as it is: another line may be appending to it without "
@@ -1128,16 +1154,12 @@ TEST_F(TornBaseTest, WithoutTheLockAnotherLinesAppendOnItsWayIsLeftWhole) {
 // appended after: once it has finished, the door's message follows it, nothing repaired.
 TEST_F(TornBaseTest, WithoutTheLockRecordsOfAnotherLinesAppendAreWaitedFor) {
   MakeTornBase();
-  int told[2], go[2];
-  ASSERT_EQ(::pipe(told), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  const pid_t other = SlowAppender(dir.path(), "slow", 3, told[1], go[0]);
-  char byte = 0;
-  ASSERT_EQ(::read(told[0], &byte, 1), 1);
+  HeldAppender other(dir.path(), 3);
+  ASSERT_TRUE(other.held());
   // A host whose first pause lets the other line write the rest of its message.
   class FinishingEnv : public FaultEnv {
    public:
-    FinishingEnv(Env& base, int go_fd, pid_t other) : FaultEnv(base), go_fd_(go_fd), other_(other) {
+    FinishingEnv(Env& base, HeldAppender& other) : FaultEnv(base), other_(other) {
       SetRealSleep(false);
     }
     void SleepMs(uint32_t ms) override {
@@ -1146,22 +1168,19 @@ TEST_F(TornBaseTest, WithoutTheLockRecordsOfAnotherLinesAppendAreWaitedFor) {
     }
     void Finish() {
       finished = true;
-      const char go = 1;
-      if (::write(go_fd_, &go, 1) != 1 || ::waitpid(other_, &status, 0) != other_) status = -1;
+      ended_well = other_.Finished();
     }
     bool finished = false;
-    int status = -1;
+    bool ended_well = false;
 
    private:
-    int go_fd_;
-    pid_t other_;
-  } host_env(*env, go[1], other);
+    HeldAppender& other_;
+  } host_env(*env, other);
   auto base = OpenBase(host_env, false);
   EXPECT_EQ(PostAs(*base, "ours", 4), AppendResult::kPosted) << base->FailureText();
   base->CloseMessageBase();
   if (!host_env.finished) host_env.Finish();
-  ASSERT_TRUE(WIFEXITED(host_env.status) && WEXITSTATUS(host_env.status) == 0);
-  for (int fd : {told[0], told[1], go[0], go[1]}) ::close(fd);
+  ASSERT_TRUE(host_env.ended_well);
   EXPECT_EQ(sink.notices, std::vector<std::string>{});
   EXPECT_EQ(CheckWholeBase(), (std::vector<std::string>{"slow", "ours"}));
 }
